@@ -1,0 +1,6 @@
+#pragma once
+
+class Image;
+
+// Radial channel shift: red and blue sampled outwards, green inwards. dst has src's size.
+void chromaticAberration(const Image& src, Image& dst, float amount);

@@ -1,0 +1,9 @@
+#pragma once
+
+class Image;
+
+// Resizes dst to src's dimensions and fills it by sampling src through the rotation by
+// -theta about the centre (W/2, H/2).
+void rotateImage(const Image& src, Image& dst, float theta);
+// Average of n directional Gaussian streak blurs (sigma in pixels) of src, into dst.
+void cameraGlare(const Image& src, Image& dst, int n, float sigma);

@@ -1,0 +1,10 @@
+#pragma once
+
+class Image;
+
+// Adds the normalised radially weighted neighbourhood sum of src onto dst (not cleared).
+void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre);
+// Per-channel median over a (2h+1)^2 window, h = (k-1)/2; border pixels are not visited.
+void medianFilter(const Image& src, Image& dst, int kernel_size);
+// Replaces pixels that stand out from their four neighbours by the threshold ratio.
+void oogFilter(const Image& src, Image& dst, float threshold);

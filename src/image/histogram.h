@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "image/colour.h"
+
+class Image;
+
+// Per-channel logarithmic histogram of one pass: the axis runs from bin numBins/4 at 2^-10
+// to bin 0.75 (numBins - 1) at 1.0; values beyond either end pile up in the end bins.
+class ImageHistogram {
+public:
+    std::vector<int> markers;  // bins of 1, 1/2, ... 1/512
+    int binOfOne = 0;
+    int binOfMinimum = 0;
+    std::vector<int> redCounts;
+    std::vector<int> greenCounts;
+    std::vector<int> blueCounts;
+    double logMin = 0.0;
+    double binOffset = 0.0;
+    int numBins = 0;
+    double binsPerLog = 0.0;
+
+    // Sets up the axis for n bins with axis exponent x and zeroes the counts.
+    void reset(int n, double x);
+    void addColour(const Colour3f& c);
+    // reset(n, x), then addColour of every pixel, on the calling thread.
+    void accumulate(const Image& image, int n, double x);
+    // Bin index of one channel value, clamped to 0 .. numBins - 1 (NaN gives 0).
+    int binOf(double v) const;
+};

@@ -1,0 +1,142 @@
+#include "image/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+std::unique_ptr<Colour3f[]> Image::allocate(int width, int height) {
+    if (width < 0 || height < 0)
+        throw std::bad_alloc();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (count == 0)
+        return nullptr;
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Colour3f))
+        throw std::bad_alloc();
+    // Default-initialised: the pixels are left untouched until a caller writes them.
+    return std::unique_ptr<Colour3f[]>(new Colour3f[count]);
+}
+
+Image::Image(int width, int height) : pixels_(allocate(width, height)) {
+    width_ = width;
+    height_ = height;
+}
+
+Image::Image(const Image& other) : pixels_(allocate(other.width_, other.height_)) {
+    width_ = other.width_;
+    height_ = other.height_;
+    std::copy(other.pixels_.get(), other.pixels_.get() + numPixels(), pixels_.get());
+}
+
+Image& Image::operator=(const Image& other) {
+    if (this == &other)
+        return *this;
+    if (width_ != other.width_ || height_ != other.height_) {
+        pixels_ = allocate(other.width_, other.height_);  // throws before anything changes
+        width_ = other.width_;
+        height_ = other.height_;
+    }
+    std::copy(other.pixels_.get(), other.pixels_.get() + numPixels(), pixels_.get());
+    return *this;
+}
+
+Image::Image(Image&& other) noexcept
+    : width_(other.width_), height_(other.height_), pixels_(std::move(other.pixels_)) {
+    other.width_ = 0;
+    other.height_ = 0;
+}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        width_ = other.width_;
+        height_ = other.height_;
+        pixels_ = std::move(other.pixels_);
+        other.width_ = 0;
+        other.height_ = 0;
+    }
+    return *this;
+}
+
+void Image::resize(int width, int height) {
+    if (width == width_ && height == height_)
+        return;
+    std::unique_ptr<Colour3f[]> fresh = allocate(width, height);
+    const int common_w = std::min(width, width_);
+    const int common_h = std::min(height, height_);
+    for (int y = 0; y < common_h; ++y) {
+        const Colour3f* from = row(y);
+        std::copy(from, from + common_w, fresh.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    }
+    pixels_ = std::move(fresh);
+    width_ = width;
+    height_ = height;
+}
+
+void Image::zero() {
+    std::fill(pixels_.get(), pixels_.get() + numPixels(), Colour3f(0.0f, 0.0f, 0.0f));
+}
+
+void Image::scale(float factor) {
+    Colour3f* p = pixels_.get();
+    const std::size_t n = numPixels();
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i].r *= factor;
+        p[i].g *= factor;
+        p[i].b *= factor;
+    }
+}
+
+void Image::raiseToPower(float exponent) {
+    Colour3f* p = pixels_.get();
+    const std::size_t n = numPixels();
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i].r = std::pow(p[i].r, exponent);
+        p[i].g = std::pow(p[i].g, exponent);
+        p[i].b = std::pow(p[i].b, exponent);
+    }
+}
+
+void Image::addImage(const Image& src, int x0, int y0) {
+    // Clip the source rectangle against this image once instead of testing every pixel.
+    const long long sx_begin = std::max<long long>(0, -static_cast<long long>(x0));
+    const long long sy_begin = std::max<long long>(0, -static_cast<long long>(y0));
+    const long long sx_end = std::min<long long>(src.width_, static_cast<long long>(width_) - x0);
+    const long long sy_end = std::min<long long>(src.height_, static_cast<long long>(height_) - y0);
+    for (long long sy = sy_begin; sy < sy_end; ++sy) {
+        const Colour3f* from = src.row(static_cast<int>(sy));
+        Colour3f* to = row(static_cast<int>(sy + y0));
+        for (long long sx = sx_begin; sx < sx_end; ++sx)
+            to[sx + x0] += from[sx];
+    }
+}
+
+void Image::downsample(int factor) {
+    const int new_w = width_ / factor;
+    const int new_h = height_ / factor;
+    const float w = static_cast<float>(1.0 / (static_cast<double>(factor) * factor));
+    Image reduced(new_w, new_h);
+    for (int y = 0; y < new_h; ++y) {
+        for (int x = 0; x < new_w; ++x) {
+            Colour3f sum(0.0f, 0.0f, 0.0f);
+            for (int j = 0; j < factor; ++j) {
+                const Colour3f* src = row(factor * y + j) + static_cast<std::size_t>(factor) * x;
+                for (int i = 0; i < factor; ++i)
+                    sum += src[i];
+            }
+            reduced.getPixel(x, y) = sum * w;
+        }
+    }
+    *this = std::move(reduced);
+}
+
+float Image::averageLuminance() const {
+    double total = 0.0;
+    for (int y = 0; y < height_; ++y) {
+        const Colour3f* p = row(y);
+        double row_sum = 0.0;
+        for (int x = 0; x < width_; ++x)
+            row_sum += static_cast<double>(luminance(p[x]));
+        total += row_sum;
+    }
+    return static_cast<float>(total / (static_cast<double>(width_) * static_cast<double>(height_)));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "image/colour.h"
+
+class Image;
+
+// 3 x 3 single-precision matrix, row by row.
+struct Matrix3f {
+    float m[3][3];
+
+    static Matrix3f identity();
+    Matrix3f operator*(const Matrix3f& other) const;
+    // Row i . v, summed as (m_i1 y + m_i2 z) + m_i0 x.
+    Colour3f operator*(const Colour3f& v) const;
+};
+
+class ColourSpaceConverterExcep {
+public:
+    explicit ColourSpaceConverterExcep(const std::string& message) : message_(message) {}
+    const std::string& getMessage() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+// XYZ -> linear sRGB (D65) with a Bradford adaptation from the source white point.
+class ColourSpaceConverter {
+public:
+    ColourSpaceConverter(float source_x, float source_y, float dest_x, float dest_y);
+    ColourSpaceConverter(float source_x, float source_y);  // destination D65
+
+    Matrix3f xyzToRgb;
+    Matrix3f adaptation;
+    Matrix3f combined;
+};
+
+// Converts every pixel in place; negative and NaN components become 0. Parallel.
+void convertImage(const ColourSpaceConverter& converter, Image& image);
+
+// Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); throws
+// ColourSpaceConverterExcep for an unknown name (case-sensitive).
+std::pair<float, float> whitepointForPreset(const std::string& name);
+
+// The preset names, in the order the viewer offers them.
+const char* const* whitepointPresetNames(int* count);
