@@ -2,8 +2,26 @@
 
 #include <vector>
 
+#include "filters/array2d.h"
+
 class Image;
 class TaskProgress;
+
+// (J1(t) / t)^2, the Airy intensity up to a constant factor; t below 1e-7 (or NaN) is
+// taken as 1e-7.
+double airyIntensity(double t);
+// Ternary search for the minimum of airyIntensity in (lo, hi), to 1e-9.
+double refineMinimum(double lo, double hi);
+
+struct AiryMinima {
+    double first = 0.0;  // the first dark ring, about 3.8317
+    double last = 0.0;   // the ring inside which 99.99 % of the energy lies, about 6368.8
+    int count = 0;       // rings found up to and including `last`
+};
+// Walks the Airy pattern in steps of 0.001 until the energy criterion stops it.
+AiryMinima findAiryMinima();
+// findAiryMinima, computed once per process (the answer never changes).
+const AiryMinima& airyMinima();
 
 // The diffraction-limited bloom: an Airy-pattern kernel kept between passes, applied by
 // convolution. One object lives for the whole process.
@@ -23,7 +41,8 @@ public:
 
     int kernelWidth() const { return kernel_width; }
     int kernelHeight() const { return kernel_height; }
-    const std::vector<float>& kernelValues() const { return kernel; }
+    const std::vector<float>& kernelValues() const { return kernel.values(); }
+    const Array2D<float>& kernelArray() const { return kernel; }
     double getRadius() const { return radius; }
 
 private:
@@ -31,7 +50,7 @@ private:
 
     int kernel_width = 0;
     int kernel_height = 0;
-    std::vector<float> kernel;  // row-major, kernel_width x kernel_height
+    Array2D<float> kernel;  // row-major, kernel_width x kernel_height
     int max_width = 0;
     int max_height = 0;
     double radius = 0.0;

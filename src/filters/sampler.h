@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
 #include "image/colour.h"
 
 class Image;
@@ -23,3 +27,27 @@ struct Matrix2f {
 
 // Tent-weighted sample of the four pixels around p; fades to black within one pixel outside.
 Colour3f bilinearSample(const Image& image, const Vec2f& p);
+
+// bilinearSample on a raw pixel array (rows back to back), inline for per-pixel loops.
+inline Colour3f bilinearSample(const Colour3f* pixels, int width, int height, const Vec2f& p) {
+    // Beyond one pixel outside (or NaN) every tent weight is 0; answering early also keeps
+    // far-away positions out of the float-to-int conversion. (Summing the zero-weighted
+    // taps instead would only matter for an infinite pixel, turning black into NaN.)
+    if (!(p.x > -1.0f && p.y > -1.0f && p.x < static_cast<float>(width) &&
+          p.y < static_cast<float>(height)))
+        return Colour3f(0.0f, 0.0f, 0.0f);
+    const int x0 = std::max(static_cast<int>(std::floor(p.x)), 0);
+    const int x1 = std::min(x0 + 1, width - 1);
+    const int y0 = std::max(static_cast<int>(std::floor(p.y)), 0);
+    const int y1 = std::min(y0 + 1, height - 1);
+    Colour3f result(0.0f, 0.0f, 0.0f);
+    for (int y = y0; y <= y1; ++y) {
+        const float wy = std::max(0.0f, 1.0f - std::fabs(p.y - static_cast<float>(y)));
+        const Colour3f* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = x0; x <= x1; ++x) {
+            const float wx = std::max(0.0f, 1.0f - std::fabs(p.x - static_cast<float>(x)));
+            result += row[x] * (wy * wx);
+        }
+    }
+    return result;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/colour.h"
@@ -21,11 +24,28 @@ public:
     int numBins = 0;
     double binsPerLog = 0.0;
 
-    // Sets up the axis for n bins with axis exponent x and zeroes the counts.
+    // Sets up the axis for n bins with axis exponent x and zeroes the counts. n < 1 (a
+    // histogram window of width 0) gives one bin that every value falls into.
     void reset(int n, double x);
     void addColour(const Colour3f& c);
     // reset(n, x), then addColour of every pixel, on the calling thread.
     void accumulate(const Image& image, int n, double x);
     // Bin index of one channel value, clamped to 0 .. numBins - 1 (NaN gives 0).
     int binOf(double v) const;
+
+    // The same bin as binOf(v) for every float v, found from bin boundaries that reset
+    // computed with binOf itself, without a logarithm per value.
+    int binOfFloat(float v) const;
+    // Counts `count` colours into the given lists of numBins counts each (not the
+    // histogram's own lists), so that parallel loops can count into per-thread lists.
+    void countColours(const Colour3f* colours, std::size_t count, int* red, int* green, int* blue) const;
+
+private:
+    struct BinLookup;
+    // Built by reset; shared by copies (it never changes once built).
+    std::shared_ptr<const BinLookup> lookup_;
+
+    int binOfLog(double log_value) const;
+    // The lookup when it still matches the axis fields, else null (binOf is used then).
+    const BinLookup* currentLookup() const;
 };

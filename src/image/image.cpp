@@ -111,6 +111,9 @@ void Image::addImage(const Image& src, int x0, int y0) {
 }
 
 void Image::downsample(int factor) {
+    // A factor below 1 has no blocks to average (and would divide by zero): leave the image.
+    if (factor < 1)
+        return;
     const int new_w = width_ / factor;
     const int new_h = height_ / factor;
     const float w = static_cast<float>(1.0 / (static_cast<double>(factor) * factor));

@@ -34,6 +34,72 @@ float largerSide(const Image& image) {
     return static_cast<float>(std::max(image.getWidth(), image.getHeight()));
 }
 
+// Output rows reduced per strip in toneMapAndReduce: the strip's sub-samples (a few MB)
+// stay in cache between tone mapping and reduction.
+constexpr int STRIP_ROWS = 16;
+
+// Display gamma of rows [begin, end), as Image::raiseToPower does it, spread over threads.
+void applyDisplayGamma(Image& image, int begin, int end) {
+    const int width = image.getWidth();
+#pragma omp parallel for schedule(static)
+    for (int y = begin; y < end; ++y) {
+        Colour3f* p = image.row(y);
+        for (int x = 0; x < width; ++x)
+            p[x] = Colour3f(std::pow(p[x].r, DISPLAY_GAMMA), std::pow(p[x].g, DISPLAY_GAMMA),
+                            std::pow(p[x].b, DISPLAY_GAMMA));
+    }
+}
+
+// The tone mapper's toneMap, given the curve it prepared for this image.
+void applyCurve(const ToneCurve& curve, Image& image) {
+    if (curve.isIdentity())
+        return;
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < height; ++y)
+        curve.apply(image.row(y), image.row(y), static_cast<std::size_t>(width));
+}
+
+// Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
+// display gamma; the output-resolution result goes to `display` (which may be `input`).
+// Same result as tone mapping the whole image, then reduceSupersamples, then raiseToPower:
+// each output row depends only on its own factor source rows, so the work runs in strips of
+// output rows, and the full-resolution tone-mapped image never exists as a whole. A
+// tone-map-only pass therefore reads the cache and writes only the small result, into the
+// buffer display_image already has from the previous pass.
+void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display, int factor, int bins,
+                      ImageHistogram& histogram) {
+    const int width = input.getWidth();
+    const int out_width = width / factor;
+    const int out_height = input.getHeight() / factor;
+
+    Image separate_output;
+    Image& output = (&input == &display) ? separate_output : display;
+    if (output.getWidth() != out_width || output.getHeight() != out_height)
+        output = Image(out_width, out_height);
+
+    histogram.reset(bins, 1.0);
+    Image strip;
+    for (int first = 0; first < out_height; first += STRIP_ROWS) {
+        const int rows = std::min(STRIP_ROWS, out_height - first);
+        const int source_rows = rows * factor;
+        if (strip.getWidth() != width || strip.getHeight() != source_rows)
+            strip = Image(width, source_rows);
+#pragma omp parallel for schedule(static)
+        for (int y = 0; y < source_rows; ++y)
+            curve.apply(input.row(first * factor + y), strip.row(y), static_cast<std::size_t>(width));
+        // Adds this strip's counts to the histogram; the strip becomes out_width x rows.
+        strip.reduceSupersamples(factor, histogram);
+        for (int y = 0; y < rows; ++y)
+            std::copy(strip.row(y), strip.row(y) + out_width, output.row(first + y));
+        applyDisplayGamma(output, first, first + rows);
+    }
+
+    if (&input == &display)
+        display = std::move(separate_output);
+}
+
 // Runs the effect chain on display_image (already a copy of the source). Returns whether
 // the image was collapsed to output resolution for the diffraction bloom.
 bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& progress,
@@ -89,9 +155,10 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
         display.downsample(s.supersample_factor);
         collapsed = true;
     }
-    double radius = s.diffraction_radius;
+    // In pixels of the image being convolved; a float like the setting it comes from.
+    float radius = s.diffraction_radius;
     if (s.supersample_factor > 1 && !collapsed)
-        radius *= s.supersample_factor;
+        radius *= static_cast<float>(s.supersample_factor);
     bloom->setParameters(radius, display.getWidth(), display.getHeight(), &progress);
 
     const double start = currentTimeSeconds();
@@ -119,9 +186,12 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
         if (filtered.getWidth() == 0 || filtered.getHeight() == 0)
             tonemap_only = false;  // no cache to start from
 
+        // A tone-map-only pass works from the cache directly rather than from a copy of it
+        // in display_image: the result is the same, and the copy's memory is not needed.
         bool collapsed;
+        const Image* tonemap_input = &display;
         if (tonemap_only) {
-            display = filtered;
+            tonemap_input = &filtered;
             // The cache was made after the supersamples had been reduced for the bloom.
             collapsed = filtered.getWidth() != source.getWidth();
         } else {
@@ -130,23 +200,23 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
             filtered = display;
         }
 
-        if (s.use_reinhard) {
-            ReinhardToneMapper mapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
-                                      s.reinhard_burn);
-            mapper.toneMap(display);
-        } else if (s.use_linear) {
-            LinearToneMapper mapper(s.linear_exposure, s.linear_contrast);
-            mapper.toneMap(display);
-        }
+        ToneCurve curve = ToneCurve::identity();
+        if (s.use_reinhard)
+            curve = ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
+                                       s.reinhard_burn)
+                        .prepare(*tonemap_input);
+        else if (s.use_linear)
+            curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(*tonemap_input);
 
         if (s.supersample_factor > 1 && !collapsed) {
-            histogram.reset(s.histogram_bins, 1.0);
-            display.reduceSupersamples(s.supersample_factor, histogram);
+            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram);
         } else {
+            if (tonemap_input != &display)
+                display = *tonemap_input;
+            applyCurve(curve, display);
             histogram.accumulate(display, s.histogram_bins, 1.0);
+            applyDisplayGamma(display, 0, display.getHeight());
         }
-
-        display.raiseToPower(DISPLAY_GAMMA);
         return true;
     } catch (const std::bad_alloc&) {
         log("Not enough memory to process the image; try a smaller effect radius or close other programs.");

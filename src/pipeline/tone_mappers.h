@@ -1,6 +1,36 @@
 #pragma once
 
+#include <cstddef>
+
+#include "image/colour.h"
+
 class Image;
+
+// The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
+// average and, for Reinhard, its largest luminance). Applying the curve to every pixel of
+// that image, in any pieces and any order, is exactly the mapper's toneMap; the pass uses
+// this to map the cache piece by piece while it reduces the supersamples.
+class ToneCurve {
+public:
+    // Leaves pixels unchanged (the mappers' early returns, or no tone mapping at all).
+    static ToneCurve identity() { return ToneCurve(); }
+    static ToneCurve linearScale(float k);
+    static ToneCurve linearPower(float k, float contrast);
+    // Scale by s, then Reinhard's operator with u = 1 / white^2 and the post-scale.
+    static ToneCurve reinhard(float s, float u, float post_scale);
+
+    bool isIdentity() const { return kind == Kind::Identity; }
+    // Maps n pixels from `in` to `out`; the two may be the same array. Serial.
+    void apply(const Colour3f* in, Colour3f* out, std::size_t n) const;
+
+private:
+    enum class Kind { Identity, LinearScale, LinearPower, Reinhard };
+    Kind kind = Kind::Identity;
+    float factor = 1.0f;      // k (linear) or the pre-mapping scale s (Reinhard)
+    float contrast = 1.0f;    // linear power
+    float inverse_white_squared = 0.0f;  // Reinhard u
+    float post_scale = 1.0f;  // Reinhard
+};
 
 // Compresses the linear HDR image in place into the displayable range, keyed to the image's
 // average luminance.
@@ -17,6 +47,8 @@ public:
         : exposure(exposure_stops), contrast(contrast_exponent) {}
     void toneMapImage(Image& image) override;
     void toneMap(Image& image) override;
+    // The curve toneMap would apply to this image.
+    ToneCurve prepare(const Image& image) const;
 
 private:
     float exposure;  // stops: the scale is 2^exposure
@@ -29,6 +61,8 @@ public:
         : preScale(pre_scale), postScale(post_scale), burn(burn_factor) {}
     void toneMapImage(Image& image) override;
     void toneMap(Image& image) override;
+    // The curve toneMap would apply to this image.
+    ToneCurve prepare(const Image& image) const;
 
 private:
     float preScale;

@@ -1,0 +1,184 @@
+// End-of-pass reduction with its histogram and the display conversion, each beside plain
+// memory traffic over the same bytes (compare bytes_per_second within one run).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "image/histogram.h"
+#include "image/image.h"
+#include "image/rgb_image.h"
+
+namespace {
+
+constexpr int OUT_WIDTH = 3840;
+constexpr int OUT_HEIGHT = 2160;
+constexpr int FACTOR = 2;
+constexpr int HISTOGRAM_BINS = 256;
+
+// Tone-mapped-looking values: mostly 0 .. 1 spread over the logarithmic axis, some above 1.
+Image makeImage(int width, int height, std::uint32_t seed) {
+    Image im(width, height);
+    std::uint32_t state = seed;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (std::size_t k = 0; k < im.numPixels(); ++k) {
+        float c[3];
+        for (float& v : c) {
+            const std::uint32_t r = next();
+            // Mantissa from the random bits, exponent 2^-12 .. 2^1.
+            const std::uint32_t bits = ((115u + (r >> 28)) << 23) | (r & 0x7FFFFFu);
+            std::memcpy(&v, &bits, sizeof v);
+        }
+        im.data()[k] = Colour3f(c[0], c[1], c[2]);
+    }
+    return im;
+}
+
+const Image& supersampledInput() {
+    static const Image input = makeImage(OUT_WIDTH * FACTOR, OUT_HEIGHT * FACTOR, 12345u);
+    return input;
+}
+
+const Image& displayInput() {
+    static const Image input = makeImage(OUT_WIDTH, OUT_HEIGHT, 777u);
+    return input;
+}
+
+std::int64_t bytesOf(const Image& im) { return static_cast<std::int64_t>(im.numPixels() * sizeof(Colour3f)); }
+
+// reset + reduceSupersamples, as at the end of a pass; the copy that restores the
+// full-resolution input is outside the timed region.
+void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
+    const Image& input = supersampledInput();
+    Image work;
+    ImageHistogram histogram;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = input;
+        state.ResumeTiming();
+        histogram.reset(HISTOGRAM_BINS, 1.0);
+        work.reduceSupersamples(FACTOR, histogram);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::DoNotOptimize(histogram.redCounts.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(input));
+}
+BENCHMARK(BM_ReduceSupersamplesWithHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the reduction: every byte of the input read once, on the same threads.
+void BM_ReadInputOnce(benchmark::State& state) {
+    const Image& input = supersampledInput();
+    const std::uint64_t* words = reinterpret_cast<const std::uint64_t*>(input.data());
+    const std::int64_t count = bytesOf(input) / 8;
+    for (auto _ : state) {
+        std::uint64_t folded = 0;
+#pragma omp parallel for schedule(static) reduction(^ : folded)
+        for (std::int64_t k = 0; k < count; ++k)
+            folded ^= words[k];
+        benchmark::DoNotOptimize(folded);
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(input));
+}
+BENCHMARK(BM_ReadInputOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A plain copy of the same bytes, on the same threads.
+void BM_CopyInput(benchmark::State& state) {
+    const Image& input = supersampledInput();
+    Image copy(input.getWidth(), input.getHeight());
+    const char* from = reinterpret_cast<const char*>(input.data());
+    char* to = reinterpret_cast<char*>(copy.data());
+    const std::int64_t bytes = bytesOf(input);
+    constexpr std::int64_t CHUNK = 1 << 20;
+    const std::int64_t chunks = (bytes + CHUNK - 1) / CHUNK;
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+        for (std::int64_t c = 0; c < chunks; ++c) {
+            const std::int64_t begin = c * CHUNK;
+            const std::int64_t length = bytes - begin < CHUNK ? bytes - begin : CHUNK;
+            std::memcpy(to + begin, from + begin, static_cast<std::size_t>(length));
+        }
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_CopyInput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Display bytes of a 3840 x 2160 image (serial, on the GUI thread), at the given zoom x 100.
+void BM_DisplayBytes(benchmark::State& state) {
+    const Image& input = displayInput();
+    const float zoom = static_cast<float>(state.range(0)) / 100.0f;
+    RgbImage out;
+    for (auto _ : state) {
+        input.toDisplayImage(out, zoom);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(input));
+}
+BENCHMARK(BM_DisplayBytes)->Arg(100)->Arg(200)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// A plain single-threaded copy of the display input's bytes.
+void BM_CopyDisplayInput(benchmark::State& state) {
+    const Image& input = displayInput();
+    std::vector<char> copy(static_cast<std::size_t>(bytesOf(input)));
+    for (auto _ : state) {
+        std::memcpy(copy.data(), input.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(input));
+}
+BENCHMARK(BM_CopyDisplayInput)->Unit(benchmark::kMillisecond);
+
+// Binning alone, one value at a time: the boundary lookup against the logarithm.
+void BM_BinLookup(benchmark::State& state) {
+    const Image& input = displayInput();
+    ImageHistogram histogram;
+    histogram.reset(HISTOGRAM_BINS, 1.0);
+    const float* values = reinterpret_cast<const float*>(input.data());
+    const std::size_t count = 1 << 20;
+    for (auto _ : state) {
+        int sum = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            sum += histogram.binOfFloat(values[k]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_BinLookup)->Unit(benchmark::kMillisecond);
+
+void BM_BinLogarithm(benchmark::State& state) {
+    const Image& input = displayInput();
+    ImageHistogram histogram;
+    histogram.reset(HISTOGRAM_BINS, 1.0);
+    const float* values = reinterpret_cast<const float*>(input.data());
+    const std::size_t count = 1 << 20;
+    for (auto _ : state) {
+        int sum = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            sum += histogram.binOf(static_cast<double>(values[k]));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_BinLogarithm)->Unit(benchmark::kMillisecond);
+
+void BM_HistogramReset(benchmark::State& state) {
+    ImageHistogram histogram;
+    for (auto _ : state) {
+        histogram.reset(static_cast<int>(state.range(0)), 1.0);
+        benchmark::DoNotOptimize(histogram.redCounts.data());
+    }
+}
+BENCHMARK(BM_HistogramReset)->Arg(100)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

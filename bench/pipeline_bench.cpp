@@ -1,0 +1,94 @@
+// A tone-map-only pass (the common case while a user drags a tone-mapping slider) on a
+// 3840 x 2160 picture stored at supersample factor 2, beside a plain copy of the same
+// bytes. The pass copies the effect cache, tone-maps it, reduces the supersamples with the
+// histogram and applies gamma.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "filters/diffraction_bloom.h"
+#include "image/histogram.h"
+#include "image/image.h"
+#include "image/task_progress.h"
+#include "pipeline/processing_pass.h"
+
+namespace {
+
+constexpr int OUTPUT_WIDTH = 3840;
+constexpr int OUTPUT_HEIGHT = 2160;
+constexpr int FACTOR = 2;
+
+struct Fixture {
+    Image source;
+    Image filtered;
+    Image display;
+    ImageHistogram histogram;
+    TaskProgress progress;
+    std::unique_ptr<DiffractionBloom> bloom;
+
+    Fixture() : source(OUTPUT_WIDTH * FACTOR, OUTPUT_HEIGHT * FACTOR) {
+        // Smooth gradients with a bright spot now and then: an ordinary HDR picture.
+        std::uint32_t s = 1;
+        for (int y = 0; y < source.getHeight(); ++y) {
+            Colour3f* row = source.row(y);
+            for (int x = 0; x < source.getWidth(); ++x) {
+                s = s * 1664525u + 1013904223u;
+                const float v = 0.05f + static_cast<float>(x) / 7680.0f + static_cast<float>(s >> 9) * 1e-8f;
+                row[x] = (s >> 20) == 0 ? Colour3f(800.0f, 900.0f, 700.0f) : Colour3f(v, v * 1.1f, v * 0.8f);
+            }
+        }
+        // One full pass with every effect off builds the cache that tone-map-only passes use.
+        ProcessingSettings settings;
+        settings.supersample_factor = FACTOR;
+        settings.histogram_bins = 256;
+        run(settings);
+    }
+
+    bool run(const ProcessingSettings& settings) {
+        const PassBuffers buffers{&source, &filtered, &display, &histogram};
+        return runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
+    Fixture& f = fixture();
+    ProcessingSettings settings;
+    settings.tonemap_only = true;
+    settings.supersample_factor = FACTOR;
+    settings.histogram_bins = 256;
+    settings.reinhard_prescale = 0.5f;
+    for (auto _ : state) {
+        const bool ok = f.run(settings);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(f.display.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.filtered.numPixels() * sizeof(Colour3f)));
+}
+BENCHMARK(BM_ToneMapOnlyPassReinhard)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_PlainCopyOfTheCache(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::size_t bytes = f.filtered.numPixels() * sizeof(Colour3f);
+    std::unique_ptr<unsigned char[]> target(new unsigned char[bytes]);
+    std::memset(target.get(), 0, bytes);  // fault the pages in outside the timing
+    for (auto _ : state) {
+        std::memcpy(target.get(), f.filtered.data(), bytes);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_PlainCopyOfTheCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,17 @@
+#include "cli/histogram_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "image/histogram.h"
+
+std::string histogramToJson(const ImageHistogram& histogram) {
+    nlohmann::ordered_json json;
+    json["numBins"] = histogram.numBins;
+    json["binOfOne"] = histogram.binOfOne;
+    json["binOfMinimum"] = histogram.binOfMinimum;
+    json["markers"] = histogram.markers;
+    json["redCounts"] = histogram.redCounts;
+    json["greenCounts"] = histogram.greenCounts;
+    json["blueCounts"] = histogram.blueCounts;
+    return json.dump() + "\n";
+}

@@ -1,0 +1,84 @@
+#include "cli/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string failure(const std::string& path, int error) {
+    return "Cannot write '" + path + "': " + std::strerror(error);
+}
+
+// Permissions of a newly created file under the current umask (mkstemp gives 0600).
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        throw OutputFileError("Cannot write '" + path + "': not a file name");
+
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0)
+        throw OutputFileError(failure(path, errno));
+    temporary_path_ = buffer.data();
+    fchmod(fd, newFileMode());
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        const int error = errno;
+        close(fd);
+        unlink(temporary_path_.c_str());
+        throw OutputFileError(failure(path, error));
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (stream_)
+        std::fclose(stream_);
+    if (!committed_)
+        unlink(temporary_path_.c_str());
+}
+
+void OutputFile::closeStream() {
+    if (stream_) {
+        const bool write_error = std::ferror(stream_) != 0;
+        const int error = errno;
+        const bool flush_error = std::fflush(stream_) != 0;
+        const int flush_errno = errno;
+        const bool sync_error = fsync(fileno(stream_)) != 0;
+        const int sync_errno = errno;
+        const bool close_error = std::fclose(stream_) != 0;
+        const int close_errno = errno;
+        stream_ = nullptr;
+        if (write_error)
+            throw OutputFileError(failure(path_, error ? error : EIO));
+        if (flush_error)
+            throw OutputFileError(failure(path_, flush_errno));
+        if (sync_error && sync_errno != EINVAL)
+            throw OutputFileError(failure(path_, sync_errno));
+        if (close_error)
+            throw OutputFileError(failure(path_, close_errno));
+    }
+}
+
+void OutputFile::commit() {
+    closeStream();
+    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0)
+        throw OutputFileError(failure(path_, errno));
+    committed_ = true;
+}

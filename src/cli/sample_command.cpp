@@ -1,0 +1,48 @@
+#include <cstdint>
+#include <iostream>
+#include <new>
+
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/sample_scene.h"
+#include "image/omi_file.h"
+
+namespace {
+
+// The largest picture the .omi reader accepts: each side at most 20000 stored pixels and
+// the pixel array within a signed 32-bit byte count.
+constexpr std::int64_t MAX_SIDE = 20000;
+constexpr std::int64_t MAX_DATA_BYTES = 2147483647;
+
+}  // namespace
+
+int runSample(const std::string& output, int width, int height, int supersample_factor) {
+    const std::int64_t full_w = static_cast<std::int64_t>(width) * supersample_factor;
+    const std::int64_t full_h = static_cast<std::int64_t>(height) * supersample_factor;
+    if (full_w > MAX_SIDE || full_h > MAX_SIDE || full_w * full_h * 12 > MAX_DATA_BYTES) {
+        std::cerr << "Error: a " << width << " x " << height << " picture with supersample factor "
+                  << supersample_factor << " is " << full_w << " x " << full_h
+                  << " stored pixels, more than an .omi file can hold (at most 20000 per side and "
+                  << MAX_DATA_BYTES / 12 << " pixels)\n";
+        return EXIT_USAGE;
+    }
+
+    try {
+        OutputFile file(output);
+        const Image image = renderSampleScene(width, height, supersample_factor);
+        file.closeStream();
+        // One sample per stored pixel.
+        writeOmiFile(file.temporaryPath(), image, supersample_factor, static_cast<double>(full_w * full_h));
+        file.commit();
+    } catch (const OutputFileError& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return EXIT_USAGE;
+    } catch (const OmbrelImageExcep& e) {
+        std::cerr << "Error: cannot write '" << output << "': " << e.getMessage() << "\n";
+        return EXIT_USAGE;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: not enough memory for a " << full_w << " x " << full_h << " scene\n";
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "filters/array2d.h"
+
+class Image;
+class TaskProgress;
+
+// Convolution of a float RGB image with an odd-sized float kernel, directly for small
+// kernels and through zero-padded power-of-two FFTs for large ones.
+
+// True when the cost estimate picks the direct path for a kw x kh kernel on a W x H image.
+bool useDirectConvolution(int kernel_width, int kernel_height, int width, int height);
+// Progress steps `convolve` counts: H on the direct path, 7 * (a + b) on the FFT path.
+int convolutionSteps(int kernel_width, int kernel_height, int width, int height);
+
+// Chooses the path by the cost estimate. dst gets src's dimensions.
+void convolve(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
+// Correlation with the kernel renormalised over its part inside the image at the borders.
+// Resizes dst to src's dimensions. One progress step per row.
+void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
+// Convolution of the zero-extended source (no renormalisation: edges darken).
+// dst gets src's dimensions.
+void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);

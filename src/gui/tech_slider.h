@@ -1,0 +1,76 @@
+#pragma once
+
+#include <wx/event.h>
+#include <wx/panel.h>
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+class wxSizer;
+class wxSlider;
+class TechSlider;
+
+// Raised by a TechSlider, synchronously, whenever its value changes. A command event, so it
+// travels up to the frame; its id is the slider's window id and its object the TechSlider.
+// It carries no value: receivers call getValue.
+wxDECLARE_EVENT(EVT_TECHSLIDER_CHANGED, wxCommandEvent);
+
+// The text box of a TechSlider: rewrites a text that was not a valid number when the user
+// leaves it.
+class SliderTextCtrl : public wxTextCtrl {
+public:
+    SliderTextCtrl(wxWindow* parent, const wxString& text);
+
+    TechSlider* techSlider = nullptr;
+
+private:
+    void onKillFocus(wxFocusEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// One row of caption, slider and text box editing a single float parameter. Slider and
+// text are two views of the same value; every change of the value sends
+// EVT_TECHSLIDER_CHANGED.
+class TechSlider : public wxPanel {
+public:
+    // Adds itself to `sizer`. Sends one EVT_TECHSLIDER_CHANGED while it is constructed.
+    TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float minValue,
+               float maxValue, float defaultValue, int decimals);
+
+    float getValue() const { return value; }
+    // Programmatic change; the caller keeps v inside the bounds. Nothing happens when v
+    // equals the current value.
+    void setValue(float v);
+    void reset() { setValue(defaultValue); }
+
+private:
+    friend class SliderTextCtrl;
+
+    // Slider position of a value: trunc((v - min) * 1000 / (max - min)) in single precision,
+    // saturated to the int range so that any typed number (inf, nan included) is safe.
+    int pos(float v) const;
+    // Value of a slider position, unclamped.
+    float valueOfPosition(int p) const;
+    // Moves the slider, keeping the position inside the slider's range.
+    void moveSlider(int position);
+    wxString textOfValue() const;
+    // Writes the text of `value` into the text box; the resulting text event is ignored.
+    void updateText();
+    void sendChanged();
+
+    void onTextChanged(wxCommandEvent& event);
+    void onSliderScroll(wxScrollEvent& event);
+
+    // Above 0 while the control writes its own slider or text box, so that those writes are
+    // never parsed back as user input.
+    int updateDepth = 0;
+    wxSlider* slider = nullptr;
+    SliderTextCtrl* textCtrl = nullptr;
+    int decimals;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+    float value;
+    // False after the user typed something other than exactly one number inside the bounds.
+    bool textValid = true;
+};

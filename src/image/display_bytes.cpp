@@ -1,0 +1,121 @@
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "image/image.h"
+#include "image/rgb_image.h"
+
+// Conversion of a gamma-corrected float image into the 8-bit RGB bytes the image window
+// shows: zoom >= 1 shrinks by box-averaging trunc(zoom) x trunc(zoom) blocks, zoom < 1
+// magnifies by nearest neighbour.
+
+namespace {
+
+// Byte of one product p = value x 255: trunc(p) saturated at 255. NaN gives 0, and so do
+// negative values (the gamma step never lets them through). Clamping before the
+// conversion keeps it defined for every input.
+inline unsigned char toByte(float p) {
+    float c = p >= 0.0f ? p : 0.0f;
+    c = c < 255.0f ? c : 255.0f;
+    return static_cast<unsigned char>(static_cast<int>(c));
+}
+
+// trunc(n x s) in single precision, for a magnified side; a size that no int can hold
+// cannot be allocated either.
+int magnifiedSize(int n, float s) {
+    if (n <= 0)
+        return 0;
+    const float v = static_cast<float>(n) * s;
+    if (!(v < 2147483648.0f))
+        throw std::bad_alloc();
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void Image::toDisplayImage(RgbImage& out, float zoom) const {
+    // NaN, zero and negative zooms show nothing (the viewer only uses 4, 2, 1, 0.5, 0.25).
+    if (!(zoom > 0.0f)) {
+        out.create(0, 0);
+        return;
+    }
+
+    if (zoom >= 1.0f) {
+        const int f = zoom >= 2147483648.0f ? std::numeric_limits<int>::max() : static_cast<int>(zoom);
+        const int out_width = width_ / f;
+        const int out_height = height_ / f;
+        out.create(out_width, out_height);
+        if (out_width == 0 || out_height == 0)
+            return;
+        unsigned char* bytes = out.bytes.data();
+
+        if (f == 1) {
+            // One source pixel per byte triple: the box sum of a single value times 1.0f is
+            // that value (a -0 sum becomes +0, whose byte is 0 all the same).
+            const Colour3f* p = data();
+            const std::size_t n = numPixels();
+            for (std::size_t k = 0; k < n; ++k) {
+                bytes[3 * k] = toByte(p[k].r * 255.0f);
+                bytes[3 * k + 1] = toByte(p[k].g * 255.0f);
+                bytes[3 * k + 2] = toByte(p[k].b * 255.0f);
+            }
+            return;
+        }
+
+        // Here f <= width, so f * f fits comfortably in 64 bits before it becomes a float.
+        const float w = 1.0f / static_cast<float>(static_cast<long long>(f) * static_cast<long long>(f));
+        std::vector<Colour3f> sums(static_cast<std::size_t>(out_width));
+        for (int oy = 0; oy < out_height; ++oy) {
+            for (Colour3f& s : sums)
+                s = Colour3f(0.0f, 0.0f, 0.0f);
+            // Rows j outer, columns i inner for every block, reading the source in order.
+            for (int j = 0; j < f; ++j) {
+                const Colour3f* line = row(f * oy + j);
+                for (int ox = 0; ox < out_width; ++ox) {
+                    const Colour3f* block = line + static_cast<std::size_t>(f) * static_cast<std::size_t>(ox);
+                    Colour3f s = sums[static_cast<std::size_t>(ox)];
+                    for (int i = 0; i < f; ++i)
+                        s += block[i];
+                    sums[static_cast<std::size_t>(ox)] = s;
+                }
+            }
+            unsigned char* line_bytes = bytes + static_cast<std::size_t>(oy) * static_cast<std::size_t>(out_width) * 3;
+            for (int ox = 0; ox < out_width; ++ox) {
+                const Colour3f& s = sums[static_cast<std::size_t>(ox)];
+                line_bytes[3 * ox] = toByte((s.r * w) * 255.0f);
+                line_bytes[3 * ox + 1] = toByte((s.g * w) * 255.0f);
+                line_bytes[3 * ox + 2] = toByte((s.b * w) * 255.0f);
+            }
+        }
+        return;
+    }
+
+    const float s = 1.0f / zoom;
+    const int out_width = magnifiedSize(width_, s);
+    const int out_height = magnifiedSize(height_, s);
+    out.create(out_width, out_height);
+    if (out_width == 0 || out_height == 0)
+        return;
+    unsigned char* bytes = out.bytes.data();
+
+    // Source column of every output column, computed once for all rows. The clamp only
+    // guards against rounding at the far edge; with the viewer's zooms it never acts.
+    std::vector<int> source_x(static_cast<std::size_t>(out_width));
+    for (int ox = 0; ox < out_width; ++ox) {
+        const int sx = static_cast<int>(static_cast<float>(ox) * zoom);
+        source_x[static_cast<std::size_t>(ox)] = sx < width_ ? sx : width_ - 1;
+    }
+    for (int oy = 0; oy < out_height; ++oy) {
+        int sy = static_cast<int>(static_cast<float>(oy) * zoom);
+        sy = sy < height_ ? sy : height_ - 1;
+        const Colour3f* line = row(sy);
+        unsigned char* line_bytes = bytes + static_cast<std::size_t>(oy) * static_cast<std::size_t>(out_width) * 3;
+        for (int ox = 0; ox < out_width; ++ox) {
+            const Colour3f& p = line[source_x[static_cast<std::size_t>(ox)]];
+            line_bytes[3 * ox] = toByte(p.r * 255.0f);
+            line_bytes[3 * ox + 1] = toByte(p.g * 255.0f);
+            line_bytes[3 * ox + 2] = toByte(p.b * 255.0f);
+        }
+    }
+}

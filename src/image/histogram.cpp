@@ -1,0 +1,216 @@
+#include "image/histogram.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "image/image.h"
+
+// Binning every channel of every output pixel through a logarithm dominates the end of a
+// pass, so reset also records, for each bin k, the smallest float whose bin (computed by
+// binOf, logarithm and all) is at least k. The bin of a float is then the number of those
+// boundaries at or below it, found from a table indexed by the float's top bits plus a
+// compare or two. Floats are compared through an integer key that orders them like their
+// values, so the boundaries are exact float values: the result equals binOf bit for bit
+// wherever binOf does not decrease as its argument grows, which every step of it preserves.
+struct ImageHistogram::BinLookup {
+    static constexpr int BUCKET_SHIFT = 16;
+
+    // The axis the lookup was built for.
+    double log_min;
+    double bins_per_log;
+    double bin_offset;
+    int num_bins;
+
+    // boundaries[k] = key of the smallest float in bin k or above, for k = 1 .. num_bins - 1;
+    // boundaries[num_bins] is above every key of a non-NaN float, so scans stop there.
+    std::vector<std::uint32_t> boundaries;
+    // bucket_bins[b] = bin of the smallest key of bucket b (keys b << BUCKET_SHIFT onwards).
+    std::vector<int> bucket_bins;
+};
+
+namespace {
+
+constexpr double AXIS_RANGE = 1024.0;  // the axis minimum is 1 / AXIS_RANGE = 2^-10
+constexpr double LOG_EPSILON = 1e-20;  // keeps ln away from 0
+constexpr int NUM_MARKERS = 10;
+constexpr int MAX_LOOKUP_BINS = 1 << 16;
+
+std::uint32_t floatBits(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Maps floats to unsigned keys in the order of their values (-inf lowest, +inf highest;
+// -0 just below +0).
+std::uint32_t keyOf(float v) {
+    const std::uint32_t bits = floatBits(v);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+float floatOfKey(std::uint32_t key) {
+    const std::uint32_t bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+const std::uint32_t KEY_OF_MINUS_INFINITY = keyOf(-std::numeric_limits<float>::infinity());
+const std::uint32_t KEY_OF_PLUS_INFINITY = keyOf(std::numeric_limits<float>::infinity());
+
+}  // namespace
+
+int ImageHistogram::binOfLog(double log_value) const {
+    if (numBins < 1)
+        return 0;
+    const double t = (log_value - logMin) * binsPerLog + binOffset;
+    // Clamping before truncation keeps the conversion defined; NaN fails the first test.
+    if (!(t > 0.0))
+        return 0;
+    if (t >= static_cast<double>(numBins - 1))
+        return numBins - 1;
+    return static_cast<int>(t);
+}
+
+int ImageHistogram::binOf(double v) const { return binOfLog(std::log(v + LOG_EPSILON)); }
+
+void ImageHistogram::reset(int n, double x) {
+    // A histogram window of width 0 asks for no bins, but every pixel must count somewhere:
+    // such a histogram gets one bin (all values land in it, markers and binOfOne are 0).
+    if (n < 1)
+        n = 1;
+
+    const double d = AXIS_RANGE;
+    logMin = std::log(std::pow(1.0 / d, 1.0 / x));
+
+    redCounts.assign(static_cast<std::size_t>(n), 0);
+    greenCounts.assign(static_cast<std::size_t>(n), 0);
+    blueCounts.assign(static_cast<std::size_t>(n), 0);
+
+    numBins = n;
+    const int q = n / 4;
+    binOffset = static_cast<double>(q);
+    binOfMinimum = q;
+    binsPerLog = (0.75 * static_cast<double>(n - 1) - static_cast<double>(q)) / (-logMin);
+
+    binOfOne = binOfLog(0.0);  // ln(1) exactly, without the epsilon
+
+    markers.clear();
+    double b = 1.0;
+    for (int k = 0; k < NUM_MARKERS; ++k) {
+        const double m = static_cast<double>(static_cast<float>(std::pow(b, 1.0 / x)));
+        markers.push_back(binOf(m));
+        b *= 0.5;
+    }
+
+    lookup_.reset();
+    // The boundary search needs an axis that grows with the value; any other (only a
+    // nonsensical exponent gives one) is binned by binOf directly, and so are absurdly many
+    // bins, whose boundaries would cost more to find than they save.
+    if (!(binsPerLog >= 0.0) || !std::isfinite(binsPerLog) || !std::isfinite(logMin) || n > MAX_LOOKUP_BINS)
+        return;
+
+    auto lookup = std::make_shared<BinLookup>();
+    lookup->log_min = logMin;
+    lookup->bins_per_log = binsPerLog;
+    lookup->bin_offset = binOffset;
+    lookup->num_bins = numBins;
+    lookup->boundaries.assign(static_cast<std::size_t>(n) + 1, 0xFFFFFFFFu);
+    lookup->boundaries[0] = 0;
+
+    // -inf gives a NaN logarithm (bin 0) and +inf the last bin, so every boundary lies in
+    // (key(-inf), key(+inf)]; boundaries grow with k, so each search starts at the last.
+    std::uint32_t low = KEY_OF_MINUS_INFINITY;
+    for (int k = 1; k < n; ++k) {
+        std::uint32_t lo = low;  // bin(lo) < k
+        std::uint32_t hi = KEY_OF_PLUS_INFINITY;  // bin(hi) >= k
+        while (hi - lo > 1) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (binOf(static_cast<double>(floatOfKey(mid))) >= k)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        lookup->boundaries[static_cast<std::size_t>(k)] = hi;
+        low = hi - 1;
+    }
+
+    const std::size_t num_buckets = std::size_t(1) << (32 - BinLookup::BUCKET_SHIFT);
+    lookup->bucket_bins.resize(num_buckets);
+    int bin = 0;
+    for (std::size_t bucket = 0; bucket < num_buckets; ++bucket) {
+        const std::uint32_t first_key = static_cast<std::uint32_t>(bucket << BinLookup::BUCKET_SHIFT);
+        while (first_key >= lookup->boundaries[static_cast<std::size_t>(bin) + 1])
+            ++bin;
+        lookup->bucket_bins[bucket] = bin;
+    }
+    lookup_ = std::move(lookup);
+}
+
+const ImageHistogram::BinLookup* ImageHistogram::currentLookup() const {
+    const BinLookup* lookup = lookup_.get();
+    if (lookup && lookup->num_bins == numBins && lookup->log_min == logMin &&
+        lookup->bins_per_log == binsPerLog && lookup->bin_offset == binOffset)
+        return lookup;
+    return nullptr;
+}
+
+namespace {
+
+inline int lookupBin(const std::uint32_t* boundaries, const int* bucket_bins, float v, int shift) {
+    if (v != v)
+        return 0;
+    const std::uint32_t key = keyOf(v);
+    int bin = bucket_bins[key >> shift];
+    while (key >= boundaries[bin + 1])
+        ++bin;
+    return bin;
+}
+
+}  // namespace
+
+int ImageHistogram::binOfFloat(float v) const {
+    const BinLookup* lookup = currentLookup();
+    if (!lookup)
+        return binOf(static_cast<double>(v));
+    return lookupBin(lookup->boundaries.data(), lookup->bucket_bins.data(), v, BinLookup::BUCKET_SHIFT);
+}
+
+void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, int* red, int* green,
+                                  int* blue) const {
+    if (numBins < 1)
+        return;
+    const BinLookup* lookup = currentLookup();
+    if (!lookup) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ++red[binOf(static_cast<double>(colours[i].r))];
+            ++green[binOf(static_cast<double>(colours[i].g))];
+            ++blue[binOf(static_cast<double>(colours[i].b))];
+        }
+        return;
+    }
+    const std::uint32_t* boundaries = lookup->boundaries.data();
+    const int* bucket_bins = lookup->bucket_bins.data();
+    constexpr int shift = BinLookup::BUCKET_SHIFT;
+    for (std::size_t i = 0; i < count; ++i) {
+        ++red[lookupBin(boundaries, bucket_bins, colours[i].r, shift)];
+        ++green[lookupBin(boundaries, bucket_bins, colours[i].g, shift)];
+        ++blue[lookupBin(boundaries, bucket_bins, colours[i].b, shift)];
+    }
+}
+
+void ImageHistogram::addColour(const Colour3f& c) {
+    // Without lists of numBins counts (never reset) there is nowhere to count.
+    const std::size_t n = static_cast<std::size_t>(numBins < 0 ? 0 : numBins);
+    if (n == 0 || redCounts.size() < n || greenCounts.size() < n || blueCounts.size() < n)
+        return;
+    countColours(&c, 1, redCounts.data(), greenCounts.data(), blueCounts.data());
+}
+
+void ImageHistogram::accumulate(const Image& image, int n, double x) {
+    reset(n, x);
+    for (int y = 0; y < image.getHeight(); ++y)
+        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), redCounts.data(),
+                     greenCounts.data(), blueCounts.data());
+}

@@ -1,0 +1,392 @@
+// Drives the pellax-cli binary: renders small fixture files and checks the pictures against
+// an independent computation, the error exits, `info` and `sample`.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include "image/image.h"
+#include "image/omi_file.h"
+
+#ifndef PELLAX_CLI_PATH
+#define PELLAX_CLI_PATH ""
+#endif
+
+namespace {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(PELLAX_CLI_PATH).empty())
+            GTEST_SKIP() << "pellax-cli is not part of this build";
+        char pattern[] = "/tmp/pellax_cli_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty())
+            std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs pellax-cli with the arguments (already quoted where needed).
+    RunResult cli(const std::string& arguments) const {
+        const std::string out = path("stdout.txt");
+        const std::string err = path("stderr.txt");
+        const std::string command =
+            "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return result;
+    }
+
+    std::string dir_;
+};
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* pixel(int x, int y) const { return rgb.data() + 3 * (y * width + x); }
+};
+
+Png readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Png result;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
+        return result;
+    }
+    image.format = PNG_FORMAT_RGB;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr))
+        ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
+    return result;
+}
+
+// ---- the independent computation: double precision, written from the formulas ----------
+
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<Vec3, 3>;
+
+Mat3 multiply(const Mat3& a, const Mat3& b) {
+    Mat3 c{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                c[i][j] += a[i][k] * b[k][j];
+    return c;
+}
+
+Vec3 apply(const Mat3& m, const Vec3& v) {
+    Vec3 r{};
+    for (int i = 0; i < 3; ++i)
+        r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+    return r;
+}
+
+// XYZ -> linear sRGB with a Bradford adaptation from the white (xs, ys) to D65.
+Mat3 whiteBalanceMatrix(double xs, double ys) {
+    const Mat3 bradford = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    const Mat3 inverse = {{{0.986993, -0.147054, 0.159963}, {0.432305, 0.51836, 0.049291}, {-0.008529, 0.040043, 0.968487}}};
+    const Mat3 srgb = {{{3.24071, -1.53726, -0.498571}, {-0.969258, 1.87599, 0.0415557}, {0.0556352, -0.203996, 1.05707}}};
+    const double xd = 0.31273, yd = 0.32902;
+    const Vec3 source_cone = apply(bradford, {xs / ys, 1.0, (1.0 - xs - ys) / ys});
+    const Vec3 dest_cone = apply(bradford, {xd / yd, 1.0, (1.0 - xd - yd) / yd});
+    Mat3 gain{};
+    for (int i = 0; i < 3; ++i)
+        gain[i][i] = dest_cone[i] / source_cone[i];
+    return multiply(srgb, multiply(multiply(inverse, gain), bradford));
+}
+
+// The bytes a linear tone-mapped (contrast 1) render of `xyz` shows, as doubles before
+// truncation, for white (xs, ys) and supersample factor f.
+std::vector<Vec3> expectedLinearRender(const Image& xyz, int f, double exposure, double xs, double ys) {
+    const Mat3 m = whiteBalanceMatrix(xs, ys);
+    const int w = xyz.getWidth(), h = xyz.getHeight();
+    std::vector<Vec3> rgb(static_cast<std::size_t>(w) * h);
+    double total = 0.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Colour3f p = xyz.getPixel(x, y);
+            Vec3 c = apply(m, {p.r, p.g, p.b});
+            for (double& v : c)
+                v = std::max(v, 0.0);
+            rgb[static_cast<std::size_t>(y) * w + x] = c;
+            total += 0.3 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+        }
+    const double k = std::pow(2.0, exposure) / (total / (w * h)) * 0.1;
+    std::vector<Vec3> out;
+    for (int oy = 0; oy < h / f; ++oy)
+        for (int ox = 0; ox < w / f; ++ox) {
+            Vec3 sum{};
+            for (int j = 0; j < f; ++j)
+                for (int i = 0; i < f; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += std::min(rgb[static_cast<std::size_t>(oy * f + j) * w + ox * f + i][c] * k, 1.0);
+            Vec3 bytes;
+            for (int c = 0; c < 3; ++c)
+                bytes[c] = std::pow(sum[c] / (f * f), 1.0 / 2.2) * 255.0;
+            out.push_back(bytes);
+        }
+    return out;
+}
+
+Image fixture(int w, int h) {
+    Image image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float t = static_cast<float>(x + 2 * y) / static_cast<float>(w + 2 * h);
+            image.setPixel(x, y, Colour3f(0.1f + 0.8f * t, 0.2f + 0.5f * t * t, 0.9f - 0.6f * t));
+        }
+    image.setPixel(1, 1, Colour3f(30.0f, 32.0f, 28.0f));  // far above white after scaling
+    return image;
+}
+
+void expectPixelsMatch(const Png& png, const std::vector<Vec3>& expected) {
+    ASSERT_EQ(png.rgb.size(), expected.size() * 3);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            // The expectation is computed in double; the pipeline works in single precision,
+            // so a value near a byte boundary may truncate one step lower or higher.
+            const double want = std::min(expected[i][c], 255.0);
+            EXPECT_NEAR(static_cast<double>(png.rgb[i * 3 + c]), std::floor(want), 1.0) << "pixel " << i << " channel " << c;
+        }
+}
+
+TEST_F(CliTest, RenderLinearMatchesAnIndependentComputation) {
+    const Image xyz = fixture(8, 6);
+    writeOmiFile(path("plain.omi"), xyz, 1, 16.0);
+    const RunResult run = cli("render '" + path("plain.omi") + "' -o '" + path("out.png") +
+                              "' --tonemap linear --linear-exposure 1.5");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Png png = readPng(path("out.png"));
+    EXPECT_EQ(png.width, 8);
+    EXPECT_EQ(png.height, 6);
+    // Default white point E (1/3, 1/3).
+    expectPixelsMatch(png, expectedLinearRender(xyz, 1, 1.5, 1.0 / 3.0, 1.0 / 3.0));
+    EXPECT_EQ(png.pixel(1, 1)[0], 255);
+}
+
+TEST_F(CliTest, RenderSupersampledWithPresetAndHistogram) {
+    const Image xyz = fixture(12, 8);
+    writeOmiFile(path("ss.omi"), xyz, 2, 4.0);
+    const RunResult run = cli("render '" + path("ss.omi") + "' -o '" + path("out.png") +
+                              "' --tonemap linear --preset A --histogram '" + path("h.json") + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Png png = readPng(path("out.png"));
+    EXPECT_EQ(png.width, 6);
+    EXPECT_EQ(png.height, 4);
+    expectPixelsMatch(png, expectedLinearRender(xyz, 2, 0.0, 0.44757, 0.40745));
+
+    const nlohmann::json histogram = nlohmann::json::parse(readFile(path("h.json")));
+    EXPECT_EQ(histogram["numBins"], 256);
+    EXPECT_EQ(histogram["binOfOne"], 191);
+    EXPECT_EQ(histogram["binOfMinimum"], 64);
+    EXPECT_EQ(histogram["markers"].size(), 10u);
+    for (const char* channel : {"redCounts", "greenCounts", "blueCounts"}) {
+        ASSERT_EQ(histogram[channel].size(), 256u) << channel;
+        int total = 0;
+        for (const auto& count : histogram[channel])
+            total += count.get<int>();
+        EXPECT_EQ(total, 6 * 4) << channel;  // one count per output pixel
+    }
+}
+
+TEST_F(CliTest, RenderJpegAndEffects) {
+    writeOmiFile(path("in.omi"), fixture(16, 12), 2, 4.0);
+    const RunResult run = cli("render '" + path("in.omi") + "' -o '" + path("out.jpg") +
+                              "' --bloom diffraction --glare --noise median --ca --preset D65");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string jpeg = readFile(path("out.jpg"));
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    EXPECT_NE(run.err.find("Diffraction filter took "), std::string::npos) << run.err;
+    EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and out.jpg, no temporary left
+}
+
+TEST_F(CliTest, MissingInputExitsOneWithTheLoadMessage) {
+    const std::string missing = path("missing.omi");
+    const RunResult run = cli("render '" + missing + "' -o '" + path("out.png") + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("Error while trying to load image '" + missing + "': Failed to open file '" + missing +
+                           "' for reading."),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(listFolder(dir_).empty());
+
+    // A broken file: same form, the reader's message.
+    std::ofstream(path("bad.omi")) << "not an image";
+    const RunResult bad = cli("info '" + path("bad.omi") + "'");
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_NE(bad.err.find("Error while trying to load image '" + path("bad.omi") +
+                           "': Invalid Image File: magic number invalid"),
+              std::string::npos)
+        << bad.err;
+}
+
+TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
+    writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
+    const char* bad_options[] = {
+        "--reinhard-burn 10.5",   "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
+        "--whitepoint-y nan",     "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
+        "--chiu-radius 2",        "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
+        "--bloom sparkle",        "--tonemap filmic",          "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
+    };
+    for (const char* option : bad_options) {
+        SCOPED_TRACE(option);
+        const RunResult run = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' " + option);
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_FALSE(exists(path("out.png")));
+    }
+
+    const RunResult preset = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d65");
+    EXPECT_EQ(preset.exit_code, 2);
+    EXPECT_NE(preset.err.find("'d65' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)"),
+              std::string::npos)
+        << preset.err;
+
+    // The bounds themselves are accepted.
+    const RunResult edges = cli("render '" + path("in.omi") + "' -o '" + path("out.png") +
+                                "' --reinhard-burn 10 --reinhard-prescale -8 --whitepoint-x 0.46 --whitepoint-y 0.25");
+    EXPECT_EQ(edges.exit_code, 0) << edges.err;
+    EXPECT_EQ(listFolder(dir_).size(), 2u);
+}
+
+TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
+    writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
+    const RunResult no_folder = cli("render '" + path("in.omi") + "' -o '" + path("no/such/folder/out.png") + "'");
+    EXPECT_EQ(no_folder.exit_code, 2);
+    EXPECT_NE(no_folder.err.find("out.png"), std::string::npos) << no_folder.err;
+
+    // The output name is taken by a folder: the picture is written, then cannot be put in
+    // place; its temporary file must not stay behind.
+    ASSERT_EQ(mkdir(path("taken.png").c_str(), 0755), 0);
+    const RunResult taken = cli("render '" + path("in.omi") + "' -o '" + path("taken.png") + "'");
+    EXPECT_EQ(taken.exit_code, 2);
+    EXPECT_FALSE(taken.err.empty());
+    EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and the folder
+
+    // A failed render leaves an existing picture of that name as it was.
+    std::ofstream(path("keep.png")) << "previous picture";
+    const RunResult failed = cli("render '" + path("missing.omi") + "' -o '" + path("keep.png") + "'");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(readFile(path("keep.png")), "previous picture");
+    EXPECT_EQ(listFolder(dir_).size(), 3u);
+
+    const RunResult bad_extension = cli("render '" + path("in.omi") + "' -o '" + path("out.tiff") + "'");
+    EXPECT_EQ(bad_extension.exit_code, 2);
+    EXPECT_FALSE(exists(path("out.tiff")));
+}
+
+TEST_F(CliTest, InfoPrintsTheLoadLines) {
+    writeOmiFile(path("in.omi"), fixture(12, 8), 2, 1234.5);
+    const RunResult run = cli("info '" + path("in.omi") + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\n");
+}
+
+TEST_F(CliTest, SampleIsDeterministicAndLoadable) {
+    const RunResult first = cli("sample '" + path("a.omi") + "' --width 96 --height 54 --supersample 3");
+    const RunResult second = cli("sample '" + path("b.omi") + "' --width 96 --height 54 --supersample 3");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    const std::string a = readFile(path("a.omi"));
+    EXPECT_EQ(a.size(), 5040u + 288u * 162u * 12u);
+    EXPECT_TRUE(a == readFile(path("b.omi")));
+
+    const RunResult info = cli("info '" + path("a.omi") + "'");
+    EXPECT_EQ(info.out.substr(0, info.out.find("num_samples")), "width: 96\nheight: 54\nsupersample_factor: 3\n");
+
+    // Default size: 1280 x 720 at factor 2.
+    const RunResult defaults = cli("sample '" + path("d.omi") + "'");
+    ASSERT_EQ(defaults.exit_code, 0) << defaults.err;
+    Image image;
+    OmbrelImage header;
+    header.read(image, path("d.omi"));
+    EXPECT_EQ(header.width, 2560u);
+    EXPECT_EQ(header.height, 1440u);
+    EXPECT_EQ(header.supersample_factor, 2u);
+    // Lamps and sun thousands of times brighter than the mean.
+    double total = 0.0;
+    float brightest = 0.0f;
+    for (std::size_t i = 0; i < image.numPixels(); ++i) {
+        total += image.data()[i].g;
+        brightest = std::max(brightest, image.data()[i].g);
+    }
+    EXPECT_GT(brightest / (total / static_cast<double>(image.numPixels())), 1000.0);
+
+    const RunResult too_big = cli("sample '" + path("e.omi") + "' --width 15000 --height 100 --supersample 2");
+    EXPECT_EQ(too_big.exit_code, 2);
+    EXPECT_FALSE(exists(path("e.omi")));
+}
+
+TEST_F(CliTest, HelpForEverySubcommand) {
+    for (const char* command : {"--help", "info --help", "render --help", "sample --help"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = cli(command);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.out.find("Usage"), std::string::npos);
+    }
+    EXPECT_NE(cli("render --help").out.find("--diffraction-radius"), std::string::npos);
+    EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
+}
+
+}  // namespace

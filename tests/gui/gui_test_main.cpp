@@ -1,0 +1,81 @@
+// Entry point of every GUI test program: starts the toolkit on the current X display, gives
+// the program a private home directory (so that no test reads or writes the user's real
+// configuration store), then runs GoogleTest.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+namespace {
+
+class GuiTestApp : public wxApp {
+public:
+    // No command-line parsing: GoogleTest has taken its flags already.
+    bool OnInit() override {
+        // The viewer registers these two at start-up; the save tests need them.
+        wxImage::AddHandler(new wxPNGHandler);
+        wxImage::AddHandler(new wxJPEGHandler);
+        return true;
+    }
+};
+
+std::string makePrivateHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellax-gui-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    return pattern;
+}
+
+// A failed toolkit assertion (a misused sizer flag, say) fails the running test instead of
+// opening a dialog that nobody closes.
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    ADD_FAILURE() << "toolkit assertion failed at " << file.utf8_str().data() << ":" << line << " in "
+                  << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
+                  << msg.utf8_str().data();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (done at build time, maybe without a display) needs no toolkit.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    const std::string home = makePrivateHome();
+    if (home.empty()) {
+        std::fprintf(stderr, "cannot create a private home directory for the GUI tests\n");
+        return 1;
+    }
+
+    wxApp::SetInstance(new GuiTestApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start the toolkit: the GUI tests need an X display\n");
+        return 1;
+    }
+    int result = 1;
+    if (wxTheApp->CallOnInit()) {
+        // Toolkit errors (a failed image write, say) go to stderr instead of a dialog.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxSetAssertHandler(failOnAssert);
+        // An active loop lets the tests pump events, timers included, with wxYield.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        result = RUN_ALL_TESTS();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
+    return result;
+}

@@ -1,0 +1,163 @@
+// The histogram strip, drawn into a bitmap exactly as a paint draws it.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include "gui/image_histogram_window.h"
+#include "gui_test_support.h"
+#include "image/histogram.h"
+
+namespace {
+
+class HistogramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "histogram");
+        window = new ImageHistogramWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
+    }
+    void TearDown() override { delete frame; }
+
+    // The picture a paint of a w x h window makes, as rows of characters: K black, R red,
+    // G green, B blue, W white, ? anything else.
+    std::vector<std::string> draw(int w, int h) {
+        wxBitmap bitmap(w, h, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+            dc.Clear();
+            window->paintHistogram(dc, wxSize(w, h));
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        std::vector<std::string> rows;
+        for (int y = 0; y < h; ++y) {
+            std::string row;
+            for (int x = 0; x < w; ++x) {
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                char c = '?';
+                if (r == 0 && g == 0 && b == 0) c = 'K';
+                else if (r == 255 && g == 0 && b == 0) c = 'R';
+                else if (r == 0 && g == 255 && b == 0) c = 'G';
+                else if (r == 0 && g == 0 && b == 255) c = 'B';
+                else if (r == 255 && g == 255 && b == 255) c = 'W';
+                row += c;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    static std::string column(const std::vector<std::string>& rows, int x) {
+        std::string c;
+        for (const std::string& row : rows)
+            c += row[x];
+        return c;
+    }
+
+    wxFrame* frame = nullptr;
+    ImageHistogramWindow* window = nullptr;
+};
+
+// Four bins of two pixel columns each on an 8 x 20 window; the reference lines at bins 1
+// and 2 would sit on the bars, so they are placed past them for this picture.
+ImageHistogram fourBins() {
+    ImageHistogram h;
+    h.numBins = 4;
+    h.redCounts = {1000, 0, 1, 0};
+    h.greenCounts = {0, 0, 1, 0};
+    h.blueCounts = {0, 0, 1, 0};
+    h.binOfMinimum = 7;
+    h.binOfOne = 7;
+    h.markers = {6};
+    return h;
+}
+
+TEST_F(HistogramWindowTest, BlackBeforeAnyHistogram) {
+    EXPECT_FALSE(window->hasHistogram());
+    for (const std::string& row : draw(8, 5))
+        EXPECT_EQ(row, "KKKKKKKK");
+}
+
+TEST_F(HistogramWindowTest, StackedBarsScaledByTheTallestInteriorBin) {
+    window->setHistogram(fourBins());
+    EXPECT_TRUE(window->hasHistogram());
+    const std::vector<std::string> rows = draw(8, 20);
+    // Bin 2 holds one count per channel: S = 3 ln 2, so red is trunc(20/3) = 6 rows high,
+    // red + green trunc(40/3) = 13, and the stack fills the height (20, or 19 by rounding).
+    const std::string bin2 = column(rows, 4);
+    EXPECT_EQ(bin2.substr(7), std::string(7, 'G') + std::string(6, 'R'));
+    EXPECT_TRUE(bin2.substr(0, 7) == std::string(7, 'B') || bin2.substr(0, 7) == "K" + std::string(6, 'B')) << bin2;
+    EXPECT_EQ(column(rows, 5), bin2);
+    // The end bin is not part of the scale: its red bar is cut off at the top.
+    EXPECT_EQ(column(rows, 0), std::string(20, 'R'));
+    EXPECT_EQ(column(rows, 1), std::string(20, 'R'));
+    // Empty bins: zero-height bars.
+    EXPECT_EQ(column(rows, 2), std::string(20, 'K'));
+    EXPECT_EQ(column(rows, 3), std::string(20, 'K'));
+    // The white line at column 7 and the marker tick (rows 0 and 1) at column 6.
+    EXPECT_EQ(column(rows, 7), std::string(20, 'W'));
+    EXPECT_EQ(column(rows, 6), "WW" + std::string(20 - 2, 'K'));
+}
+
+TEST_F(HistogramWindowTest, LinesAtTheAxisBinsStayAtTheirColumnsWhenTheWindowGrows) {
+    ImageHistogram h = fourBins();
+    h.binOfMinimum = 9;
+    h.binOfOne = 13;
+    h.markers = {11, 12};
+    window->setHistogram(h);
+    // Twice as wide: the bars spread over four columns each, the lines do not move.
+    const std::vector<std::string> rows = draw(16, 20);
+    EXPECT_EQ(column(rows, 9), std::string(20, 'W'));
+    EXPECT_EQ(column(rows, 13), std::string(20, 'W'));
+    EXPECT_EQ(column(rows, 11).substr(0, 3), "WWB");
+    EXPECT_EQ(column(rows, 12), "WW" + std::string(18, 'K'));
+    for (int x : {8, 10}) {
+        EXPECT_EQ(column(rows, x).substr(7), std::string(7, 'G') + std::string(6, 'R')) << x;
+    }
+    for (int x : {0, 3})
+        EXPECT_EQ(column(rows, x), std::string(20, 'R')) << x;
+    for (int x : {14, 15})
+        EXPECT_EQ(column(rows, x), std::string(20, 'K')) << x;
+}
+
+TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
+    // Everything off the axis (an all-black picture, say): the bars still show.
+    ImageHistogram h = fourBins();
+    h.redCounts = {5, 0, 0, 2};
+    h.greenCounts = {5, 0, 0, 0};
+    h.blueCounts = {5, 0, 0, 0};
+    window->setHistogram(h);
+    std::vector<std::string> rows = draw(8, 20);
+    EXPECT_NE(column(rows, 0).find('B'), std::string::npos);
+    EXPECT_EQ(column(rows, 0).back(), 'R');
+    EXPECT_EQ(column(rows, 0).find('K', 1), std::string::npos);  // the tallest stack fills the height
+    EXPECT_EQ(column(rows, 6).back(), 'R');
+
+    // Fewer than three bins: no interior at all.
+    ImageHistogram two;
+    two.numBins = 2;
+    two.redCounts = {3, 3};
+    two.greenCounts = {0, 3};
+    two.blueCounts = {0, 0};
+    window->setHistogram(two);
+    rows = draw(8, 20);
+    EXPECT_EQ(column(rows, 6).back(), 'R');
+    EXPECT_NE(column(rows, 6).find('G'), std::string::npos);
+
+    // No counts anywhere: black with the lines.
+    ImageHistogram none = fourBins();
+    none.redCounts = {0, 0, 0, 0};
+    none.greenCounts = {0, 0, 0, 0};
+    none.blueCounts = {0, 0, 0, 0};
+    window->setHistogram(none);
+    rows = draw(8, 20);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(column(rows, x), std::string(20, 'K')) << x;
+    EXPECT_EQ(column(rows, 7), std::string(20, 'W'));
+}
+
+}  // namespace

@@ -1,0 +1,676 @@
+// The main frame with its real windows, timer and worker thread: loading, the update cycle,
+// what is shown, the log, the Save items, quitting, zoom, geometry and the file commands.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/scrolwin.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "filters/diffraction_bloom.h"
+#include "gui/image_histogram_window.h"
+#include "gui/image_window.h"
+#include "gui/main_window.h"
+#include "gui_test_support.h"
+#include "image/histogram.h"
+#include "image/image.h"
+#include "image/omi_file.h"
+#include "image/rgb_image.h"
+#include "pipeline/processing_pass.h"
+
+namespace {
+
+struct ShownMessage {
+    wxString text;
+    wxString caption;
+    long style;
+    wxWindow* parent;
+};
+
+// The real frame, with its modal dialogs replaced by recorded answers.
+class TestWindow : public MainWindow {
+public:
+    TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+
+    void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
+        messages.push_back({message, caption, style, parent});
+    }
+    wxString chooseOpenPath() override { return open_answer; }
+    wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) override {
+        save_questions.push_back(message + "|" + default_file + "|" + wildcard);
+        return save_answer;
+    }
+    wxThreadError createWorkerThread(wxThread* thread) override {
+        return refuse_threads ? wxTHREAD_NO_RESOURCE : thread->Create();
+    }
+
+    std::vector<ShownMessage> messages;
+    wxString open_answer;
+    wxString save_answer;
+    std::vector<wxString> save_questions;
+    bool refuse_threads = false;
+};
+
+std::vector<std::string> logLines(const MainWindow& frame) {
+    std::vector<std::string> lines;
+    const std::string all(frame.log_text->GetValue().utf8_str().data());
+    std::string::size_type start = 0;
+    while (start < all.size()) {
+        std::string::size_type end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool lastLineIs(const MainWindow& frame, const std::string& text) {
+    const std::vector<std::string> lines = logLines(frame);
+    return !lines.empty() && lines.back() == text;
+}
+
+bool saveItemsEnabled(MainWindow& frame) {
+    const bool png = frame.GetMenuBar()->IsEnabled(ID_SAVE_PNG);
+    const bool jpeg = frame.GetMenuBar()->IsEnabled(ID_SAVE_JPEG);
+    EXPECT_EQ(png, jpeg);
+    return png;
+}
+
+// A scene with a different colour in every sample and one bright light.
+Image makeScene(int width, int height) {
+    Image scene(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            scene.setPixel(x, y, Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
+                                          0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
+                                          0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
+        }
+    }
+    scene.setPixel(width / 3, height / 2, Colour3f(6.0f, 7.0f, 5.0f));
+    return scene;
+}
+
+// What the core makes of the scene with the controls' default settings: the picture at 100%
+// and its histogram.
+struct Expected {
+    RgbImage picture;
+    ImageHistogram histogram;
+};
+
+Expected corePass(const Image& samples, int factor, int bins) {
+    ProcessingSettings settings;
+    settings.supersample_factor = factor;
+    settings.histogram_bins = bins;
+    Image filtered;
+    Image display;
+    Expected expected;
+    TaskProgress progress;
+    std::unique_ptr<DiffractionBloom> bloom;
+    PassBuffers buffers;
+    buffers.source_image = &samples;
+    buffers.filtered_image = &filtered;
+    buffers.display_image = &display;
+    buffers.histogram = &expected.histogram;
+    EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
+    display.toDisplayImage(expected.picture, 1.0f);
+    return expected;
+}
+
+std::vector<unsigned char> bytesOf(const wxImage& image) {
+    if (!image.IsOk())
+        return {};
+    const unsigned char* data = image.GetData();
+    return std::vector<unsigned char>(data, data + static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 3);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pellax-main-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fixture = dir + "/scene.omi";
+        scene = makeScene(24, 16);
+        writeOmiFile(fixture, scene, 2, 4.0);
+        frame = new TestWindow;
+    }
+
+    void TearDown() override {
+        if (frame && frame->IsBeingDeleted())
+            pumpEventsUntil([&] { return !frame; }, 5000);
+        if (frame)
+            delete frame.get();
+        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // Loads the fixture and lets the timer run the update it requests.
+    void loadAndWait() {
+        frame->loadImage(fixture);
+        ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }));
+    }
+
+    // With the timer stopped, the test makes the ticks itself.
+    void waitForWorkerEnd() {
+        for (int i = 0; i < 20000 && frame->update_state.load() == STATE_THREAD_RUNNING; ++i)
+            wxMilliSleep(1);
+        ASSERT_EQ(frame->update_state.load(), STATE_THREAD_FINISHED);
+    }
+
+    std::string dir;
+    std::string fixture;
+    Image scene;
+    wxWeakRef<TestWindow> frame;
+};
+
+TEST_F(MainWindowTest, StartsEmptyWithSaveAndApplyDisabled) {
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
+    EXPECT_FALSE(saveItemsEnabled(*frame));
+    EXPECT_FALSE(frame->apply_button->IsEnabled());
+    EXPECT_FALSE(frame->image_window->hasImage());
+    EXPECT_FALSE(frame->histogram_window->hasHistogram());
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
+    EXPECT_EQ(frame->zoom_choice->GetStringSelection(), "100%");
+    EXPECT_TRUE(frame->timer.IsRunning());
+    // Requests with nothing loaded start nothing.
+    frame->full_update_requested = true;
+    frame->tonemap_update_requested = true;
+    frame->updateTick();
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_FALSE(frame->tonemap_update_requested);
+    EXPECT_FALSE(saveItemsEnabled(*frame));
+}
+
+TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
+    struct Item {
+        int id;
+        const char* label;
+        const char* accelerator;
+        const char* help;
+    };
+    const Item items[] = {
+        {ID_OPEN, "Open...", "Ctrl+O", "Open an Ombrel Image"},
+        {ID_SAVE_PNG, "Save As PNG...", "Ctrl+S", "Save as PNG"},
+        {ID_SAVE_JPEG, "Save As JPEG...", "", "Save as JPEG"},
+        {ID_EXIT, "Exit", "Alt+F4", "Quit this program"},
+        {ID_ABOUT, "About...", "F1", "Show about dialog"},
+    };
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "File");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
+    for (const Item& item : items) {
+        wxMenuItem* menu_item = bar->FindItem(item.id);
+        ASSERT_NE(menu_item, nullptr) << item.label;
+        EXPECT_EQ(menu_item->GetItemLabelText(), item.label);
+        std::unique_ptr<wxAcceleratorEntry> accel(menu_item->GetAccel());
+        EXPECT_EQ(accel ? accel->ToString() : wxString(), item.accelerator) << item.label;
+        EXPECT_EQ(menu_item->GetHelp(), item.help);
+    }
+    EXPECT_EQ(bar->FindItem(ID_ABOUT)->GetMenu(), bar->GetMenu(1));
+}
+
+TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
+    loadAndWait();
+
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
+    EXPECT_EQ(frame->supersample_factor, 2);
+    const std::vector<std::string> expected_log = {
+        "width: 12", "height: 8", "supersample_factor: 2", "num_samples: 4.00000", "Updating...", "Done."};
+    EXPECT_EQ(logLines(*frame), expected_log);
+    EXPECT_EQ(frame->status_text, "Done.");
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_FALSE(frame->display_busy);
+
+    const int bins = frame->histogram_window->GetSize().GetWidth();
+    const Expected expected = corePass(scene, 2, bins);
+    const wxImage shown = frame->image_window->getZoomedImage();
+    ASSERT_EQ(shown.GetWidth(), 12);
+    ASSERT_EQ(shown.GetHeight(), 8);
+    EXPECT_EQ(bytesOf(shown), expected.picture.bytes);
+    // A picture, not a flat field.
+    EXPECT_NE(std::count(expected.picture.bytes.begin(), expected.picture.bytes.end(), expected.picture.bytes[0]),
+              static_cast<long>(expected.picture.bytes.size()));
+    EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, wxSize(12, 8)));
+
+    EXPECT_EQ(frame->histogram.numBins, bins);
+    EXPECT_EQ(frame->histogram.redCounts, expected.histogram.redCounts);
+    EXPECT_EQ(frame->histogram.greenCounts, expected.histogram.greenCounts);
+    EXPECT_EQ(frame->histogram.blueCounts, expected.histogram.blueCounts);
+    EXPECT_TRUE(frame->histogram_window->hasHistogram());
+
+    // The status line shows the last message at the next tick.
+    frame->updateTick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Done.");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
+}
+
+TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
+    frame->timer.Stop();
+    frame->loadImage(fixture);
+    EXPECT_FALSE(saveItemsEnabled(*frame));
+
+    frame->updateTick();  // starts the full update
+    EXPECT_NE(frame->update_state.load(), STATE_IDLING);
+    EXPECT_TRUE(frame->display_busy);
+    EXPECT_FALSE(saveItemsEnabled(*frame));
+    waitForWorkerEnd();
+    EXPECT_FALSE(saveItemsEnabled(*frame));  // finished, but not yet taken
+
+    frame->updateTick();
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_TRUE(saveItemsEnabled(*frame));
+    EXPECT_TRUE(lastLineIs(*frame, "Done."));
+
+    frame->tonemap_update_requested = true;
+    frame->updateTick();
+    EXPECT_FALSE(saveItemsEnabled(*frame));
+    waitForWorkerEnd();
+    frame->updateTick();
+    EXPECT_TRUE(saveItemsEnabled(*frame));
+    const std::vector<std::string> lines = logLines(*frame);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Updating tonemapped image...");
+}
+
+TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
+    frame->timer.Stop();
+    frame->loadImage(fixture);
+    frame->updateTick();
+    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+
+    // Changes while the worker runs: a full and a tone-map request together.
+    frame->tonemap_update_requested = true;
+    frame->full_update_requested = true;
+    frame->tonemap_update_requested = true;
+    waitForWorkerEnd();
+    frame->updateTick();  // takes the result; starts nothing in the same tick
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_TRUE(frame->full_update_requested);
+
+    frame->updateTick();  // the one more run, a full one
+    waitForWorkerEnd();
+    frame->updateTick();
+    frame->updateTick();  // nothing left to do
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+
+    const std::vector<std::string> lines = logLines(*frame);
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Updating...", "Done.", "Updating...", "Done."}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating..."), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating tonemapped image..."), 0);
+}
+
+TEST_F(MainWindowTest, WorkerLogLinesWaitForTheTickAndKeepTheirOrder) {
+    frame->timer.Stop();
+    frame->logMessage("first");
+    std::thread worker([&] {
+        frame->logMessage("from worker 1");
+        frame->logMessage("from worker 2");
+        frame->logMessage("from worker 3");
+    });
+    worker.join();
+    // Nothing reached the window from the other thread.
+    EXPECT_EQ(logLines(*frame), std::vector<std::string>{"first"});
+    EXPECT_EQ(frame->status_text, "first");
+
+    frame->updateTick();
+    EXPECT_EQ(logLines(*frame),
+              (std::vector<std::string>{"first", "from worker 1", "from worker 2", "from worker 3"}));
+    EXPECT_EQ(frame->status_text, "from worker 3");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "from worker 3");
+}
+
+TEST_F(MainWindowTest, ProgressLineInStatusField1) {
+    frame->timer.Stop();
+    frame->progress.start("Computing Bloom", 50);
+    frame->progress.increment(21);
+    frame->updateTick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Computing Bloom: 42%");
+    frame->progress.increment(40);
+    frame->updateTick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Computing Bloom: 100%");
+    frame->progress.finish();
+    frame->updateTick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
+}
+
+TEST_F(MainWindowTest, QuitAndCloseAreRefusedUntilIdle) {
+    frame->timer.Stop();
+    for (UpdateState busy : {STATE_THREAD_RUNNING, STATE_THREAD_FINISHED}) {
+        frame->messages.clear();
+        frame->update_state.store(busy);
+
+        wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
+        frame->GetEventHandler()->ProcessEvent(exit_event);
+        EXPECT_FALSE(frame->Close(false));
+        pumpEventsFor(50);
+        ASSERT_TRUE(frame) << "the frame was closed during an update";
+        EXPECT_FALSE(frame->IsBeingDeleted());
+        ASSERT_EQ(frame->messages.size(), 2u);
+        for (const ShownMessage& message : frame->messages) {
+            EXPECT_EQ(message.text, "Can't quit while an update is running.");
+            EXPECT_EQ(message.caption, "Pellax Tone Mapper");
+            EXPECT_TRUE(message.style & wxICON_EXCLAMATION);
+            EXPECT_EQ(message.parent, frame.get());
+        }
+    }
+
+    frame->update_state.store(STATE_IDLING);
+    wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
+    frame->GetEventHandler()->ProcessEvent(exit_event);
+    EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000));
+}
+
+TEST_F(MainWindowTest, ForcedCloseWaitsForTheRunningPass) {
+    frame->timer.Stop();
+    const std::string big = dir + "/big.omi";
+    writeOmiFile(big, makeScene(1200, 800), 2, 1.0);
+    frame->loadImage(big);
+    frame->updateTick();
+    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+    // A close that cannot be vetoed: the frame goes, but not while the worker uses it.
+    EXPECT_TRUE(frame->Close(true));
+    EXPECT_EQ(frame->update_state.load(), STATE_THREAD_FINISHED);
+    EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000));
+}
+
+TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
+    loadAndWait();
+    const wxImage at_100 = frame->image_window->getZoomedImage();
+
+    struct Case {
+        int index;
+        float zoom;
+        wxSize virtual_size;
+    };
+    const Case cases[] = {{0, 4.0f, wxSize(3, 2)},
+                          {1, 2.0f, wxSize(6, 4)},
+                          {3, 0.5f, wxSize(24, 16)},
+                          {4, 0.25f, wxSize(48, 32)},
+                          {2, 1.0f, wxSize(12, 8)}};
+    for (const Case& c : cases) {
+        frame->zoom_choice->SetSelection(c.index);
+        wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
+        event.SetInt(c.index);
+        event.SetEventObject(frame->zoom_choice);
+        frame->zoom_choice->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(frame->zoom_factor, c.zoom);
+        EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, c.virtual_size))
+            << c.zoom;
+        RgbImage expected;
+        frame->display_image.toDisplayImage(expected, c.zoom);
+        EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), expected.bytes) << c.zoom;
+    }
+    // Back at 100%: exactly the first picture.
+    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), bytesOf(at_100));
+
+    // While an update may be writing the image only the factor changes.
+    frame->display_busy = true;
+    frame->zoom_choice->SetSelection(4);
+    wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
+    event.SetInt(4);
+    frame->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ(frame->zoom_factor, 0.25f);
+    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), bytesOf(at_100));
+    frame->display_busy = false;
+}
+
+TEST_F(MainWindowTest, ZoomChosenBeforeAPictureAppliesToTheFirstOne) {
+    frame->zoom_choice->SetSelection(3);
+    wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
+    event.SetInt(3);
+    frame->GetEventHandler()->ProcessEvent(event);
+    EXPECT_FALSE(frame->image_window->hasImage());
+    loadAndWait();
+    EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, wxSize(24, 16)));
+    EXPECT_EQ(frame->image_window->getZoomedImage().GetWidth(), 24);
+    EXPECT_EQ(frame->image_window->getZoomedImage().GetHeight(), 16);
+}
+
+TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
+    // Only the private store of the test program is ever used.
+    const wxString home = wxGetHomeDir();
+    EXPECT_TRUE(home.Contains("pellax-gui-test-")) << home;
+
+    frame->SetSize(wxSize(777, 555));
+    frame->saveGeometry();
+    long width = 0, height = 0;
+    bool maximized = true;
+    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/width", &width));
+    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/height", &height));
+    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/maximized", &maximized));
+    EXPECT_EQ(width, 777);
+    EXPECT_EQ(height, 555);
+    EXPECT_FALSE(maximized);
+    delete frame.get();
+
+    frame = new TestWindow;
+    EXPECT_EQ(frame->GetSize(), wxSize(777, 555));
+
+    // Width and height without "maximized": the default size.
+    delete frame.get();
+    {
+        wxConfig store("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+        ASSERT_TRUE(store.HasEntry("/WindowPos/Frame/width"));
+        store.DeleteEntry("/WindowPos/Frame/maximized");
+        store.Flush();
+    }
+    frame = new TestWindow;
+    EXPECT_EQ(frame->GetSize(), wxSize(1000, 720));
+}
+
+TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
+    const std::string missing = dir + "/missing.omi";
+    frame->loadImage(missing);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_EQ(frame->messages[0].text,
+              "Error while trying to load image '" + missing + "': Failed to open file '" + missing + "' for reading.");
+    EXPECT_EQ(frame->messages[0].caption, "Message");
+    EXPECT_EQ(frame->messages[0].parent, nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
+    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_TRUE(logLines(*frame).empty());
+}
+
+TEST_F(MainWindowTest, FailedLoadKeepsTheLoadedImage) {
+    loadAndWait();
+    // A file whose header is fine but whose pixels stop halfway.
+    const std::string full = readFile(fixture);
+    const std::string truncated_path = dir + "/truncated.omi";
+    std::ofstream(truncated_path, std::ios::binary) << full.substr(0, full.size() - 100);
+
+    frame->loadImage(truncated_path);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_EQ(frame->source_image.getWidth(), 24);
+    EXPECT_EQ(frame->source_image.getPixel(5, 7).r, scene.getPixel(5, 7).r);
+    EXPECT_EQ(frame->source_image.getPixel(23, 15).b, scene.getPixel(23, 15).b);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
+    EXPECT_FALSE(frame->full_update_requested);
+}
+
+TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
+    frame->timer.Stop();
+    frame->loadImage(fixture);
+    frame->updateTick();
+    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+
+    const std::string other = dir + "/other.omi";
+    writeOmiFile(other, makeScene(10, 6), 1, 2.5);
+    frame->open_answer = other;
+    wxCommandEvent open_event(wxEVT_MENU, ID_OPEN);
+    frame->GetEventHandler()->ProcessEvent(open_event);
+    EXPECT_EQ(frame->source_image.getWidth(), 10);
+    EXPECT_EQ(frame->supersample_factor, 1);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + other);
+    EXPECT_TRUE(frame->full_update_requested);
+
+    // A cancelled dialog changes nothing.
+    frame->open_answer = "";
+    frame->full_update_requested = false;
+    frame->GetEventHandler()->ProcessEvent(open_event);
+    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + other);
+}
+
+TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
+    loadAndWait();
+    const Expected expected = corePass(scene, 2, frame->histogram_window->GetSize().GetWidth());
+
+    const std::string png = dir + "/picture.png";
+    std::ofstream(png) << "an older file";
+    frame->save_answer = png;
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|out.png|PNG file (*.png)|*.png");
+    EXPECT_TRUE(lastLineIs(*frame, "Image Saved."));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Image Saved.");
+    wxImage reread;
+    ASSERT_TRUE(reread.LoadFile(png, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(bytesOf(reread), expected.picture.bytes);
+
+    const std::string jpeg = dir + "/picture.jpg";
+    frame->save_answer = jpeg;
+    wxCommandEvent save_jpeg(wxEVT_MENU, ID_SAVE_JPEG);
+    frame->GetEventHandler()->ProcessEvent(save_jpeg);
+    EXPECT_EQ(frame->save_questions.back(), "Save as JPEG|out.jpg|JPEG file (*.jpg)|*.jpg");
+    // Exactly what the toolkit's JPEG writer makes of the picture at quality 90.
+    wxImage picture(12, 8, false);
+    std::copy(expected.picture.bytes.begin(), expected.picture.bytes.end(), picture.GetData());
+    const std::string reference_90 = dir + "/reference-90.jpg";
+    picture.SetOption(wxIMAGE_OPTION_QUALITY, 90);
+    ASSERT_TRUE(picture.SaveFile(reference_90, wxBITMAP_TYPE_JPEG));
+    const std::string reference_75 = dir + "/reference-75.jpg";
+    picture.SetOption(wxIMAGE_OPTION_QUALITY, 75);
+    ASSERT_TRUE(picture.SaveFile(reference_75, wxBITMAP_TYPE_JPEG));
+    EXPECT_EQ(readFile(jpeg), readFile(reference_90));
+    EXPECT_NE(readFile(jpeg), readFile(reference_75));
+    wxRemoveFile(reference_90);
+    wxRemoveFile(reference_75);
+
+    // A cancelled dialog writes nothing.
+    frame->save_answer = "";
+    const std::size_t lines = logLines(*frame).size();
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    EXPECT_EQ(logLines(*frame).size(), lines);
+
+    wxArrayString files;
+    wxDir::GetAllFiles(dir, &files);
+    EXPECT_EQ(files.size(), 3u) << "no temporary file is left behind";
+}
+
+TEST_F(MainWindowTest, FailedSaveLeavesAnExistingFileIntact) {
+    loadAndWait();
+    const std::string target = dir + "/keep.png";
+    const std::string original(200, 'k');
+    std::ofstream(target, std::ios::binary) << original;
+
+    // Writes beyond 64 bytes fail: the new picture cannot be written.
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    frame->save_answer = target;
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(readFile(target), original);
+    EXPECT_FALSE(lastLineIs(*frame, "Image Saved."));
+    EXPECT_TRUE(lastLineIs(*frame, "Could not save the image as '" + target + "'."));
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_EQ(frame->messages[0].text, "Could not save the image as '" + target + "'.");
+    wxArrayString files;
+    wxDir::GetAllFiles(dir, &files);
+    EXPECT_EQ(files.size(), 2u) << "no temporary file is left behind";
+
+    // Into a folder that does not exist: reported the same way.
+    frame->save_answer = dir + "/no/such/folder/out.png";
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    EXPECT_EQ(frame->messages.size(), 2u);
+    EXPECT_FALSE(wxFileExists(frame->save_answer));
+}
+
+TEST_F(MainWindowTest, AWorkerThatCannotStartReturnsToIdle) {
+    frame->timer.Stop();
+    frame->loadImage(fixture);
+    frame->refuse_threads = true;
+    frame->updateTick();
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_FALSE(frame->display_busy);
+    const std::vector<std::string> lines = logLines(*frame);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Updating...");
+    EXPECT_EQ(lines.back(), "Could not start the processing thread.");
+
+    // The next request runs normally.
+    frame->refuse_threads = false;
+    frame->full_update_requested = true;
+    frame->updateTick();
+    waitForWorkerEnd();
+    frame->updateTick();
+    EXPECT_TRUE(lastLineIs(*frame, "Done."));
+    EXPECT_TRUE(frame->image_window->hasImage());
+}
+
+TEST_F(MainWindowTest, AFailedPassKeepsTheShownPictureAndReturnsToIdle) {
+    loadAndWait();
+    const std::vector<unsigned char> shown = bytesOf(frame->image_window->getZoomedImage());
+    frame->timer.Stop();
+    // What a pass that ran out of memory leaves: an empty result, its reason logged.
+    frame->display_busy = true;
+    frame->display_image = Image();
+    frame->update_state.store(STATE_THREAD_RUNNING);
+    frame->logMessage("Not enough memory");
+    frame->threadFinished();
+    frame->updateTick();
+    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_FALSE(frame->display_busy);
+    EXPECT_TRUE(lastLineIs(*frame, "Done."));
+    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), shown);
+    EXPECT_FALSE(saveItemsEnabled(*frame)) << "there is no result to save";
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndToolkit) {
+    wxCommandEvent about(wxEVT_MENU, ID_ABOUT);
+    frame->GetEventHandler()->ProcessEvent(about);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    const wxString text = frame->messages[0].text;
+    EXPECT_TRUE(text.StartsWith("Pellax Tone Mapper\nWritten by the Pellax developers\nContributors:\n")) << text;
+    EXPECT_TRUE(text.Contains("\n\nUses wxWidgets 3.")) << text;
+    EXPECT_TRUE(text.EndsWith("\nOpenMP: Enabled\n\n64-bit version")) << text;
+    EXPECT_EQ(frame->messages[0].caption, "About Pellax Tone Mapper");
+    EXPECT_TRUE(frame->messages[0].style & wxICON_INFORMATION);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// Small helpers shared by the filter tests: random images and bit-exact comparison.
+
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "image/image.h"
+
+inline Image randomImage(int width, int height, unsigned seed, float max_value = 4.0f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(0.0f, max_value);
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, Colour3f(value(rng), value(rng), value(rng)));
+    return image;
+}
+
+inline Image uniformImage(int width, int height, const Colour3f& c) {
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, c);
+    return image;
+}
+
+inline std::uint32_t floatBits(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Same size and the same bits in every component; reports the first difference.
+inline ::testing::AssertionResult bitIdentical(const Image& actual, const Image& expected) {
+    if (actual.getWidth() != expected.getWidth() || actual.getHeight() != expected.getHeight())
+        return ::testing::AssertionFailure()
+               << "size " << actual.getWidth() << "x" << actual.getHeight() << ", expected "
+               << expected.getWidth() << "x" << expected.getHeight();
+    for (int y = 0; y < actual.getHeight(); ++y) {
+        for (int x = 0; x < actual.getWidth(); ++x) {
+            const Colour3f a = actual.getPixel(x, y);
+            const Colour3f e = expected.getPixel(x, y);
+            const float av[3] = {a.r, a.g, a.b};
+            const float ev[3] = {e.r, e.g, e.b};
+            for (int c = 0; c < 3; ++c)
+                if (floatBits(av[c]) != floatBits(ev[c]))
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << ", " << y << ") channel " << c << ": " << av[c]
+                           << ", expected " << ev[c];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs body once with each thread count; the result must not depend on it.
+template <typename Body>
+void forThreadCounts(Body body) {
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        body();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}

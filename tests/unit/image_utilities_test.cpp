@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "image/number_text.h"
+#include "image/task_progress.h"
+#include "image/timing.h"
+
+TEST(NumberText, FormatsLikePrintf) {
+    EXPECT_EQ(toString(0.25), "0.25000");
+    EXPECT_EQ(toString(3.0, 0), "3");
+    EXPECT_EQ(toString(2.0 / 3.0, 3), "0.667");
+    EXPECT_EQ(toString(-7), "-7");
+    EXPECT_EQ(toString(0), "0");
+    EXPECT_EQ(toString(4294967295u), "4294967295");
+    EXPECT_EQ(toString(-1.5), "-1.50000");
+}
+
+TEST(NumberText, LargeValuesAreNeverCutShort) {
+    // 1e308 has 309 integer digits; with five decimals the text is 315 characters.
+    const std::string text = toString(1e308);
+    EXPECT_EQ(text.size(), 315u);
+    EXPECT_EQ(text.substr(0, 22), "1000000000000000010979");
+    EXPECT_EQ(text.substr(text.size() - 6), ".00000");
+    EXPECT_EQ(toString(-1e308, 0).size(), 310u);
+}
+
+TEST(NumberText, FloatDecimalsAreCappedAtNine) {
+    EXPECT_EQ(floatToString(1.5f, 12), "1.500000000");
+    EXPECT_EQ(floatToString(1.5f, 9), "1.500000000");
+    EXPECT_EQ(floatToString(1.5f, 2), "1.50");
+    // The float is widened to double: 0.1f prints its own digits.
+    EXPECT_EQ(floatToString(0.1f, 9), "0.100000001");
+    EXPECT_EQ(floatToString(0.25f, 0), "0");
+}
+
+TEST(TaskProgress, PercentIsClampedAndZeroWithoutATotal) {
+    TaskProgress progress;
+    EXPECT_EQ(progress.getProgress().message, "");
+    EXPECT_EQ(progress.getProgress().percent, 0);
+
+    progress.start("Computing Bloom", 7);
+    progress.increment(3);
+    EXPECT_EQ(progress.getProgress().message, "Computing Bloom");
+    EXPECT_EQ(progress.getProgress().percent, 42);
+    progress.increment(6);
+    EXPECT_EQ(progress.getProgress().percent, 100);
+    progress.increment(-20);
+    EXPECT_EQ(progress.getProgress().percent, 0);
+
+    progress.finish();
+    EXPECT_EQ(progress.getProgress().message, "");
+    EXPECT_EQ(progress.getProgress().percent, 0);
+    EXPECT_EQ(progress.done(), -11);  // finish leaves done alone
+
+    progress.start("Calculating bloom kernel", 100);
+    EXPECT_EQ(progress.done(), 0);
+    EXPECT_EQ(progress.total(), 100);
+}
+
+TEST(TaskProgress, LargeCountsDoNotOverflowThePercent) {
+    TaskProgress progress;
+    progress.start("Rows", 2000000000);
+    progress.increment(1000000000);
+    EXPECT_EQ(progress.getProgress().percent, 50);
+}
+
+TEST(TaskProgress, ConcurrentIncrementsAreAllCounted) {
+    TaskProgress progress;
+    progress.start("Rows", 40000);
+#pragma omp parallel for schedule(static) num_threads(4)
+    for (int k = 0; k < 40000; ++k)
+        progress.increment();
+    EXPECT_EQ(progress.done(), 40000);
+    EXPECT_EQ(progress.getProgress().percent, 100);
+}
+
+TEST(Timing, CountsSeconds) {
+    const double start = currentTimeSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double elapsed = currentTimeSeconds() - start;
+    // Seconds, not milliseconds or ticks: a 20 ms sleep reads as at least 0.019.
+    EXPECT_GE(elapsed, 0.019);
+    EXPECT_LT(elapsed, 20.0);
+}

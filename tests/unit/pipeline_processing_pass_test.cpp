@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "filters/diffraction_bloom.h"
+#include "filters/gaussian.h"
+#include "filters/glare.h"
+#include "filters/noise_filters.h"
+#include "image/histogram.h"
+#include "image/image.h"
+#include "image/task_progress.h"
+#include "pipeline/processing_pass.h"
+#include "pipeline/tone_mappers.h"
+#include "pipeline/white_balance.h"
+
+namespace {
+
+// A small XYZ picture with smooth areas, a few very bright pixels and some speckle, so that
+// every filter changes it.
+Image testSource(int w, int h) {
+    Image image(w, h);
+    std::uint32_t s = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(s >> 8) / 16777216.0f;
+            float v = 0.2f + 0.6f * static_cast<float>(x) / static_cast<float>(w) + 0.3f * noise;
+            if ((x * 7 + y * 3) % 23 == 0)
+                v *= 40.0f;
+            image.setPixel(x, y, Colour3f(v * 0.95f, v, v * (0.6f + 0.4f * static_cast<float>(y) / h)));
+        }
+    return image;
+}
+
+// The buffers of one viewer: the loaded file, the effect cache, the display image and the
+// histogram, plus the process-wide bloom and the collected log lines.
+struct Viewer {
+    Image source;
+    Image filtered;
+    Image display;
+    ImageHistogram histogram;
+    TaskProgress progress;
+    std::unique_ptr<DiffractionBloom> bloom;
+    std::vector<std::string> log;
+
+    explicit Viewer(Image src) : source(std::move(src)) {}
+
+    bool run(const ProcessingSettings& settings) {
+        const PassBuffers buffers{&source, &filtered, &display, &histogram};
+        return runProcessingPass(settings, buffers, progress, [this](const std::string& line) { log.push_back(line); },
+                                 bloom);
+    }
+};
+
+ProcessingSettings effectsOff(int factor = 1) {
+    ProcessingSettings s;
+    s.supersample_factor = factor;
+    s.histogram_bins = 64;
+    return s;
+}
+
+Image whiteBalanced(const Image& source, const ProcessingSettings& s) {
+    Image image = source;
+    convertImage(ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y), image);
+    return image;
+}
+
+bool sameBits(const Image& a, const Image& b) {
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    for (std::size_t i = 0; i < a.numPixels(); ++i) {
+        const Colour3f p = a.data()[i];
+        const Colour3f q = b.data()[i];
+        const float pv[3] = {p.r, p.g, p.b};
+        const float qv[3] = {q.r, q.g, q.b};
+        for (int c = 0; c < 3; ++c)
+            if (!(pv[c] == qv[c] || (std::isnan(pv[c]) && std::isnan(qv[c]))))
+                return false;
+    }
+    return true;
+}
+
+TEST(ProcessingPass, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
+    ProcessingSettings s = effectsOff();
+    s.use_reinhard = false;
+    s.use_linear = true;
+    s.linear_exposure = 0.5f;
+    s.whitepoint_x = 0.44757f;
+    s.whitepoint_y = 0.40745f;
+    Viewer viewer(testSource(12, 9));
+    ASSERT_TRUE(viewer.run(s));
+
+    const Image balanced = whiteBalanced(viewer.source, s);
+    EXPECT_TRUE(sameBits(viewer.filtered, balanced));
+
+    // Linear with contrast 1 is one multiply by k; then gamma.
+    double total = 0.0;
+    for (std::size_t i = 0; i < balanced.numPixels(); ++i)
+        total += luminance(balanced.data()[i]);
+    const double average = static_cast<float>(total / static_cast<double>(balanced.numPixels()));
+    const float k = static_cast<float>(static_cast<double>(powf(2.0f, 0.5f)) / average * 0.10000000149011612);
+    ASSERT_EQ(viewer.display.getWidth(), 12);
+    for (std::size_t i = 0; i < balanced.numPixels(); ++i) {
+        EXPECT_EQ(viewer.display.data()[i].g, powf(balanced.data()[i].g * k, 0.45454544f)) << i;
+    }
+    EXPECT_EQ(viewer.histogram.numBins, 64);
+    int counted = 0;
+    for (const int c : viewer.histogram.redCounts)
+        counted += c;
+    EXPECT_EQ(counted, 12 * 9);
+    EXPECT_TRUE(viewer.log.empty());
+}
+
+TEST(ProcessingPass, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
+    ProcessingSettings full = effectsOff(2);
+    full.gaussian_bloom = true;
+    ProcessingSettings tonemap_only = full;
+    tonemap_only.tonemap_only = true;
+
+    // With an empty cache a tone-map-only request does everything a full run does.
+    Viewer fresh(testSource(16, 10));
+    Viewer reference(testSource(16, 10));
+    ASSERT_TRUE(fresh.run(tonemap_only));
+    ASSERT_TRUE(reference.run(full));
+    EXPECT_EQ(fresh.filtered.getWidth(), 16);
+    EXPECT_TRUE(sameBits(fresh.filtered, reference.filtered));
+    EXPECT_TRUE(sameBits(fresh.display, reference.display));
+    EXPECT_EQ(fresh.log.size(), 1u);  // the Gaussian timing line: the effects did run
+
+    // With a cache, the source is not looked at: the cache is tone-mapped and reduced.
+    Image cache = testSource(16, 10);
+    cache.scale(0.5f);
+    fresh.filtered = cache;
+    fresh.source = Image(16, 10);
+    fresh.source.zero();
+    fresh.log.clear();
+    tonemap_only.reinhard_burn = 3.0f;
+    ASSERT_TRUE(fresh.run(tonemap_only));
+    EXPECT_TRUE(fresh.log.empty());
+    EXPECT_TRUE(sameBits(fresh.filtered, cache));
+    Image expected = cache;
+    ReinhardToneMapper(1.0f, 1.0f, 3.0f).toneMap(expected);
+    ImageHistogram expected_histogram;
+    expected_histogram.reset(64, 1.0);
+    expected.reduceSupersamples(2, expected_histogram);
+    expected.raiseToPower(0.45454544f);
+    EXPECT_TRUE(sameBits(fresh.display, expected));
+    EXPECT_EQ(fresh.histogram.greenCounts, expected_histogram.greenCounts);
+}
+
+TEST(ProcessingPass, CollapsedCacheIsAtOutputResolution) {
+    ProcessingSettings s = effectsOff(2);
+    s.diffraction_bloom = true;
+    s.diffraction_radius = 0.8f;
+    Viewer viewer(testSource(20, 14));
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.filtered.getWidth(), 10);
+    EXPECT_EQ(viewer.filtered.getHeight(), 7);
+    EXPECT_EQ(viewer.display.getWidth(), 10);
+    ASSERT_NE(viewer.bloom, nullptr);
+    EXPECT_EQ(viewer.bloom->getRadius(), 0.8f);  // not scaled: the image was collapsed first
+
+    // A later tone-map-only pass knows the cache is collapsed: no second reduction, and the
+    // histogram counts the tone-mapped cache pixel by pixel.
+    ProcessingSettings again = s;
+    again.tonemap_only = true;
+    again.reinhard_prescale = 1.0f;
+    ASSERT_TRUE(viewer.run(again));
+    EXPECT_EQ(viewer.display.getWidth(), 10);
+    EXPECT_EQ(viewer.display.getHeight(), 7);
+    Image mapped = viewer.filtered;
+    ReinhardToneMapper(2.0f, 1.0f, 6.0f).toneMap(mapped);
+    ImageHistogram expected;
+    expected.accumulate(mapped, 64, 1.0);
+    EXPECT_EQ(viewer.histogram.redCounts, expected.redCounts);
+    EXPECT_EQ(viewer.histogram.blueCounts, expected.blueCounts);
+    mapped.raiseToPower(0.45454544f);
+    EXPECT_TRUE(sameBits(viewer.display, mapped));
+}
+
+TEST(ProcessingPass, DiffractionWithoutCollapseConvolvesAtFullResolution) {
+    ProcessingSettings s = effectsOff(2);
+    s.diffraction_bloom = true;
+    s.collapse_supersamples = false;
+    s.diffraction_radius = 0.7f;
+    Viewer viewer(testSource(20, 14));
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.filtered.getWidth(), 20);
+    EXPECT_EQ(viewer.display.getWidth(), 10);
+    EXPECT_EQ(viewer.bloom->getRadius(), 0.7f * 2.0f);
+    EXPECT_EQ(viewer.bloom->kernelWidth(), 21);  // clamped to the image, rounded to odd
+
+    // Switching the bloom off releases the kernel; factor 1 never collapses.
+    s.diffraction_bloom = false;
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.bloom->kernelWidth(), 0);
+    ProcessingSettings one = effectsOff(1);
+    one.diffraction_bloom = true;
+    Viewer single(testSource(20, 14));
+    ASSERT_TRUE(single.run(one));
+    EXPECT_EQ(single.filtered.getWidth(), 20);
+    EXPECT_EQ(single.display.getWidth(), 20);
+    EXPECT_EQ(single.bloom->getRadius(), 0.8f);
+}
+
+TEST(ProcessingPass, BlendWeightsZeroAndOne) {
+    const Image source = testSource(40, 20);
+    ProcessingSettings off = effectsOff();
+    Viewer plain(source);
+    ASSERT_TRUE(plain.run(off));
+    const Image balanced = whiteBalanced(source, off);
+
+    for (const bool glare : {true, false}) {
+        SCOPED_TRACE(glare ? "glare" : "gaussian");
+        ProcessingSettings s = off;
+        s.glare_enabled = glare;
+        s.gaussian_bloom = !glare;
+        s.glare_radius = 0.1f;      // 4 pixels of the larger side 40
+        s.gaussian_radius = 0.05f;  // 2 pixels
+        s.glare_directions = 3;
+
+        s.glare_weight = s.gaussian_weight = 0.0f;
+        Viewer weight_zero(source);
+        ASSERT_TRUE(weight_zero.run(s));
+        EXPECT_TRUE(sameBits(weight_zero.filtered, plain.filtered));
+        EXPECT_TRUE(sameBits(weight_zero.display, plain.display));
+
+        s.glare_weight = s.gaussian_weight = 1.0f;
+        Viewer weight_one(source);
+        ASSERT_TRUE(weight_one.run(s));
+        Image effect = balanced;
+        if (glare) {
+            cameraGlare(balanced, effect, 3, 4.0f);
+        } else {
+            effect.zero();
+            gaussianBlur(balanced, effect, 2.0f);
+        }
+        EXPECT_TRUE(sameBits(weight_one.filtered, effect));
+        EXPECT_FALSE(sameBits(weight_one.filtered, balanced));
+    }
+}
+
+TEST(ProcessingPass, NoiseFiltersRunInTheOrderChiuMedianOog) {
+    ProcessingSettings s = effectsOff();
+    s.chiu_filter = s.median_filter = s.oog_filter = true;
+    s.chiu_radius = 2.0f;
+    s.median_kernel_size = 3;
+    s.oog_threshold = 1.1f;
+    const Image source = testSource(24, 18);
+    Viewer viewer(source);
+    ASSERT_TRUE(viewer.run(s));
+
+    auto chiu = [&](const Image& in) {
+        Image out = in;
+        chiuFilter(in, out, 2.0f, false);
+        return out;
+    };
+    auto median = [](const Image& in) {
+        Image out = in;
+        medianFilter(in, out, 3);
+        return out;
+    };
+    auto oog = [](const Image& in) {
+        Image out = in;
+        oogFilter(in, out, 1.1f);
+        return out;
+    };
+    const Image balanced = whiteBalanced(source, s);
+    const Image expected = oog(median(chiu(balanced)));
+    EXPECT_TRUE(sameBits(viewer.filtered, expected));
+    // The order matters for this picture, so the comparison above tells orders apart.
+    EXPECT_FALSE(sameBits(expected, chiu(median(oog(balanced)))));
+    EXPECT_FALSE(sameBits(expected, oog(chiu(median(balanced)))));
+}
+
+TEST(ProcessingPass, TimingLinesForTheBlooms) {
+    const std::regex gaussian_line("Gaussian filter took [0-9]+\\.[0-9]{5} seconds\\.");
+    const std::regex diffraction_line("Diffraction filter took [0-9]+\\.[0-9]{5} seconds\\.");
+    ProcessingSettings s = effectsOff();
+    s.gaussian_bloom = true;
+    Viewer viewer(testSource(10, 8));
+    ASSERT_TRUE(viewer.run(s));
+    ASSERT_EQ(viewer.log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(viewer.log[0], gaussian_line)) << viewer.log[0];
+
+    s.gaussian_bloom = false;
+    s.diffraction_bloom = true;
+    viewer.log.clear();
+    ASSERT_TRUE(viewer.run(s));
+    ASSERT_EQ(viewer.log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(viewer.log[0], diffraction_line)) << viewer.log[0];
+    EXPECT_TRUE(viewer.progress.getProgress().message.empty());
+}
+
+TEST(ProcessingPass, OutOfMemoryFailsThePassWithAMessage) {
+    // A picture with no columns (a valid file may hold one) does not limit the width of the
+    // diffraction kernel, and an absurd radius asks for a kernel of more than 2^31 columns:
+    // the bloom's allocation fails at once with std::bad_alloc.
+    ProcessingSettings s = effectsOff();
+    s.diffraction_bloom = true;
+    s.diffraction_radius = 1e9f;
+    Viewer viewer(Image(0, 4));
+    viewer.filtered = testSource(3, 3);  // a cache from an earlier pass
+    viewer.display = testSource(3, 3);
+    EXPECT_FALSE(viewer.run(s));
+    ASSERT_EQ(viewer.log.size(), 1u);
+    EXPECT_NE(viewer.log[0].find("memory"), std::string::npos) << viewer.log[0];
+    // Nothing that looks like a finished result, no stale cache, no progress left showing.
+    EXPECT_EQ(viewer.display.numPixels(), 0u);
+    EXPECT_EQ(viewer.filtered.numPixels(), 0u);
+    EXPECT_TRUE(viewer.progress.getProgress().message.empty());
+
+    // The next pass works again.
+    viewer.source = testSource(6, 4);
+    s.diffraction_radius = 0.8f;
+    EXPECT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.display.getWidth(), 6);
+}
+
+}  // namespace
