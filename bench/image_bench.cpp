@@ -72,6 +72,23 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceSupersamplesWithHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same without a histogram (one never reset counts nothing): the cost of the binning
+// is the difference.
+void BM_ReduceSupersamplesOnly(benchmark::State& state) {
+    const Image& input = supersampledInput();
+    Image work;
+    ImageHistogram no_histogram;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = input;
+        state.ResumeTiming();
+        work.reduceSupersamples(FACTOR, no_histogram);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(input));
+}
+BENCHMARK(BM_ReduceSupersamplesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The floor of the reduction: every byte of the input read once, on the same threads.
 void BM_ReadInputOnce(benchmark::State& state) {
     const Image& input = supersampledInput();
@@ -97,6 +114,7 @@ void BM_CopyInput(benchmark::State& state) {
     const std::int64_t bytes = bytesOf(input);
     constexpr std::int64_t CHUNK = 1 << 20;
     const std::int64_t chunks = (bytes + CHUNK - 1) / CHUNK;
+    std::memset(to, 0, static_cast<std::size_t>(bytes));  // fault the destination in first
     for (auto _ : state) {
 #pragma omp parallel for schedule(static)
         for (std::int64_t c = 0; c < chunks; ++c) {

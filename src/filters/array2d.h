@@ -1,11 +1,61 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Allocator for arrays of many megabytes: such blocks are 2 MiB aligned and marked for
+// transparent huge pages, because faulting in fresh memory one 4 KiB page at a time costs
+// far more than filling it (tens of microseconds per page on virtual machines).
+template <typename T>
+struct LargeBufferAllocator {
+    using value_type = T;
+
+    LargeBufferAllocator() = default;
+    template <typename U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < HUGE_PAGE) {
+            return static_cast<T*>(::operator new(bytes));
+        }
+        const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+        if (!p)
+            throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
+#endif
+        return static_cast<T*>(p);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < HUGE_PAGE)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+
+    template <typename U>
+    bool operator==(const LargeBufferAllocator<U>&) const noexcept { return true; }
+    template <typename U>
+    bool operator!=(const LargeBufferAllocator<U>&) const noexcept { return false; }
+
+private:
+    static constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+};
 
 // A width x height grid of values on the heap, row-major: element (x, y) at x + y * width.
 // Used for the bloom kernel and the complex arrays of the FFT convolution.
-template <typename T>
+template <typename T, typename Allocator = std::allocator<T>>
 class Array2D {
 public:
     Array2D() = default;
@@ -30,7 +80,7 @@ public:
     void fill(const T& value) { values_.assign(values_.size(), value); }
     // 0 x 0 with the storage handed back.
     void release() {
-        std::vector<T>().swap(values_);
+        std::vector<T, Allocator>().swap(values_);
         width_ = 0;
         height_ = 0;
     }
@@ -44,7 +94,7 @@ public:
     const T* data() const { return values_.data(); }
     T* row(int y) { return values_.data() + index(0, y); }
     const T* row(int y) const { return values_.data() + index(0, y); }
-    const std::vector<T>& values() const { return values_; }
+    const std::vector<T, Allocator>& values() const { return values_; }
 
 private:
     static std::size_t count(int width, int height) {
@@ -63,5 +113,5 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<T> values_;
+    std::vector<T, Allocator> values_;
 };

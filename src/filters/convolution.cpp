@@ -168,7 +168,7 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
         else if (i <= R)
             kernel_columns.emplace_back(i, i);
     }
-    Array2D<Complex> kernel_spectrum(a, b);
+    ComplexArray kernel_spectrum(a, b);
 #pragma omp parallel for schedule(static)
     for (int j = 0; j < b; ++j) {
         Complex* row = kernel_spectrum.row(y_reversal[j]);
@@ -188,8 +188,8 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
     const int x0 = (a - width) / 2;
     const int y0 = (b - height) / 2;
     const float scale = plan.input_scale;
-    Array2D<Complex> channel_spectrum(a, b);
-    Array2D<Complex> channel_array(a, b);
+    ComplexArray channel_spectrum(a, b);
+    ComplexArray channel_array(a, b);
     const Channel channel_order[3] = {&Colour3f::g, &Colour3f::b, &Colour3f::r};
     for (Channel channel : channel_order) {
         // Forward transform of the channel, centred in the padded array.

@@ -1,9 +1,11 @@
 #include "filters/diffraction_bloom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "filters/convolution.h"
@@ -16,37 +18,41 @@ constexpr double GRID_STEP = 0.001;
 
 // The dark-ring walk visits millions of grid positions one after another; the positions are
 // a running sum, but A at them is independent, so it is evaluated a block at a time in
-// parallel ahead of the walk.
+// parallel ahead of the walk. Blocks grow, so that a walk of any length needs few parallel
+// regions and overshoots its end by a bounded amount.
 class AiryGrid {
 public:
-    AiryGrid() { fill(GRID_STEP); }
+    AiryGrid() { fill(GRID_STEP, 0); }
 
     // Position and A of the grid point after the one at index i (i is the walk's current
     // index; the walk only moves forward).
     void next(std::size_t i, double& position, double& value) {
         const std::size_t j = i + 1;
-        while (j >= base_ + BLOCK)
-            fill(positions_[BLOCK - 1] + GRID_STEP, base_ + BLOCK);
+        while (j >= base_ + positions_.size())
+            fill(positions_.back() + GRID_STEP, base_ + positions_.size());
         position = positions_[j - base_];
         value = values_[j - base_];
     }
 
 private:
-    static constexpr std::size_t BLOCK = 1 << 15;
+    static constexpr std::size_t FIRST_BLOCK = std::size_t(1) << 16;
+    static constexpr std::size_t LARGEST_BLOCK = std::size_t(1) << 20;
 
-    void fill(double first, std::size_t base = 0) {
+    void fill(double first, std::size_t base) {
+        const std::size_t size = positions_.empty() ? FIRST_BLOCK : std::min(2 * positions_.size(), LARGEST_BLOCK);
         base_ = base;
-        positions_.resize(BLOCK);
-        values_.resize(BLOCK);
+        positions_.resize(size);
+        values_.resize(size);
         double x = first;
-        for (std::size_t k = 0; k < BLOCK; ++k) {
+        for (std::size_t k = 0; k < size; ++k) {
             positions_[k] = x;
             x += GRID_STEP;
         }
         const double* pos = positions_.data();
         double* val = values_.data();
-#pragma omp parallel for schedule(static)
-        for (int k = 0; k < static_cast<int>(BLOCK); ++k)
+        // Dynamic chunks, so that a thread held up by other work does not hold up the block.
+#pragma omp parallel for schedule(dynamic, 4096)
+        for (int k = 0; k < static_cast<int>(size); ++k)
             val[k] = airyIntensity(pos[k]);
     }
 
@@ -67,34 +73,100 @@ int kernelSide(double reach, int limit) {
     return static_cast<int>(size);
 }
 
-// A at the sub-positions of one row of sub-samples, |q| eighths of a pixel from the kernel
-// centre vertically. The value only depends on |p| and |q| (p the horizontal offset in
-// eighths), so each distinct pair is evaluated once and shared by mirrored pixels. Layout:
-// phase r = -4 .. 3, entry m holds |p| = |8m + r|, at table[(r + 4) * stride + m].
-void fillSubRow(double* table, int stride, int abs_q, int cx, double scale, double cutoff) {
-    const double dy = abs_q * 0.125;
+// The kernel's sub-positions lie p / 8 and q / 8 pixels from the centre, p and q integers
+// (every offset is a multiple of 1/8, so the literal sums that produce dx and dy are exact).
+// A at a sub-position therefore depends only on |p| and |q|, unordered, since
+// dx * dx + dy * dy is exact and commutative. Each distinct pair is evaluated once:
+// pairs with both |p| and |q| in the square covered by kernel rows are shared between the
+// two sub-rows that use them, through a table of 8 x 8 tiles over that square's upper
+// triangle; the rest is evaluated per sub-row.
+class AiryTable {
+public:
+    AiryTable(int max_p, int max_q, double scale, double cutoff)
+        : max_p_(max_p), scale_(scale), cutoff_(cutoff), tiles_((std::min(max_p, max_q) + 1) / 8) {
+        values_.resize(tileIndex(tiles_, tiles_) * 64);
+    }
+
+    double evaluate(int p, int q) const {
+        const double dx = p * 0.125;
+        const double dy = q * 0.125;
+        const double t = std::sqrt(dx * dx + dy * dy) * scale_;
+        return t > cutoff_ ? 0.0 : airyIntensity(t);
+    }
+
+    // Fills the shared tiles, rows of tiles spread over the threads.
+    void fillTiles() {
+#pragma omp for schedule(dynamic)
+        for (int tq = 0; tq < tiles_; ++tq) {
+            for (int tp = tq; tp < tiles_; ++tp) {
+                double* tile = values_.data() + tileIndex(tq, tp) * 64;
+                for (int i = 0; i < 8; ++i)
+                    for (int j = 0; j < 8; ++j)
+                        tile[i * 8 + j] = evaluate(8 * tp + j, 8 * tq + i);
+            }
+        }
+    }
+
+    // A for |q| = q and every |p| = 0 .. max_p, into line. Whole tiles only cover
+    // 0 .. 8 * tiles_ - 1, within both ranges.
+    void fillLine(double* line, int q) const {
+        const int tq = q / 8;
+        int p = 0;
+        if (tq < tiles_) {
+            const int i = q % 8;
+            for (int tp = 0; tp < tq; ++tp) {  // below the diagonal: the transposed tile
+                const double* tile = values_.data() + tileIndex(tp, tq) * 64;
+                for (int j = 0; j < 8; ++j)
+                    line[8 * tp + j] = tile[j * 8 + i];
+            }
+            for (int tp = tq; tp < tiles_; ++tp) {
+                const double* tile = values_.data() + tileIndex(tq, tp) * 64 + i * 8;
+                for (int j = 0; j < 8; ++j)
+                    line[8 * tp + j] = tile[j];
+            }
+            p = 8 * tiles_;
+        }
+        for (; p <= max_p_; ++p)
+            line[p] = evaluate(p, q);
+    }
+
+private:
+    // Tiles (tq, tp), tq <= tp, row by row.
+    std::size_t tileIndex(int tq, int tp) const {
+        const std::size_t row_start = static_cast<std::size_t>(tq) * static_cast<std::size_t>(tiles_) -
+                                      static_cast<std::size_t>(tq) * static_cast<std::size_t>(tq - 1) / 2;
+        return row_start + static_cast<std::size_t>(tp - tq);
+    }
+
+    int max_p_;
+    double scale_;
+    double cutoff_;
+    int tiles_;
+    std::vector<double, LargeBufferAllocator<double>> values_;
+};
+
+// One sub-row rearranged for whole-row accumulation: phase r = -4 .. 3, entry m holds
+// |p| = |8m + r|, at phases[(r + 4) * stride + m].
+void splitPhases(double* phases, int stride, const double* line, int cx) {
     for (int r = -4; r < 4; ++r) {
-        double* out = table + static_cast<std::size_t>(r + 4) * static_cast<std::size_t>(stride);
+        double* out = phases + static_cast<std::size_t>(r + 4) * static_cast<std::size_t>(stride);
         for (int m = 0; m <= cx + 1; ++m) {
             const int p = 8 * m + r;
-            const double dx = (p < 0 ? -p : p) * 0.125;
-            const double t = std::sqrt(dx * dx + dy * dy) * scale;
-            out[m] = t > cutoff ? 0.0 : airyIntensity(t);
+            out[m] = line[p < 0 ? -p : p];
         }
     }
 }
 
 // One kernel row: pixel (cx +- m) sums its 8 x 8 sub-positions in the order rows k, then
-// columns l, reading sub-row sub_row[k] of the table. Done for whole rows at once so the
-// inner loop runs over contiguous pixels.
-void accumulateRow(float* out, const double* table, std::size_t sub_row_size, int stride, const int* sub_row,
-                   int cx, double* right, double* left) {
+// columns l, reading sub-row sub_rows[k]. Done for whole rows at once so the inner loops
+// run over contiguous pixels.
+void accumulateRow(float* out, double* const* sub_rows, int stride, int cx, double* right, double* left) {
     for (int m = 0; m <= cx; ++m)
         right[m] = 0.0;
     for (int m = 0; m <= cx; ++m)
         left[m] = 0.0;
     for (int k = 0; k < 8; ++k) {
-        const double* phases = table + static_cast<std::size_t>(sub_row[k]) * sub_row_size;
+        const double* phases = sub_rows[k];
         for (int l = 0; l < 8; ++l) {
             // Right half and centre: p = 8m + (l - 4).
             const double* rp = phases + static_cast<std::size_t>(l) * static_cast<std::size_t>(stride);
@@ -113,8 +185,9 @@ void accumulateRow(float* out, const double* table, std::size_t sub_row_size, in
         out[cx - m] = static_cast<float>(left[m]);
 }
 
-// Samples the Airy pattern into kernel (already sized, odd), one parallel task per pair of
-// rows mirrored about the centre, which share their sub-rows.
+// Samples the Airy pattern into kernel (already sized, odd). Rows cy + n and cy - n are done
+// together, as they use the same nine sub-rows |q| = 8n - 4 .. 8n + 4 (five, 0 .. 4, for the
+// centre row); runs of consecutive row pairs pass their last sub-row on to the next pair.
 void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgress* progress) {
     const int width = kernel.getWidth();
     const int height = kernel.getHeight();
@@ -122,36 +195,56 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
     const int cy = height / 2;
     const int stride = cx + 2;
     const std::size_t sub_row_size = 8 * static_cast<std::size_t>(stride);
+    const int max_p = 8 * (cx + 1) + 4;
+    const int max_q = 8 * cy + 4;
+    constexpr int RUN = 8;  // row pairs per task
+    const int runs = cy / RUN + 1;
+    AiryTable table(max_p, max_q, scale, cutoff);
 
 #pragma omp parallel
     {
-        std::vector<double> table(9 * sub_row_size);
+        table.fillTiles();  // ends with the loop's barrier
+
+        std::vector<double> storage(9 * sub_row_size);
+        double* sub_rows[9];
+        for (int s = 0; s < 9; ++s)
+            sub_rows[s] = storage.data() + static_cast<std::size_t>(s) * sub_row_size;
+        std::vector<double> line(static_cast<std::size_t>(max_p) + 1);
         std::vector<double> right(static_cast<std::size_t>(cx) + 1);
         std::vector<double> left(static_cast<std::size_t>(cx) + 1);
-#pragma omp for schedule(static, 1)
-        for (int n = 0; n <= cy; ++n) {
-            // Rows cy + n and cy - n use |q| = 8n - 4 .. 8n + 4 (0 .. 4 for the centre row).
-            const int q_base = n == 0 ? 0 : 8 * n - 4;
-            const int sub_rows = n == 0 ? 5 : 9;
-            for (int s = 0; s < sub_rows; ++s)
-                fillSubRow(table.data() + static_cast<std::size_t>(s) * sub_row_size, stride, q_base + s, cx, scale,
-                           cutoff);
-            int below[8];
-            int above[8];
-            for (int k = 0; k < 8; ++k) {
-                const int q = 8 * n + k - 4;  // row cy + n
-                below[k] = (q < 0 ? -q : q) - q_base;
-                above[k] = (8 * n + 4 - k) - q_base;  // row cy - n: |q| = 8n + 4 - k
-            }
-            accumulateRow(kernel.row(cy + n), table.data(), sub_row_size, stride, below, cx, right.data(),
-                          left.data());
-            if (progress)
-                progress->increment();
-            if (n > 0) {
-                accumulateRow(kernel.row(cy - n), table.data(), sub_row_size, stride, above, cx, right.data(),
-                              left.data());
+#pragma omp for schedule(dynamic)
+        for (int run = 0; run < runs; ++run) {
+            const int n_end = std::min(cy, (run + 1) * RUN - 1);
+            int carried = -1;  // index of the previous pair's last sub-row, if in this run
+            for (int n = run * RUN; n <= n_end; ++n) {
+                const int q_base = n == 0 ? 0 : 8 * n - 4;
+                const int count = n == 0 ? 5 : 9;
+                int first = 0;
+                if (carried >= 0) {
+                    std::swap(sub_rows[0], sub_rows[carried]);
+                    first = 1;
+                }
+                for (int s = first; s < count; ++s) {
+                    table.fillLine(line.data(), q_base + s);
+                    splitPhases(sub_rows[s], stride, line.data(), cx);
+                }
+                carried = count - 1;
+
+                double* below[8];  // row cy + n: |q| = |8n + k - 4|
+                double* above[8];  // row cy - n: |q| = 8n + 4 - k
+                for (int k = 0; k < 8; ++k) {
+                    const int q = 8 * n + k - 4;
+                    below[k] = sub_rows[(q < 0 ? -q : q) - q_base];
+                    above[k] = sub_rows[(8 * n + 4 - k) - q_base];
+                }
+                accumulateRow(kernel.row(cy + n), below, stride, cx, right.data(), left.data());
                 if (progress)
                     progress->increment();
+                if (n > 0) {
+                    accumulateRow(kernel.row(cy - n), above, stride, cx, right.data(), left.data());
+                    if (progress)
+                        progress->increment();
+                }
             }
         }
     }

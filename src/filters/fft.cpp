@@ -4,10 +4,18 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// Wider registers where the processor has them, chosen at run time. Only additions,
+// subtractions, multiplications and sign flips are used (no fused multiply-add, which AVX2
+// does not include), so results are bit-identical to the narrower paths.
+#define PELLAX_FFT_AVX2 1
+#include <immintrin.h>
 #endif
 
 #include "image/task_progress.h"
@@ -18,16 +26,16 @@ constexpr double TWO_PI = 6.283185307179586;
 // Columns handled together by the parallel column pass: each butterfly touches two
 // contiguous runs of this many elements, and a block of 2048-element columns stays in the
 // second-level cache through all stages.
-constexpr int COLUMN_BLOCK = 32;
+constexpr int COLUMN_BLOCK = 16;
 // Below this width the column pass runs on the calling thread.
 constexpr int PARALLEL_COLUMNS = 128;
 
-void checkShape(const FFTPlan2D& plan, const Array2D<Complex>& data) {
+void checkShape(const FFTPlan2D& plan, const ComplexArray& data) {
     if (data.empty() || data.getWidth() != plan.padded_width || data.getHeight() != plan.padded_height)
         throw std::out_of_range("transform2D: array does not match the plan");
 }
 
-void checkInput(const FFTPlan2D& plan, const Array2D<Complex>& input) {
+void checkInput(const FFTPlan2D& plan, const ComplexArray& input) {
     if (input.getWidth() != plan.padded_width || input.getHeight() != plan.padded_height)
         throw std::out_of_range("FFT input does not match the plan");
 }
@@ -71,12 +79,132 @@ inline __m128 realParts(__m128 w) { return _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2
 inline __m128 imaginaryParts(__m128 w) { return _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)); }
 #endif
 
+#if defined(PELLAX_FFT_AVX2)
+#define PELLAX_AVX2 __attribute__((target("avx2")))
+
+PELLAX_AVX2 inline __m256 load4(const Complex* p) { return _mm256_loadu_ps(&p->re); }
+PELLAX_AVX2 inline void store4(Complex* p, __m256 v) { _mm256_storeu_ps(&p->re, v); }
+
+PELLAX_AVX2 inline __m256 multiply4(__m256 wr, __m256 wi, __m256 x) {
+    const __m256 swapped = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 negate_real = _mm256_castsi256_ps(_mm256_set_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN));
+    return _mm256_add_ps(_mm256_mul_ps(wr, x), _mm256_xor_ps(_mm256_mul_ps(wi, swapped), negate_real));
+}
+
+PELLAX_AVX2 inline void butterfly4(__m256& low, __m256& high, __m256 wr, __m256 wi) {
+    const __m256 t = multiply4(wr, wi, high);
+    const __m256 l = low;
+    high = _mm256_sub_ps(l, t);
+    low = _mm256_add_ps(l, t);
+}
+
+PELLAX_AVX2 inline __m256 realParts4(__m256 w) { return _mm256_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0)); }
+PELLAX_AVX2 inline __m256 imaginaryParts4(__m256 w) { return _mm256_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)); }
+
+// fusedRowStages for h >= 4, four values per register.
+PELLAX_AVX2 void fusedRowStagesAvx2(Complex* x, int n, int s, const Complex* wa, const Complex* wb) {
+    const int h = 1 << (s - 1);
+    const int m = 2 * h;
+    for (int base = 0; base < n; base += 2 * m) {
+        Complex* p0 = x + base;
+        Complex* p1 = p0 + h;
+        Complex* p2 = p0 + m;
+        Complex* p3 = p2 + h;
+        for (int j = 0; j < h; j += 4) {
+            __m256 x0 = load4(p0 + j);
+            __m256 x1 = load4(p1 + j);
+            __m256 x2 = load4(p2 + j);
+            __m256 x3 = load4(p3 + j);
+            const __m256 a = load4(wa + j);
+            const __m256 ar = realParts4(a);
+            const __m256 ai = imaginaryParts4(a);
+            butterfly4(x0, x1, ar, ai);
+            butterfly4(x2, x3, ar, ai);
+            const __m256 b0 = load4(wb + j);
+            const __m256 b1 = load4(wb + j + h);
+            butterfly4(x0, x2, realParts4(b0), imaginaryParts4(b0));
+            butterfly4(x1, x3, realParts4(b1), imaginaryParts4(b1));
+            store4(p0 + j, x0);
+            store4(p1 + j, x1);
+            store4(p2 + j, x2);
+            store4(p3 + j, x3);
+        }
+    }
+}
+
+// The whole-register part of columnStage / fusedColumnStages: columns [0, columns & ~3).
+PELLAX_AVX2 void columnStageAvx2(Complex* data, std::size_t stride, int columns, int length, int s,
+                                 const Complex* w) {
+    const int h = 1 << (s - 1);
+    const int m = 2 * h;
+    for (int base = 0; base < length; base += m) {
+        for (int j = 0; j < h; ++j) {
+            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
+            Complex* p1 = p0 + static_cast<std::size_t>(h) * stride;
+            const __m256 wr = _mm256_set1_ps(w[j].re);
+            const __m256 wi = _mm256_set1_ps(w[j].im);
+            for (int c = 0; c + 4 <= columns; c += 4) {
+                __m256 x0 = load4(p0 + c);
+                __m256 x1 = load4(p1 + c);
+                butterfly4(x0, x1, wr, wi);
+                store4(p0 + c, x0);
+                store4(p1 + c, x1);
+            }
+        }
+    }
+}
+
+PELLAX_AVX2 void fusedColumnStagesAvx2(Complex* data, std::size_t stride, int columns, int length, int s,
+                                       const Complex* wa, const Complex* wb) {
+    const int h = 1 << (s - 1);
+    const int m = 2 * h;
+    const std::size_t hs = static_cast<std::size_t>(h) * stride;
+    const std::size_t ms = static_cast<std::size_t>(m) * stride;
+    for (int base = 0; base < length; base += 2 * m) {
+        for (int j = 0; j < h; ++j) {
+            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
+            Complex* p1 = p0 + hs;
+            Complex* p2 = p0 + ms;
+            Complex* p3 = p2 + hs;
+            const __m256 ar = _mm256_set1_ps(wa[j].re);
+            const __m256 ai = _mm256_set1_ps(wa[j].im);
+            const __m256 b0r = _mm256_set1_ps(wb[j].re);
+            const __m256 b0i = _mm256_set1_ps(wb[j].im);
+            const __m256 b1r = _mm256_set1_ps(wb[j + h].re);
+            const __m256 b1i = _mm256_set1_ps(wb[j + h].im);
+            for (int c = 0; c + 4 <= columns; c += 4) {
+                __m256 x0 = load4(p0 + c);
+                __m256 x1 = load4(p1 + c);
+                __m256 x2 = load4(p2 + c);
+                __m256 x3 = load4(p3 + c);
+                butterfly4(x0, x1, ar, ai);
+                butterfly4(x2, x3, ar, ai);
+                butterfly4(x0, x2, b0r, b0i);
+                butterfly4(x1, x3, b1r, b1i);
+                store4(p0 + c, x0);
+                store4(p1 + c, x1);
+                store4(p2 + c, x2);
+                store4(p3 + c, x3);
+            }
+        }
+    }
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Stages s and s + 1 of a row (h = 2^(s-1) >= 2): per group of four elements
 // x0 = base + j, x1 = x0 + h, x2 = x0 + 2h, x3 = x2 + h, stage s pairs (x0, x1) and (x2, x3)
 // with twiddle j, stage s + 1 pairs (x0, x2) with twiddle j and (x1, x3) with twiddle j + h.
 void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* wb) {
     const int h = 1 << (s - 1);
     const int m = 2 * h;
+#if defined(PELLAX_FFT_AVX2)
+    if (HAS_AVX2 && h >= 4) {
+        fusedRowStagesAvx2(x, n, s, wa, wb);
+        return;
+    }
+#endif
     for (int base = 0; base < n; base += 2 * m) {
         Complex* p0 = x + base;
         Complex* p1 = p0 + h;
@@ -117,11 +245,20 @@ void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* 
 void columnStage(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* w) {
     const int h = 1 << (s - 1);
     const int m = 2 * h;
+    int first = 0;  // columns before this one are done
+#if defined(PELLAX_FFT_AVX2)
+    if (HAS_AVX2 && columns >= 4) {
+        columnStageAvx2(data, stride, columns, length, s, w);
+        first = columns & ~3;
+    }
+#endif
+    if (first == columns)
+        return;
     for (int base = 0; base < length; base += m) {
         for (int j = 0; j < h; ++j) {
             Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
             Complex* p1 = p0 + static_cast<std::size_t>(h) * stride;
-            int c = 0;
+            int c = first;
 #if defined(__SSE2__)
             const __m128 wr = _mm_set1_ps(w[j].re);
             const __m128 wi = _mm_set1_ps(w[j].im);
@@ -146,13 +283,22 @@ void fusedColumnStages(Complex* data, std::size_t stride, int columns, int lengt
     const int m = 2 * h;
     const std::size_t hs = static_cast<std::size_t>(h) * stride;
     const std::size_t ms = static_cast<std::size_t>(m) * stride;
+    int first = 0;  // columns before this one are done
+#if defined(PELLAX_FFT_AVX2)
+    if (HAS_AVX2 && columns >= 4) {
+        fusedColumnStagesAvx2(data, stride, columns, length, s, wa, wb);
+        first = columns & ~3;
+    }
+#endif
+    if (first == columns)
+        return;
     for (int base = 0; base < length; base += 2 * m) {
         for (int j = 0; j < h; ++j) {
             Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
             Complex* p1 = p0 + hs;
             Complex* p2 = p0 + ms;
             Complex* p3 = p2 + hs;
-            int c = 0;
+            int c = first;
 #if defined(__SSE2__)
             const __m128 ar = _mm_set1_ps(wa[j].re);
             const __m128 ai = _mm_set1_ps(wa[j].im);
@@ -306,9 +452,10 @@ void transformColumnBlock(Complex* data, std::size_t stride, int columns, const 
         fusedColumnStages(data, stride, columns, length, s, tw.stage(s), tw.stage(s + 1));
 }
 
-void transformColumns(const StageTwiddles& tw, Array2D<Complex>& data, int x_begin, int x_end,
+void transformColumns(const StageTwiddles& tw, ComplexArray& data, int x_begin, int x_end,
                       TaskProgress* progress) {
     const int a = data.getWidth();
+    const int b = data.getHeight();
     const std::size_t stride = static_cast<std::size_t>(a);
     x_begin = std::max(x_begin, 0);
     x_end = std::min(x_end, a);
@@ -320,19 +467,34 @@ void transformColumns(const StageTwiddles& tw, Array2D<Complex>& data, int x_beg
             progress->increment(x_end - x_begin);
         return;
     }
+    // Rows of a power-of-two width lie a power of two apart, so the elements of a column
+    // block would all compete for the same few cache sets. Each block is therefore copied
+    // into a contiguous buffer, transformed there within the second-level cache, and copied
+    // back.
     const int blocks = (x_end - x_begin + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
     Complex* base = data.data();
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < blocks; ++i) {
-        const int c0 = x_begin + i * COLUMN_BLOCK;
-        const int c1 = std::min(c0 + COLUMN_BLOCK, x_end);
-        transformColumnBlock(base + c0, stride, c1 - c0, tw);
-        if (progress)
-            progress->increment(c1 - c0);
+#pragma omp parallel
+    {
+        std::vector<Complex> buffer(static_cast<std::size_t>(COLUMN_BLOCK) * static_cast<std::size_t>(b));
+#pragma omp for schedule(static)
+        for (int i = 0; i < blocks; ++i) {
+            const int c0 = x_begin + i * COLUMN_BLOCK;
+            const int columns = std::min(c0 + COLUMN_BLOCK, x_end) - c0;
+            const std::size_t row_bytes = static_cast<std::size_t>(columns) * sizeof(Complex);
+            for (int y = 0; y < b; ++y)
+                std::memcpy(buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns),
+                            base + static_cast<std::size_t>(y) * stride + c0, row_bytes);
+            transformColumnBlock(buffer.data(), static_cast<std::size_t>(columns), columns, tw);
+            for (int y = 0; y < b; ++y)
+                std::memcpy(base + static_cast<std::size_t>(y) * stride + c0,
+                            buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns), row_bytes);
+            if (progress)
+                progress->increment(columns);
+        }
     }
 }
 
-void transform2D(const FFTPlan2D& plan, Array2D<Complex>& data, TaskProgress* progress) {
+void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progress) {
     checkShape(plan, data);
     const int a = plan.padded_width;
     const int b = plan.padded_height;
@@ -352,7 +514,7 @@ namespace {
 // Copies input into bit-reversed places through `convert`, each row followed at once by its
 // row butterflies while it is in cache, then runs the column pass.
 template <typename Convert>
-void permuteAndTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, Array2D<Complex>& output,
+void permuteAndTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                          TaskProgress* progress, Convert convert) {
     checkInput(plan, input);
     const int a = plan.padded_width;
@@ -378,14 +540,14 @@ void permuteAndTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, A
 
 }  // namespace
 
-void forwardTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, Array2D<Complex>& output,
+void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress) {
     const float scale = plan.input_scale;
     permuteAndTransform(plan, input, output, progress,
                         [scale](Complex v) { return Complex{v.re * scale, v.im * scale}; });
 }
 
-void inverseTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, Array2D<Complex>& output,
+void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress) {
     permuteAndTransform(plan, input, output, progress,
                         [](Complex v) { return Complex{0.25f * v.re, -0.25f * v.im}; });

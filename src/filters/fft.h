@@ -21,6 +21,9 @@ inline Complex operator*(Complex a, Complex b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
+// Complex arrays are large (64 MiB for a full-HD convolution) and short-lived.
+using ComplexArray = Array2D<Complex, LargeBufferAllocator<Complex>>;
+
 // One radix-2 step: t = twiddle * x[high]; x[high] = x[low] - t; x[low] = x[low] + t.
 struct Butterfly {
     std::int32_t high;
@@ -88,18 +91,18 @@ void transformColumnBlock(Complex* data, std::size_t stride, int columns, const 
 // The column half of a 2-D pass over columns [x_begin, x_end) of data (padded_width wide):
 // parallel blocks of adjacent columns, `increment` by each block's width (on the calling
 // thread, one block, when the array is under 128 wide).
-void transformColumns(const StageTwiddles& twiddles, Array2D<Complex>& data, int x_begin, int x_end,
+void transformColumns(const StageTwiddles& twiddles, ComplexArray& data, int x_begin, int x_end,
                       TaskProgress* progress);
 
 // In-place unnormalised 2-D transform (positive exponent) of bit-reversed data: every row,
 // then every column, counting padded_height + padded_width progress steps. Throws
 // std::out_of_range when data is empty or not padded_width x padded_height.
-void transform2D(const FFTPlan2D& plan, Array2D<Complex>& data, TaskProgress* progress);
+void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progress);
 
 // output = transform of (input * input_scale); output is resized to the padded size.
-void forwardTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, Array2D<Complex>& output,
+void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress);
 // output = transform of (conjugate of input) / 4. After a forward transform with
 // input_scale = 4 / (a * b) the real parts come back as they were.
-void inverseTransform(const FFTPlan2D& plan, const Array2D<Complex>& input, Array2D<Complex>& output,
+void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress);

@@ -158,6 +158,11 @@ void MainWindow::buildLayout() {
     effects_notebook->AddPage(buildGlarePage(effects_notebook), "Glare", false);
     effects_notebook->AddPage(buildNoiseReductionPage(effects_notebook), "Noise Reduction", false);
     effects_notebook->ChangeSelection(0);
+    // The given size is a minimum: where the toolkit's controls are taller, the pages get
+    // the room they need.
+    wxSize notebook_size = effects_notebook->GetBestSize();
+    notebook_size.IncTo(wxSize(400, 200));
+    effects_notebook->SetMinSize(notebook_size);
 
     wxBoxSizer* zoom_sizer = new wxBoxSizer(wxHORIZONTAL);
     effects_sizer->Add(zoom_sizer, 0, wxEXPAND | wxALL, 4);
@@ -195,6 +200,9 @@ void MainWindow::buildLayout() {
     tonemapper_book->AddPage(buildReinhardPage(tonemapper_book), "Reinhard", false);
     tonemapper_book->AddPage(buildLinearPage(tonemapper_book), "Linear", false);
     tonemapper_book->ChangeSelection(0);
+    wxSize book_size = tonemapper_book->GetBestSize();
+    book_size.IncTo(wxSize(350, 160));
+    tonemapper_book->SetMinSize(book_size);
 
     histogram_window = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
     tonemap_box_sizer->Add(histogram_window, 0, wxEXPAND | wxALL, 4);

@@ -219,6 +219,10 @@ public:
     wxCheckBox* chiu_include_centre_check = nullptr;
     TechSlider* oog_threshold_slider = nullptr;
 
+protected:
+    // Sees every event that reaches the frame, before its handlers.
+    bool TryBefore(wxEvent& event) override;
+
 private:
     void buildMenus();
     void buildLayout();
@@ -232,6 +236,10 @@ private:
     void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
                 wxBitmapType type);
     void refuseQuit();
+    // Runs a tick now if a control change has just asked for an update.
+    void takeUpRequests();
+
+    bool take_up_pending = false;
 
     // Cleared by the worker after its very last access to this frame (after the wake-up
     // that follows threadFinished), so that a forced close can wait for it.

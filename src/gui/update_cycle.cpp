@@ -15,6 +15,24 @@ void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
 
 void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
 
+bool MainWindow::TryBefore(wxEvent& event) {
+    // A control change only records a request. Taking it up right after the change's
+    // handlers have run, rather than at the next timer tick, saves up to one timer period
+    // between a change and its picture. Only worth it once an image is loaded.
+    if (event.IsCommandEvent() && !take_up_pending && source_image.numPixels() != 0) {
+        take_up_pending = true;
+        CallAfter(&MainWindow::takeUpRequests);
+    }
+    return wxFrame::TryBefore(event);
+}
+
+void MainWindow::takeUpRequests() {
+    take_up_pending = false;
+    if ((full_update_requested || tonemap_update_requested) &&
+        update_state.load(std::memory_order_acquire) == STATE_IDLING)
+        updateTick();
+}
+
 void MainWindow::deliverQueuedLog() {
     std::vector<std::string> lines;
     {

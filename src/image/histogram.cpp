@@ -13,9 +13,13 @@
 // compare or two. Floats are compared through an integer key that orders them like their
 // values, so the boundaries are exact float values: the result equals binOf bit for bit
 // wherever binOf does not decrease as its argument grows, which every step of it preserves.
-struct ImageHistogram::BinLookup {
-    static constexpr int BUCKET_SHIFT = 16;
+namespace {
+// Keys sharing their top 16 bits share a bucket: 128 buckets per power of two, finer than
+// the bins of any histogram window up to about 1800 pixels wide.
+constexpr int BUCKET_SHIFT = 16;
+}  // namespace
 
+struct ImageHistogram::BinLookup {
     // The axis the lookup was built for.
     double log_min;
     double bins_per_log;
@@ -25,8 +29,18 @@ struct ImageHistogram::BinLookup {
     // boundaries[k] = key of the smallest float in bin k or above, for k = 1 .. num_bins - 1;
     // boundaries[num_bins] is above every key of a non-NaN float, so scans stop there.
     std::vector<std::uint32_t> boundaries;
-    // bucket_bins[b] = bin of the smallest key of bucket b (keys b << BUCKET_SHIFT onwards).
-    std::vector<int> bucket_bins;
+    // One entry per bucket b (keys b << BUCKET_SHIFT onwards): the bin of its smallest key
+    // and the first boundary after that key within the bucket (0xFFFFFFFF when none), read
+    // together in one load.
+    struct Bucket {
+        std::uint32_t boundary;
+        std::int32_t bin;
+    };
+    std::vector<Bucket> buckets;
+    // Most boundaries after the first key of one bucket. With at most one (bins wider than
+    // buckets) a single compare with the bucket's boundary ends a lookup; more take as many
+    // compares with the boundaries that follow.
+    int steps;
 };
 
 namespace {
@@ -43,10 +57,11 @@ std::uint32_t floatBits(float v) {
 }
 
 // Maps floats to unsigned keys in the order of their values (-inf lowest, +inf highest;
-// -0 just below +0).
+// -0 just below +0): negative floats have all bits flipped, the others only the sign.
 std::uint32_t keyOf(float v) {
     const std::uint32_t bits = floatBits(v);
-    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    const std::uint32_t negative_mask = 0u - (bits >> 31);
+    return bits ^ (negative_mask | 0x80000000u);
 }
 
 float floatOfKey(std::uint32_t key) {
@@ -136,14 +151,23 @@ void ImageHistogram::reset(int n, double x) {
         low = hi - 1;
     }
 
-    const std::size_t num_buckets = std::size_t(1) << (32 - BinLookup::BUCKET_SHIFT);
-    lookup->bucket_bins.resize(num_buckets);
+    const std::size_t num_buckets = std::size_t(1) << (32 - BUCKET_SHIFT);
+    lookup->buckets.resize(num_buckets);
+    lookup->steps = 0;
     int bin = 0;
     for (std::size_t bucket = 0; bucket < num_buckets; ++bucket) {
-        const std::uint32_t first_key = static_cast<std::uint32_t>(bucket << BinLookup::BUCKET_SHIFT);
+        const std::uint32_t first_key = static_cast<std::uint32_t>(bucket << BUCKET_SHIFT);
         while (first_key >= lookup->boundaries[static_cast<std::size_t>(bin) + 1])
             ++bin;
-        lookup->bucket_bins[bucket] = bin;
+        const std::uint32_t next = lookup->boundaries[static_cast<std::size_t>(bin) + 1];
+        const bool inside = (next >> BUCKET_SHIFT) == bucket;
+        lookup->buckets[bucket] = {inside ? next : 0xFFFFFFFFu, bin};
+        int later = 0;
+        for (std::size_t k = static_cast<std::size_t>(bin) + 1;
+             k < static_cast<std::size_t>(n) && (lookup->boundaries[k] >> BUCKET_SHIFT) == bucket; ++k)
+            ++later;
+        if (later > lookup->steps)
+            lookup->steps = later;
     }
     lookup_ = std::move(lookup);
 }
@@ -158,23 +182,24 @@ const ImageHistogram::BinLookup* ImageHistogram::currentLookup() const {
 
 namespace {
 
-inline int lookupBin(const std::uint32_t* boundaries, const int* bucket_bins, float v, int shift) {
-    if (v != v)
-        return 0;
-    const std::uint32_t key = keyOf(v);
-    int bin = bucket_bins[key >> shift];
-    while (key >= boundaries[bin + 1])
-        ++bin;
+// Without branches on the value: NaN takes key 0, in a bucket of bin 0 with no boundary.
+// No compare moves past the last bin: boundaries[numBins] is above every key.
+}  // namespace
+
+inline int ImageHistogram::lookupBin(const BinLookup& lookup, float v) {
+    const std::uint32_t key = v == v ? keyOf(v) : 0u;
+    const BinLookup::Bucket bucket = lookup.buckets[key >> BUCKET_SHIFT];
+    int bin = bucket.bin + (key >= bucket.boundary ? 1 : 0);
+    for (int s = 1; s < lookup.steps; ++s)
+        bin += key >= lookup.boundaries[static_cast<std::size_t>(bin) + 1] ? 1 : 0;
     return bin;
 }
-
-}  // namespace
 
 int ImageHistogram::binOfFloat(float v) const {
     const BinLookup* lookup = currentLookup();
     if (!lookup)
         return binOf(static_cast<double>(v));
-    return lookupBin(lookup->boundaries.data(), lookup->bucket_bins.data(), v, BinLookup::BUCKET_SHIFT);
+    return lookupBin(*lookup, v);
 }
 
 void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, int* red, int* green,
@@ -190,13 +215,10 @@ void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, in
         }
         return;
     }
-    const std::uint32_t* boundaries = lookup->boundaries.data();
-    const int* bucket_bins = lookup->bucket_bins.data();
-    constexpr int shift = BinLookup::BUCKET_SHIFT;
     for (std::size_t i = 0; i < count; ++i) {
-        ++red[lookupBin(boundaries, bucket_bins, colours[i].r, shift)];
-        ++green[lookupBin(boundaries, bucket_bins, colours[i].g, shift)];
-        ++blue[lookupBin(boundaries, bucket_bins, colours[i].b, shift)];
+        ++red[lookupBin(*lookup, colours[i].r)];
+        ++green[lookupBin(*lookup, colours[i].g)];
+        ++blue[lookupBin(*lookup, colours[i].b)];
     }
 }
 

@@ -46,6 +46,7 @@ private:
     std::shared_ptr<const BinLookup> lookup_;
 
     int binOfLog(double log_value) const;
+    static int lookupBin(const BinLookup& lookup, float v);
     // The lookup when it still matches the axis fields, else null (binOf is used then).
     const BinLookup* currentLookup() const;
 };

@@ -2,20 +2,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <type_traits>
 
-std::unique_ptr<Colour3f[]> Image::allocate(int width, int height) {
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+
+}  // namespace
+
+// Arrays of a few megabytes or more are 2 MiB aligned and marked for transparent huge
+// pages: first touching fresh memory one 4 KiB page at a time costs far more than
+// filling it (tens of microseconds per page on virtual machines), and every pass
+// allocates images of hundreds of megabytes.
+Image::PixelArray Image::allocate(int width, int height) {
+    static_assert(std::is_trivially_default_constructible<Colour3f>::value &&
+                      std::is_trivially_destructible<Colour3f>::value,
+                  "pixels are raw memory: nothing to construct or destroy");
     if (width < 0 || height < 0)
         throw std::bad_alloc();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count == 0)
         return nullptr;
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Colour3f))
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Colour3f) - HUGE_PAGE)
         throw std::bad_alloc();
-    // Default-initialised: the pixels are left untouched until a caller writes them.
-    return std::unique_ptr<Colour3f[]>(new Colour3f[count]);
+    const std::size_t bytes = count * sizeof(Colour3f);
+    void* p = nullptr;
+    if (bytes >= 2 * HUGE_PAGE) {
+        const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        p = std::aligned_alloc(HUGE_PAGE, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
+#endif
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    // Left uninitialised: the pixels are untouched until a caller writes them.
+    return PixelArray(static_cast<Colour3f*>(p));
 }
+
+void Image::FreePixels::operator()(Colour3f* p) const noexcept { std::free(p); }
 
 Image::Image(int width, int height) : pixels_(allocate(width, height)) {
     width_ = width;
@@ -60,7 +95,7 @@ Image& Image::operator=(Image&& other) noexcept {
 void Image::resize(int width, int height) {
     if (width == width_ && height == height_)
         return;
-    std::unique_ptr<Colour3f[]> fresh = allocate(width, height);
+    PixelArray fresh = allocate(width, height);
     const int common_w = std::min(width, width_);
     const int common_h = std::min(height, height_);
     for (int y = 0; y < common_h; ++y) {

@@ -57,11 +57,16 @@ private:
     std::size_t index(int x, int y) const {
         return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
-    static std::unique_ptr<Colour3f[]> allocate(int width, int height);
+    // Pixel arrays come from malloc (large ones 2 MiB aligned for huge pages): freed with free.
+    struct FreePixels {
+        void operator()(Colour3f* p) const noexcept;
+    };
+    using PixelArray = std::unique_ptr<Colour3f[], FreePixels>;
+    static PixelArray allocate(int width, int height);
 
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<Colour3f[]> pixels_;
+    PixelArray pixels_;
 };
 
 // Luminance with the system's single-precision weights (red 0.3, not 0.299).

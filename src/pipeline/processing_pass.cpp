@@ -4,6 +4,9 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <vector>
+
+#include <omp.h>
 
 #include "filters/chromatic_aberration.h"
 #include "filters/diffraction_bloom.h"
@@ -34,19 +37,26 @@ float largerSide(const Image& image) {
     return static_cast<float>(std::max(image.getWidth(), image.getHeight()));
 }
 
-// Output rows reduced per strip in toneMapAndReduce: the strip's sub-samples (a few MB)
-// stay in cache between tone mapping and reduction.
-constexpr int STRIP_ROWS = 16;
+// powf(v, DISPLAY_GAMMA), as Image::raiseToPower computes it. The power of 0 and of 1 is
+// exact by definition (pow(+-0, y) = +0 for y > 0 not an odd integer, pow(1, y) = 1), which
+// spares the call for black and for the saturated pixels of a reduced image.
+inline float displayGamma(float v) {
+    if (v == 0.0f)
+        return 0.0f;
+    if (v == 1.0f)
+        return 1.0f;
+    return std::pow(v, DISPLAY_GAMMA);
+}
 
-// Display gamma of rows [begin, end), as Image::raiseToPower does it, spread over threads.
-void applyDisplayGamma(Image& image, int begin, int end) {
+// Display gamma of a whole image, spread over threads.
+void applyDisplayGamma(Image& image) {
     const int width = image.getWidth();
+    const int height = image.getHeight();
 #pragma omp parallel for schedule(static)
-    for (int y = begin; y < end; ++y) {
+    for (int y = 0; y < height; ++y) {
         Colour3f* p = image.row(y);
         for (int x = 0; x < width; ++x)
-            p[x] = Colour3f(std::pow(p[x].r, DISPLAY_GAMMA), std::pow(p[x].g, DISPLAY_GAMMA),
-                            std::pow(p[x].b, DISPLAY_GAMMA));
+            p[x] = Colour3f(displayGamma(p[x].r), displayGamma(p[x].g), displayGamma(p[x].b));
     }
 }
 
@@ -61,18 +71,26 @@ void applyCurve(const ToneCurve& curve, Image& image) {
         curve.apply(image.row(y), image.row(y), static_cast<std::size_t>(width));
 }
 
+// A component above 1 counts as 1 in the displayed average; NaN passes unchanged.
+inline float clampToOne(float v) { return v > 1.0f ? 1.0f : v; }
+
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
 // display gamma; the output-resolution result goes to `display` (which may be `input`).
-// Same result as tone mapping the whole image, then reduceSupersamples, then raiseToPower:
-// each output row depends only on its own factor source rows, so the work runs in strips of
-// output rows, and the full-resolution tone-mapped image never exists as a whole. A
-// tone-map-only pass therefore reads the cache and writes only the small result, into the
-// buffer display_image already has from the previous pass.
+//
+// The result is that of tone mapping the whole image, then Image::reduceSupersamples, then
+// raiseToPower, bit for bit: every sum runs in the same order (source row j outer, column i
+// inner, from 0), with the same weight, and the means are counted with the histogram's own
+// binning. But each output row is made from its own factor source rows, tone-mapped one at
+// a time into a small buffer, so the full-resolution tone-mapped image is never stored: a
+// tone-map-only pass reads the cache once more after the tone mapper's look at it, and
+// writes only the small result, into the buffer display_image kept from the previous pass.
 void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display, int factor, int bins,
                       ImageHistogram& histogram) {
-    const int width = input.getWidth();
-    const int out_width = width / factor;
-    const int out_height = input.getHeight() / factor;
+    const int f = factor;
+    const int out_width = input.getWidth() / f;
+    const int out_height = input.getHeight() / f;
+    const std::size_t used_width = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(f);
+    const float w = static_cast<float>(1.0 / (static_cast<double>(f) * static_cast<double>(f)));
 
     Image separate_output;
     Image& output = (&input == &display) ? separate_output : display;
@@ -80,20 +98,92 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
         output = Image(out_width, out_height);
 
     histogram.reset(bins, 1.0);
-    Image strip;
-    for (int first = 0; first < out_height; first += STRIP_ROWS) {
-        const int rows = std::min(STRIP_ROWS, out_height - first);
-        const int source_rows = rows * factor;
-        if (strip.getWidth() != width || strip.getHeight() != source_rows)
-            strip = Image(width, source_rows);
-#pragma omp parallel for schedule(static)
-        for (int y = 0; y < source_rows; ++y)
-            curve.apply(input.row(first * factor + y), strip.row(y), static_cast<std::size_t>(width));
-        // Adds this strip's counts to the histogram; the strip becomes out_width x rows.
-        strip.reduceSupersamples(factor, histogram);
-        for (int y = 0; y < rows; ++y)
-            std::copy(strip.row(y), strip.row(y) + out_width, output.row(first + y));
-        applyDisplayGamma(output, first, first + rows);
+    const std::size_t num_bins = static_cast<std::size_t>(histogram.numBins > 0 ? histogram.numBins : 0);
+    const bool counting = num_bins > 0 && histogram.redCounts.size() >= num_bins &&
+                          histogram.greenCounts.size() >= num_bins && histogram.blueCounts.size() >= num_bins;
+
+    // Per-thread buffers, allocated here where running out of memory can still be reported.
+    const int threads = omp_get_max_threads();
+    const std::size_t row_len = static_cast<std::size_t>(out_width);
+    // Two mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
+    // means of one output row.
+    const std::size_t per_thread = 2 * used_width + 2 * row_len;
+    std::vector<Colour3f> buffers(static_cast<std::size_t>(threads) * per_thread);
+    std::vector<int> thread_counts(counting ? static_cast<std::size_t>(threads) * 3 * num_bins : 0, 0);
+
+#pragma omp parallel num_threads(threads)
+    {
+        const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
+        Colour3f* mapped = buffers.data() + t * per_thread;
+        Colour3f* mapped_below = mapped + used_width;
+        Colour3f* clamped_sums = mapped_below + used_width;
+        Colour3f* means = clamped_sums + row_len;
+        int* red = counting ? thread_counts.data() + t * 3 * num_bins : nullptr;
+        int* green = red ? red + num_bins : nullptr;
+        int* blue = red ? red + 2 * num_bins : nullptr;
+        const Colour3f zero(0.0f, 0.0f, 0.0f);
+
+#pragma omp for schedule(static)
+        for (int y = 0; y < out_height; ++y) {
+            Colour3f* out = output.row(y);
+            if (f == 2) {
+                // The common factor: both source rows mapped, then each 2 x 2 block summed
+                // in the general order (top left, top right, bottom left, bottom right).
+                const Colour3f* top = mapped;
+                const Colour3f* bottom = mapped_below;
+                curve.apply(input.row(2 * y), mapped, used_width);
+                curve.apply(input.row(2 * y + 1), mapped_below, used_width);
+                for (std::size_t x = 0; x < row_len; ++x) {
+                    const Colour3f a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+                    out[x].r = ((((0.0f + clampToOne(a.r)) + clampToOne(b.r)) + clampToOne(c.r)) + clampToOne(d.r)) * w;
+                    out[x].g = ((((0.0f + clampToOne(a.g)) + clampToOne(b.g)) + clampToOne(c.g)) + clampToOne(d.g)) * w;
+                    out[x].b = ((((0.0f + clampToOne(a.b)) + clampToOne(b.b)) + clampToOne(c.b)) + clampToOne(d.b)) * w;
+                    means[x].r = ((((0.0f + a.r) + b.r) + c.r) + d.r) * w;
+                    means[x].g = ((((0.0f + a.g) + b.g) + c.g) + d.g) * w;
+                    means[x].b = ((((0.0f + a.b) + b.b) + c.b) + d.b) * w;
+                }
+            } else {
+                for (std::size_t x = 0; x < row_len; ++x) {
+                    clamped_sums[x] = zero;
+                    means[x] = zero;
+                }
+                for (int j = 0; j < f; ++j) {
+                    curve.apply(input.row(f * y + j), mapped, used_width);
+                    for (std::size_t x = 0; x < row_len; ++x) {
+                        const Colour3f* block = mapped + static_cast<std::size_t>(f) * x;
+                        Colour3f clamped = clamped_sums[x];
+                        Colour3f raw = means[x];
+                        for (int i = 0; i < f; ++i) {
+                            clamped.r += clampToOne(block[i].r);
+                            clamped.g += clampToOne(block[i].g);
+                            clamped.b += clampToOne(block[i].b);
+                            raw += block[i];
+                        }
+                        clamped_sums[x] = clamped;
+                        means[x] = raw;
+                    }
+                }
+                for (std::size_t x = 0; x < row_len; ++x) {
+                    out[x] = clamped_sums[x] * w;
+                    means[x] = means[x] * w;
+                }
+            }
+            for (std::size_t x = 0; x < row_len; ++x)
+                out[x] = Colour3f(displayGamma(out[x].r), displayGamma(out[x].g), displayGamma(out[x].b));
+            if (counting)
+                histogram.countColours(means, row_len, red, green, blue);
+        }
+    }
+
+    if (counting) {
+        for (std::size_t t = 0; t < static_cast<std::size_t>(threads); ++t) {
+            const int* counts = thread_counts.data() + t * 3 * num_bins;
+            for (std::size_t k = 0; k < num_bins; ++k) {
+                histogram.redCounts[k] += counts[k];
+                histogram.greenCounts[k] += counts[num_bins + k];
+                histogram.blueCounts[k] += counts[2 * num_bins + k];
+            }
+        }
     }
 
     if (&input == &display)
@@ -215,7 +305,7 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
                 display = *tonemap_input;
             applyCurve(curve, display);
             histogram.accumulate(display, s.histogram_bins, 1.0);
-            applyDisplayGamma(display, 0, display.getHeight());
+            applyDisplayGamma(display);
         }
         return true;
     } catch (const std::bad_alloc&) {

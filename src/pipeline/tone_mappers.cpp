@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "image/image.h"
@@ -9,28 +10,38 @@
 namespace {
 
 // The image's mean luminance, bit-identical to Image::averageLuminance: every row is summed
-// in double from left to right and the row sums are added to the total in row order. Only
-// the independent row sums run in parallel, so the rounding is the same as the serial form.
+// in double from left to right and the row sums are added to the total in row order. The
+// row sums are independent, so they run in parallel, and each thread advances four rows in
+// step (four separate chains of additions, each in its own row's order) so that the
+// additions' latency overlaps; the rounding is that of the serial form.
 // When `largest` is given it receives the largest finite luminance (at least 0), with L
 // summed as (0.587 g + 0.114 b) + 0.3 r; the maximum does not depend on the order.
 float averageLuminance(const Image& image, float* largest) {
+    constexpr int ROWS = 4;
     const int width = image.getWidth();
     const int height = image.getHeight();
     std::vector<double> row_sums(static_cast<std::size_t>(height > 0 ? height : 0));
+    const int groups = (height + ROWS - 1) / ROWS;
     float m = 0.0f;
 
 #pragma omp parallel for schedule(static) reduction(max : m)
-    for (int y = 0; y < height; ++y) {
-        const Colour3f* p = image.row(y);
-        double row_sum = 0.0;
+    for (int group = 0; group < groups; ++group) {
+        const int first = group * ROWS;
+        const Colour3f* rows[ROWS];
+        for (int k = 0; k < ROWS; ++k)
+            rows[k] = image.row(first + k < height ? first + k : first);  // a short last group repeats a row
+        double sums[ROWS] = {0.0, 0.0, 0.0, 0.0};
         float row_max = 0.0f;
         for (int x = 0; x < width; ++x) {
-            const float l = luminance(p[x]);
-            row_sum += static_cast<double>(l);
-            if (std::isfinite(l) && l > row_max)
-                row_max = l;
+            for (int k = 0; k < ROWS; ++k) {
+                const float l = luminance(rows[k][x]);
+                sums[k] += static_cast<double>(l);
+                if (std::isfinite(l) && l > row_max)
+                    row_max = l;
+            }
         }
-        row_sums[static_cast<std::size_t>(y)] = row_sum;
+        for (int k = 0; k < ROWS && first + k < height; ++k)
+            row_sums[static_cast<std::size_t>(first + k)] = sums[k];
         if (row_max > m)
             m = row_max;
     }
@@ -41,6 +52,51 @@ float averageLuminance(const Image& image, float* largest) {
     if (largest)
         *largest = m;
     return static_cast<float>(total / (static_cast<double>(width) * static_cast<double>(height)));
+}
+
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 splat(float v) { return Vec4{v, v, v, v}; }
+
+// Reinhard's curve for n pixels. Four pixels (twelve floats, three vectors) at a time: the
+// components are scaled in place, gathered into red, green and blue vectors for the
+// luminance and the factor, and each component multiplied by its pixel's factor. Every lane
+// does the scalar form's operations in the scalar form's order, so the results are equal.
+void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, float u, float post) {
+    const Vec4 vs = splat(s), vu = splat(u), vpost = splat(post), one = splat(1.0f);
+    const Vec4 wr = splat(0.3f), wg = splat(0.587f), wb = splat(0.114f);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Vec4 a, b, c;
+        const float* src = &in[i].r;
+        std::memcpy(&a, src, sizeof a);
+        std::memcpy(&b, src + 4, sizeof b);
+        std::memcpy(&c, src + 8, sizeof c);
+        a *= vs;
+        b *= vs;
+        c *= vs;
+        // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3
+        const Vec4 r = {a[0], a[3], b[2], c[1]};
+        const Vec4 g = {a[1], b[0], b[3], c[2]};
+        const Vec4 bl = {a[2], b[1], c[0], c[3]};
+        const Vec4 l = (wr * r + wg * g) + wb * bl;
+        const Vec4 f = (l * vu + one) * vpost / (l + one);
+        a *= Vec4{f[0], f[0], f[0], f[1]};
+        b *= Vec4{f[1], f[1], f[2], f[2]};
+        c *= Vec4{f[2], f[3], f[3], f[3]};
+        float* dst = &out[i].r;
+        std::memcpy(dst, &a, sizeof a);
+        std::memcpy(dst + 4, &b, sizeof b);
+        std::memcpy(dst + 8, &c, sizeof c);
+    }
+    for (; i < n; ++i) {
+        const float r = in[i].r * s;
+        const float g = in[i].g * s;
+        const float b = in[i].b * s;
+        const float l = (0.3f * r + 0.587f * g) + 0.114f * b;
+        const float f = (l * u + 1.0f) * post / (l + 1.0f);
+        out[i] = Colour3f(r * f, g * f, b * f);
+    }
 }
 
 }  // namespace
@@ -89,23 +145,12 @@ void ToneCurve::apply(const Colour3f* in, Colour3f* out, std::size_t n) const {
             out[i] = Colour3f(std::pow(k * in[i].r, e), std::pow(k * in[i].g, e), std::pow(k * in[i].b, e));
         return;
     }
-    case Kind::Reinhard: {
+    case Kind::Reinhard:
         // The scale that puts the average at 0.1 preScale is fused with the operator: each
         // component is first multiplied by the scale and rounded, exactly as a separate
         // scale of the whole image would leave it.
-        const float s = factor;
-        const float u = inverse_white_squared;
-        const float post = post_scale;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float r = in[i].r * s;
-            const float g = in[i].g * s;
-            const float b = in[i].b * s;
-            const float l = (0.3f * r + 0.587f * g) + 0.114f * b;
-            const float f = (l * u + 1.0f) * post / (l + 1.0f);
-            out[i] = Colour3f(r * f, g * f, b * f);
-        }
+        reinhardPixels(in, out, n, factor, inverse_white_squared, post_scale);
         return;
-    }
     }
 }
 

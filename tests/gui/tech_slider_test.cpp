@@ -131,7 +131,6 @@ TEST_F(TechSliderTest, LastPositionOfShortRangeGivesJustUnderTheMaximum) {
     scroll(wxEVT_SCROLL_THUMBTRACK, 999);
     EXPECT_NEAR(control->getValue(), 0.2997f, 1e-6f);
     EXPECT_LT(control->getValue(), 0.3f);
-    // That value maps back to 998: the control must not move the slider after a drag.
     EXPECT_EQ(slider->GetValue(), 999);
     EXPECT_EQ(shown(), "0.300");
     EXPECT_EQ(frame->changed, 1);
@@ -213,6 +212,13 @@ TEST_F(TechSliderTest, DraggingChangesValueAndText) {
     EXPECT_EQ(control->getValue(), -8.0f);
     EXPECT_EQ(shown(), "-8.000");
     EXPECT_EQ(frame->changed, 2);
+
+    // The value of position 3 maps back to position 2: the slider must stay where the user
+    // put it.
+    scroll(wxEVT_SCROLL_THUMBTRACK, 3);
+    EXPECT_EQ(slider->GetValue(), 3);
+    EXPECT_EQ(shown(), "-7.952");
+    EXPECT_EQ(frame->changed, 3);
 
     // The control keeps its thumb-track and end-of-scroll events, and no text event leaks.
     EXPECT_TRUE(frame->scrolls.empty());

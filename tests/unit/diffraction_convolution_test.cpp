@@ -104,7 +104,7 @@ Image stepByStepFFTConvolution(const Image& src, const Array2D<float>& k) {
     const int a = nextPowerOfTwo(R + w);
     const int b = nextPowerOfTwo(h + S);
     FFTPlan2D plan(a, b);
-    Array2D<Complex> wrapped(a, b, Complex{0.0f, 0.0f});
+    ComplexArray wrapped(a, b, Complex{0.0f, 0.0f});
     const int origins[4][2] = {{-R, -S}, {a - R, -S}, {-R, b - S}, {a - R, b - S}};
     for (const auto& origin : origins)
         for (int y = 0; y < k.getHeight(); ++y)
@@ -115,7 +115,7 @@ Image stepByStepFFTConvolution(const Image& src, const Array2D<float>& k) {
                     wrapped(u, v) = Complex{k(x, y), 0.0f};
             }
     plan.input_scale = 1.0f;
-    Array2D<Complex> kernel_spectrum;
+    ComplexArray kernel_spectrum;
     forwardTransform(plan, wrapped, kernel_spectrum, nullptr);
     plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * b));
 
@@ -123,11 +123,11 @@ Image stepByStepFFTConvolution(const Image& src, const Array2D<float>& k) {
     const int x0 = (a - w) / 2;
     const int y0 = (b - h) / 2;
     for (float Colour3f::*channel : {&Colour3f::g, &Colour3f::b, &Colour3f::r}) {
-        Array2D<Complex> array(a, b, Complex{0.0f, 0.0f});
+        ComplexArray array(a, b, Complex{0.0f, 0.0f});
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 array(x + x0, y + y0) = Complex{src.getPixel(x, y).*channel, 0.0f};
-        Array2D<Complex> spectrum;
+        ComplexArray spectrum;
         forwardTransform(plan, array, spectrum, nullptr);
         for (std::size_t i = 0; i < spectrum.size(); ++i)
             spectrum[i] = spectrum[i] * kernel_spectrum[i];

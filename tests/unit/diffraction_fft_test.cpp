@@ -68,10 +68,10 @@ void referenceButterfly(Complex* x, std::ptrdiff_t stride, const Butterfly& b) {
 
 // The forward transform done literally: scaled copy into bit-reversed places, every row's
 // butterflies in list order, then every column's.
-Array2D<Complex> referenceForward(const Array2D<Complex>& in, float scale) {
+ComplexArray referenceForward(const ComplexArray& in, float scale) {
     const int a = in.getWidth();
     const int b = in.getHeight();
-    Array2D<Complex> out(a, b);
+    ComplexArray out(a, b);
     for (int y = 0; y < b; ++y)
         for (int x = 0; x < a; ++x)
             out(referenceReverse(x, a), referenceReverse(y, b)) = Complex{in(x, y).re * scale, in(x, y).im * scale};
@@ -86,10 +86,10 @@ Array2D<Complex> referenceForward(const Array2D<Complex>& in, float scale) {
     return out;
 }
 
-Array2D<Complex> randomArray(int a, int b, unsigned seed) {
+ComplexArray randomArray(int a, int b, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Array2D<Complex> array(a, b);
+    ComplexArray array(a, b);
     for (std::size_t i = 0; i < array.size(); ++i)
         array[i] = Complex{dist(rng), dist(rng)};
     return array;
@@ -151,13 +151,13 @@ TEST(DiffractionFFT, ForwardTransformMatchesTheLiteralButterflyOrderExactly) {
         const int b = size[1];
         FFTPlan2D plan(a, b);
         plan.input_scale = 0.75f;
-        const Array2D<Complex> input = randomArray(a, b, static_cast<unsigned>(a * 31 + b));
-        Array2D<Complex> output;
+        const ComplexArray input = randomArray(a, b, static_cast<unsigned>(a * 31 + b));
+        ComplexArray output;
         TaskProgress progress;
         progress.start("test", a + b);
         forwardTransform(plan, input, output, &progress);
         EXPECT_EQ(progress.done(), a + b) << a << "x" << b;
-        const Array2D<Complex> expected = referenceForward(input, 0.75f);
+        const ComplexArray expected = referenceForward(input, 0.75f);
         ASSERT_EQ(output.getWidth(), a);
         ASSERT_EQ(output.getHeight(), b);
         int mismatches = 0;
@@ -172,8 +172,8 @@ TEST(DiffractionFFT, ForwardTransformIsThePositiveExponentDFT) {
     const int b = 8;
     FFTPlan2D plan(a, b);
     plan.input_scale = 1.0f;
-    const Array2D<Complex> input = randomArray(a, b, 7);
-    Array2D<Complex> output;
+    const ComplexArray input = randomArray(a, b, 7);
+    ComplexArray output;
     forwardTransform(plan, input, output, nullptr);
     const double two_pi = 6.283185307179586;
     for (int v = 0; v < b; ++v) {
@@ -195,11 +195,11 @@ TEST(DiffractionFFT, InverseAfterForwardGivesTheRealInputBack) {
         const int b = size.second;
         FFTPlan2D plan(a, b);
         plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * b));
-        Array2D<Complex> input = randomArray(a, b, 3);
+        ComplexArray input = randomArray(a, b, 3);
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i].im = 0.0f;
-        Array2D<Complex> spectrum;
-        Array2D<Complex> back;
+        ComplexArray spectrum;
+        ComplexArray back;
         forwardTransform(plan, input, spectrum, nullptr);
         inverseTransform(plan, spectrum, back, nullptr);
         for (std::size_t i = 0; i < input.size(); ++i)
@@ -212,15 +212,15 @@ TEST(DiffractionFFT, ImpulseTransformsToTheInputScaleEverywhereAndBack) {
     const int b = 16;
     FFTPlan2D plan(a, b);
     plan.input_scale = static_cast<float>(4.0 / (a * b));
-    Array2D<Complex> impulse(a, b, Complex{0.0f, 0.0f});
+    ComplexArray impulse(a, b, Complex{0.0f, 0.0f});
     impulse(0, 0) = Complex{1.0f, 0.0f};
-    Array2D<Complex> spectrum;
+    ComplexArray spectrum;
     forwardTransform(plan, impulse, spectrum, nullptr);
     for (std::size_t i = 0; i < spectrum.size(); ++i) {
         ASSERT_EQ(spectrum[i].re, plan.input_scale) << i;
         ASSERT_EQ(spectrum[i].im, 0.0f) << i;
     }
-    Array2D<Complex> back;
+    ComplexArray back;
     inverseTransform(plan, spectrum, back, nullptr);
     for (int y = 0; y < b; ++y)
         for (int x = 0; x < a; ++x)
@@ -229,10 +229,10 @@ TEST(DiffractionFFT, ImpulseTransformsToTheInputScaleEverywhereAndBack) {
 
 TEST(DiffractionFFT, RefusesArraysThatDoNotFitThePlan) {
     const FFTPlan2D plan(8, 4);
-    Array2D<Complex> empty;
+    ComplexArray empty;
     EXPECT_THROW(transform2D(plan, empty, nullptr), std::out_of_range);
-    Array2D<Complex> wrong(4, 8);
+    ComplexArray wrong(4, 8);
     EXPECT_THROW(transform2D(plan, wrong, nullptr), std::out_of_range);
-    Array2D<Complex> out;
+    ComplexArray out;
     EXPECT_THROW(forwardTransform(plan, wrong, out, nullptr), std::out_of_range);
 }

@@ -143,7 +143,8 @@ TEST(DiffractionKernel, SamplingMatchesTheLiteralFormBitForBit) {
     const Case cases[] = {
         {0.01, 0, 0, 35, 35},     // whole pattern, corners beyond the last ring
         {0.05, 40, 27, 41, 27},   // clamped: an even limit gives one more
-        {0.3, 25, 60, 25, 61},
+        {0.3, 25, 60, 25, 61},    // taller than wide
+        {0.3, 1, 9, 1, 9},        // a single column
     };
     for (const Case& c : cases) {
         DiffractionBloom bloom;

@@ -153,6 +153,54 @@ TEST(ProcessingPass, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     EXPECT_EQ(fresh.histogram.greenCounts, expected_histogram.greenCounts);
 }
 
+TEST(ProcessingPass, ReductionMatchesToneMapThenReduceThenGamma) {
+    // The pass maps and reduces row by row; the result must be the one of the step-by-step
+    // form bit for bit, for any factor, with trailing rows and columns, and with values
+    // above 1, infinite and NaN.
+    const struct {
+        int factor;
+        bool linear;
+    } cases[] = {{2, false}, {3, false}, {2, true}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.linear ? " linear" : " reinhard"));
+        ProcessingSettings s = effectsOff(c.factor);
+        s.use_reinhard = !c.linear;
+        s.use_linear = c.linear;
+        s.linear_contrast = 0.8f;
+        s.reinhard_prescale = 2.0f;
+        s.histogram_bins = 97;
+        Image source = testSource(37 * c.factor + 1, 23 * c.factor + c.factor - 1);
+        source.setPixel(5, 7, Colour3f(std::nanf(""), 1.0f, 1.0f));
+        source.setPixel(9, 2, Colour3f(1e30f, 1e30f, 1e30f));
+        Viewer viewer(source);
+        ASSERT_TRUE(viewer.run(s));
+
+        Image expected = viewer.filtered;
+        if (c.linear)
+            LinearToneMapper(0.0f, 0.8f).toneMap(expected);
+        else
+            ReinhardToneMapper(4.0f, 1.0f, 6.0f).toneMap(expected);
+        ImageHistogram expected_histogram;
+        expected_histogram.reset(97, 1.0);
+        expected.reduceSupersamples(c.factor, expected_histogram);
+        expected.raiseToPower(0.45454544f);
+        EXPECT_EQ(viewer.display.getWidth(), 37);
+        EXPECT_EQ(viewer.display.getHeight(), 23);
+        EXPECT_TRUE(sameBits(viewer.display, expected));
+        EXPECT_EQ(viewer.histogram.redCounts, expected_histogram.redCounts);
+        EXPECT_EQ(viewer.histogram.greenCounts, expected_histogram.greenCounts);
+        EXPECT_EQ(viewer.histogram.blueCounts, expected_histogram.blueCounts);
+        EXPECT_EQ(viewer.histogram.markers, expected_histogram.markers);
+
+        // A tone-map-only pass into the display buffer of the last pass gives the same.
+        ProcessingSettings again = s;
+        again.tonemap_only = true;
+        ASSERT_TRUE(viewer.run(again));
+        EXPECT_TRUE(sameBits(viewer.display, expected));
+        EXPECT_EQ(viewer.histogram.greenCounts, expected_histogram.greenCounts);
+    }
+}
+
 TEST(ProcessingPass, CollapsedCacheIsAtOutputResolution) {
     ProcessingSettings s = effectsOff(2);
     s.diffraction_bloom = true;

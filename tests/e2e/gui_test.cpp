@@ -1,0 +1,275 @@
+// The real viewer on the test's X display: started on a file, it must show the processed
+// picture on screen (found in a screenshot, with display bytes computed here from the
+// colour and tone-mapping formulas), and quit on Alt-F4.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/image.h"
+#include "image/omi_file.h"
+
+extern char** environ;
+
+namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix c{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                c[i][j] += a[i][k] * b[k][j];
+    return c;
+}
+
+std::array<double, 3> mulVec(const Matrix& m, const std::array<double, 3>& v) {
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+Matrix inverse(const Matrix& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix r;
+    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return r;
+}
+
+// File XYZ -> linear sRGB with a Bradford adaptation from the equal-energy white (the
+// viewer's default white balance, x = y = 1/3) to D65, from the published matrices.
+Matrix whiteBalanceMatrix() {
+    const Matrix bradford = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    const Matrix bradford_inverse = {
+        {{0.986993, -0.147054, 0.159963}, {0.432305, 0.51836, 0.049291}, {-0.008529, 0.040043, 0.968487}}};
+    const Matrix to_srgb = {
+        {{3.24071, -1.53726, -0.498571}, {-0.969258, 1.87599, 0.0415557}, {0.0556352, -0.203996, 1.05707}}};
+    auto white = [](double x, double y) { return std::array<double, 3>{x / y, 1.0, (1.0 - x - y) / y}; };
+    const auto source = mulVec(bradford, white(1.0 / 3.0, 1.0 / 3.0));
+    const auto destination = mulVec(bradford, white(0.31273, 0.32902));
+    Matrix scale{};
+    for (int i = 0; i < 3; ++i)
+        scale[i][i] = destination[i] / source[i];
+    return multiply(to_srgb, multiply(multiply(bradford_inverse, scale), bradford));
+}
+
+double luminanceOf(const std::array<double, 3>& c) { return 0.3 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+
+constexpr int BLOCK = 8;
+constexpr int BLOCKS_X = 12;
+constexpr int BLOCKS_Y = 8;
+constexpr int WIDTH = BLOCK * BLOCKS_X;
+constexpr int HEIGHT = BLOCK * BLOCKS_Y;
+
+// Linear RGB of each block before tone mapping: an irregular arrangement of eight colours.
+std::array<double, 3> blockColour(int bx, int by) {
+    static const double palette[8][3] = {{1.0, 0.2, 0.1}, {0.1, 0.8, 0.2}, {0.2, 0.3, 1.5}, {0.0, 0.0, 0.0},
+                                         {2.0, 2.0, 2.0}, {0.5, 0.5, 0.05}, {0.05, 0.4, 0.6}, {0.9, 0.05, 0.7}};
+    const double* c = palette[(bx * 3 + by * 5 + bx * by) % 8];
+    return {c[0], c[1], c[2]};
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// The fixture's XYZ samples and the display bytes the viewer's defaults must make of them:
+// white balance, Reinhard (pre- and post-scale 1, burn 6), display gamma.
+void makeFixture(Image& samples, Picture& expected) {
+    const Matrix to_rgb = whiteBalanceMatrix();
+    const Matrix to_xyz = inverse(to_rgb);
+    samples = Image(WIDTH, HEIGHT);
+    std::vector<std::array<double, 3>> linear(WIDTH * HEIGHT);
+    double luminance_sum = 0.0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const auto rgb = blockColour(x / BLOCK, y / BLOCK);
+            const auto xyz = mulVec(to_xyz, rgb);
+            samples.setPixel(x, y, Colour3f(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]),
+                                            static_cast<float>(xyz[2])));
+            linear[y * WIDTH + x] = rgb;
+            luminance_sum += luminanceOf(rgb);
+        }
+    }
+    const double scale = 0.1 / (luminance_sum / (WIDTH * HEIGHT));
+    const double white = 6.0 * 0.1;
+    expected.width = WIDTH;
+    expected.height = HEIGHT;
+    expected.rgb.clear();
+    for (const auto& rgb : linear) {
+        std::array<double, 3> c = {rgb[0] * scale, rgb[1] * scale, rgb[2] * scale};
+        const double l = luminanceOf(c);
+        const double f = (l / (white * white) + 1.0) / (l + 1.0);
+        for (double v : c) {
+            const double shown = std::pow(v * f, 0.45454544) * 255.0;
+            expected.rgb.push_back(static_cast<unsigned char>(shown >= 255.0 ? 255 : static_cast<int>(shown)));
+        }
+    }
+}
+
+bool readPpm(const std::string& path, Picture& picture) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max_value = 0;
+    in >> magic >> picture.width >> picture.height >> max_value;
+    in.get();
+    if (!in || magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0)
+        return false;
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return static_cast<std::size_t>(in.gcount()) == picture.rgb.size();
+}
+
+bool close(const unsigned char* a, const unsigned char* b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > 3)
+            return false;
+    return true;
+}
+
+// Top-left corner of `expected` inside `screen`, if it is there.
+bool findPicture(const Picture& screen, const Picture& expected, int& found_x, int& found_y) {
+    for (int oy = 0; oy + expected.height <= screen.height; ++oy) {
+        for (int ox = 0; ox + expected.width <= screen.width; ++ox) {
+            bool match = true;
+            for (int y = 0; y < expected.height && match; ++y)
+                for (int x = 0; x < expected.width && match; ++x)
+                    match = close(screen.at(ox + x, oy + y), expected.at(x, y));
+            if (match) {
+                found_x = ox;
+                found_y = oy;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool haveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class GuiEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pellax-e2e-gui-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // Starts the viewer with a private home, so that it keeps its window size there.
+    void launch(const std::string& program, const std::string& file) {
+        std::vector<std::string> env_strings = {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/.config"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0)
+                env_strings.push_back(entry);
+        }
+        std::vector<char*> env;
+        for (std::string& s : env_strings)
+            env.push_back(s.data());
+        env.push_back(nullptr);
+        std::string program_copy = program, file_copy = file;
+        char* argv[] = {program_copy.data(), file_copy.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
+    }
+
+    bool exited(int& status) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            pid = -1;
+            return true;
+        }
+        return false;
+    }
+
+    std::string dir;
+    pid_t pid = -1;
+};
+
+TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
+#ifndef PELLAX_GUI_PATH
+    GTEST_SKIP() << "the viewer is not built";
+#else
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (!haveTool("import") || !haveTool("xdotool"))
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
+
+    Image samples;
+    Picture expected;
+    makeFixture(samples, expected);
+    const std::string fixture = dir + "/blocks.omi";
+    writeOmiFile(fixture, samples, 1, 16.0);
+
+    launch(PELLAX_GUI_PATH, fixture);
+    const std::string shot = dir + "/screen.ppm";
+    int found_x = -1, found_y = -1;
+    bool found = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_FALSE(exited(status)) << "the viewer ended early";
+        // Bring the viewer to the front in case another test's window covers it.
+        std::system("xdotool search --name '^Pellax Tone Mapper: ' windowraise >/dev/null 2>&1");
+        if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
+            continue;
+        Picture screen;
+        if (readPpm(shot, screen))
+            found = findPicture(screen, expected, found_x, found_y);
+    }
+    ASSERT_TRUE(found) << "the processed picture did not appear on screen";
+
+    // Keyboard input goes to the window under the pointer (there is no window manager).
+    const std::string over = std::to_string(found_x + WIDTH / 2) + " " + std::to_string(found_y + HEIGHT / 2);
+    std::system(("xdotool mousemove " + over + " key alt+F4 >/dev/null 2>&1").c_str());
+    const auto quit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < quit_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gone = exited(status);
+    }
+    ASSERT_TRUE(gone) << "Alt-F4 did not close the viewer";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // It kept its window size in the private home.
+    std::ifstream store(dir + "/.Pellax");
+    const std::string stored((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("width="), std::string::npos) << stored;
+#endif
+}
+
+}  // namespace
