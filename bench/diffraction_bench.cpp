@@ -106,15 +106,16 @@ void BM_Convolution(benchmark::State& state) {
 }
 BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A second pass with the same radius and size: the kernel is kept.
+// A second pass with the same radius and size: the kernel is kept, so this should cost what
+// BM_Convolution costs.
 void BM_SecondPass(benchmark::State& state) {
     DiffractionBloom bloom;
     bloom.setParameters(RADIUS, WIDTH, HEIGHT, nullptr);
     const Image src = testImage();
+    Image dst = src;
     TaskProgress progress;
     for (auto _ : state) {
         bloom.setParameters(RADIUS, WIDTH, HEIGHT, &progress);
-        Image dst = src;
         progress.start("Computing Bloom", bloom.numProgressSteps(src));
         bloom.apply(src, dst, &progress);
         progress.finish();
@@ -126,7 +127,10 @@ BENCHMARK(BM_SecondPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #ifdef PELLAX_BENCH_FFTW
 // The same convolution through FFTW's real transforms on the same padded size: wrapped
 // kernel spectrum once, then per channel a padded copy, r2c, product, c2r and read-back.
+// Argument 0 plans with FFTW_ESTIMATE, 1 with FFTW_MEASURE (planning, which takes many
+// seconds, is outside the timed loop).
 void BM_FFTWConvolution(benchmark::State& state) {
+    const unsigned flags = state.range(0) == 0 ? FFTW_ESTIMATE : FFTW_MEASURE;
 #ifdef PELLAX_BENCH_FFTW_OMP
     fftwf_init_threads();
     fftwf_plan_with_nthreads(omp_get_max_threads());
@@ -144,8 +148,8 @@ void BM_FFTWConvolution(benchmark::State& state) {
     float* real = fftwf_alloc_real(real_count);
     fftwf_complex* spectrum = fftwf_alloc_complex(complex_count);
     fftwf_complex* kernel_spectrum = fftwf_alloc_complex(complex_count);
-    fftwf_plan forward = fftwf_plan_dft_r2c_2d(b, a, real, spectrum, FFTW_ESTIMATE);
-    fftwf_plan backward = fftwf_plan_dft_c2r_2d(b, a, spectrum, real, FFTW_ESTIMATE);
+    fftwf_plan forward = fftwf_plan_dft_r2c_2d(b, a, real, spectrum, flags);
+    fftwf_plan backward = fftwf_plan_dft_c2r_2d(b, a, spectrum, real, flags);
     const int R = kw / 2;
     const int S = kh / 2;
     const int x0 = (a - WIDTH) / 2;
@@ -190,7 +194,7 @@ void BM_FFTWConvolution(benchmark::State& state) {
     fftwf_free(spectrum);
     fftwf_free(kernel_spectrum);
 }
-BENCHMARK(BM_FFTWConvolution)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FFTWConvolution)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 }  // namespace

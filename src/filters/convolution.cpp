@@ -211,18 +211,19 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
 
         // Product with the kernel spectrum, then the inverse transform (a quarter of the
         // conjugate), of which only the image's columns are finished.
-#pragma omp parallel for schedule(static)
-        for (int j = 0; j < b; ++j) {
-            Complex* row = channel_array.row(y_reversal[j]);
-            const Complex* spectrum = channel_spectrum.row(j);
-            const Complex* k = kernel_spectrum.row(j);
-            for (int i = 0; i < a; ++i) {
-                const Complex p = spectrum[i] * k[i];
-                row[x_reversal[i]] = Complex{0.25f * p.re, -0.25f * p.im};
+#pragma omp parallel
+        {
+            std::vector<Complex> product(static_cast<std::size_t>(a));
+#pragma omp for schedule(static)
+            for (int j = 0; j < b; ++j) {
+                quarterConjugateProduct(channel_spectrum.row(j), kernel_spectrum.row(j), product.data(), a);
+                Complex* row = channel_array.row(y_reversal[j]);
+                for (int i = 0; i < a; ++i)
+                    row[x_reversal[i]] = product[static_cast<std::size_t>(i)];
+                transformRow(row, row_twiddles);
+                if (progress)
+                    progress->increment();
             }
-            transformRow(row, row_twiddles);
-            if (progress)
-                progress->increment();
         }
         transformColumns(column_twiddles, channel_array, x0, x0 + width, progress);
         if (progress)

@@ -26,7 +26,7 @@ constexpr double TWO_PI = 6.283185307179586;
 // Columns handled together by the parallel column pass: each butterfly touches two
 // contiguous runs of this many elements, and a block of 2048-element columns stays in the
 // second-level cache through all stages.
-constexpr int COLUMN_BLOCK = 16;
+constexpr int COLUMN_BLOCK = 48;
 // Below this width the column pass runs on the calling thread.
 constexpr int PARALLEL_COLUMNS = 128;
 
@@ -190,7 +190,12 @@ PELLAX_AVX2 void fusedColumnStagesAvx2(Complex* data, std::size_t stride, int co
     }
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+bool detectAvx2() {
+    __builtin_cpu_init();  // may run before the run-time library's own detection
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool CPU_HAS_AVX2 = detectAvx2();
+bool HAS_AVX2 = CPU_HAS_AVX2;
 #endif
 
 // Stages s and s + 1 of a row (h = 2^(s-1) >= 2): per group of four elements
@@ -333,6 +338,16 @@ void fusedColumnStages(Complex* data, std::size_t stride, int columns, int lengt
 
 }  // namespace
 
+bool useWideRegisters(bool enable) {
+#if defined(PELLAX_FFT_AVX2)
+    HAS_AVX2 = enable && CPU_HAS_AVX2;
+    return HAS_AVX2;
+#else
+    (void)enable;
+    return false;
+#endif
+}
+
 int nextPowerOfTwo(int n) {
     if (n > (1 << 30))
         throw std::length_error("nextPowerOfTwo: no int power of two that large");
@@ -413,13 +428,49 @@ void transformRow(Complex* x, const StageTwiddles& tw) {
     int s = 1;
     if (stages % 2 == 1) {
         const Complex w = tw.stage(1)[0];
-        for (int base = 0; base < n; base += 2)
+        int base = 0;
+#if defined(__SSE2__)
+        // Two neighbouring pairs per step: lows (x0, x2) against highs (x1, x3).
+        const __m128 wr = _mm_set1_ps(w.re);
+        const __m128 wi = _mm_set1_ps(w.im);
+        for (; base + 4 <= n; base += 4) {
+            const __m128 v01 = load2(x + base);
+            const __m128 v23 = load2(x + base + 2);
+            __m128 low = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(1, 0, 1, 0));
+            __m128 high = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 2, 3, 2));
+            butterfly2(low, high, wr, wi);
+            store2(x + base, _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0)));
+            store2(x + base + 2, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2)));
+        }
+#endif
+        for (; base < n; base += 2)
             butterfly(x[base], x[base + 1], w);
         s = 2;
     } else if (stages >= 2) {
         // Stages 1 and 2 on groups of four neighbours.
         const Complex w1 = tw.stage(1)[0];
         const Complex* w2 = tw.stage(2);
+#if defined(__SSE2__)
+        const __m128 w1r = _mm_set1_ps(w1.re);
+        const __m128 w1i = _mm_set1_ps(w1.im);
+        const __m128 v2 = load2(w2);
+        const __m128 w2r = realParts(v2);
+        const __m128 w2i = imaginaryParts(v2);
+        for (int base = 0; base < n; base += 4) {
+            const __m128 v01 = load2(x + base);
+            const __m128 v23 = load2(x + base + 2);
+            // Stage 1: (x0, x1) and (x2, x3).
+            __m128 low = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(1, 0, 1, 0));
+            __m128 high = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 2, 3, 2));
+            butterfly2(low, high, w1r, w1i);
+            // Stage 2: (x0, x2) with w2[0] and (x1, x3) with w2[1].
+            __m128 low2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+            __m128 high2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+            butterfly2(low2, high2, w2r, w2i);
+            store2(x + base, low2);
+            store2(x + base + 2, high2);
+        }
+#else
         for (int base = 0; base < n; base += 4) {
             Complex x0 = x[base];
             Complex x1 = x[base + 1];
@@ -434,6 +485,7 @@ void transformRow(Complex* x, const StageTwiddles& tw) {
             x[base + 2] = x2;
             x[base + 3] = x3;
         }
+#endif
         s = 3;
     }
     for (; s + 1 <= stages; s += 2)
@@ -491,6 +543,23 @@ void transformColumns(const StageTwiddles& tw, ComplexArray& data, int x_begin, 
             if (progress)
                 progress->increment(columns);
         }
+    }
+}
+
+void quarterConjugateProduct(const Complex* x, const Complex* y, Complex* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    // y * x in registers: the same products as x * y, and sums of the same two terms.
+    const __m128 factors = _mm_set_ps(-0.25f, 0.25f, -0.25f, 0.25f);
+    for (; i + 2 <= n; i += 2) {
+        const __m128 w = load2(y + i);
+        const __m128 p = multiply(realParts(w), imaginaryParts(w), load2(x + i));
+        store2(out + i, _mm_mul_ps(factors, p));
+    }
+#endif
+    for (; i < n; ++i) {
+        const Complex p = x[i] * y[i];
+        out[i] = Complex{0.25f * p.re, -0.25f * p.im};
     }
 }
 

@@ -38,6 +38,11 @@ inline void applyButterfly(Complex* x, const Butterfly& b) {
     x[b.low] = low + t;
 }
 
+// The passes use AVX2 registers where the processor has them and SSE2 otherwise, with
+// identical results. Switching the wide ones off (not while a transform runs) lets the two
+// be compared; returns whether they are in use.
+bool useWideRegisters(bool enable);
+
 // The smallest power of two not below n; 1 for n <= 1.
 int nextPowerOfTwo(int n);
 // How often n can be halved while it is above 1 (0 for n <= 1).
@@ -93,6 +98,10 @@ void transformColumnBlock(Complex* data, std::size_t stride, int columns, const 
 // thread, one block, when the array is under 128 wide).
 void transformColumns(const StageTwiddles& twiddles, ComplexArray& data, int x_begin, int x_end,
                       TaskProgress* progress);
+
+// out[i] = (0.25 * re(x[i] * y[i]), -0.25 * im(x[i] * y[i])) for i < n: the product of two
+// spectra prepared as the input of an inverse transform.
+void quarterConjugateProduct(const Complex* x, const Complex* y, Complex* out, int n);
 
 // In-place unnormalised 2-D transform (positive exponent) of bit-reversed data: every row,
 // then every column, counting padded_height + padded_width progress steps. Throws

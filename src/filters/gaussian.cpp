@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 #include "image/image.h"
 
 // Both passes are written in gather form: each output element sums its contributions in the
 // same order as the scatter loops (ascending source position) starting from the same value,
-// so the result is bit-identical to the scatter form while outputs can be computed in
-// registers, in blocks, and on several threads.
+// so the result is bit-identical to the scatter form while outputs are computed in
+// registers, 16 pixels at a time, and on several threads.
 
 namespace {
 
@@ -44,36 +43,40 @@ GaussianTable identityTable() {
     return table;
 }
 
-// Horizontal blur of one padded row. Float f = 3 m + c of the result goes to
-// out[(f / BLOCK_FLOATS) * block_stride + f % BLOCK_FLOATS], so a row can be written
-// straight into the strip layout of the 2-D blur's intermediate image.
-void blurRowBlocks(const float* row, float* out, std::size_t block_stride, int width,
-                   const GaussianTable& table) {
+// The 16 outputs of one block: out[3 i + c] = sum over k in [k_begin, k_end], ascending, of
+// weights[2r - k] * taps[3 (k + i) + c], starting from 0. taps[0] is the source pixel that
+// tap k = 0 reaches for output 0 (offset -r from it).
+inline void blurBlock(const float* taps, int k_begin, int k_end, const float* w, int r, float* out) {
+    Vec4 acc[BLOCK_VECTORS];
+    for (int q = 0; q < BLOCK_VECTORS; ++q)
+        acc[q] = splat4(0.0f);
+    for (int k = k_begin; k <= k_end; ++k) {
+        // Source pixel x = m - r + k of output m has weight index m - x + r = 2r - k.
+        const Vec4 wk = splat4(w[2 * r - k]);
+        const float* s = taps + 3 * k;
+        for (int q = 0; q < BLOCK_VECTORS; ++q)
+            acc[q] += wk * load4(s + 4 * q);
+    }
+    for (int q = 0; q < BLOCK_VECTORS; ++q)
+        store4(out + 4 * q, acc[q]);
+}
+
+// Taps that reach the row for at least one output of the block starting at pixel m0; for
+// the other outputs such a tap reads a zero outside the row and adds +0, which changes no
+// sum that starts at +0.
+inline int firstTap(int m0, int r) { return std::max(0, r - (m0 + BLOCK_PIXELS - 1)); }
+inline int lastTap(int m0, int r, int width) { return std::min(2 * r, r + width - 1 - m0); }
+
+// Horizontal blur of one row with GAUSSIAN_ROW_PADDING zero pixels on both sides, into a
+// contiguous output row.
+void blurRowBlocks(const float* row, float* out, int width, const GaussianTable& table) {
     const int r = table.radius;
     const float* w = table.weights.data();
     int m0 = 0;
-    std::size_t block = 0;
-    for (; m0 + BLOCK_PIXELS <= width; m0 += BLOCK_PIXELS, ++block) {
-        // Taps that reach the row for at least one pixel of the block; for the others the
-        // tap reads the zero padding and adds +0, which changes no sum that starts at +0.
-        const int k_begin = std::max(0, r - (m0 + BLOCK_PIXELS - 1));
-        const int k_end = std::min(2 * r, r + width - 1 - m0);
-        Vec4 acc[BLOCK_VECTORS];
-        for (int q = 0; q < BLOCK_VECTORS; ++q)
-            acc[q] = splat4(0.0f);
-        for (int k = k_begin; k <= k_end; ++k) {
-            // Source pixel x = m - r + k has weight index m - x + r = 2r - k.
-            const Vec4 wk = splat4(w[2 * r - k]);
-            const float* s = row + 3 * static_cast<std::ptrdiff_t>(m0 - r + k);
-            for (int q = 0; q < BLOCK_VECTORS; ++q)
-                acc[q] += wk * load4(s + 4 * q);
-        }
-        float* o = out + block * block_stride;
-        for (int q = 0; q < BLOCK_VECTORS; ++q)
-            store4(o + 4 * q, acc[q]);
-    }
+    for (; m0 + BLOCK_PIXELS <= width; m0 += BLOCK_PIXELS)
+        blurBlock(row + 3 * static_cast<std::ptrdiff_t>(m0 - r), firstTap(m0, r), lastTap(m0, r, width), w, r,
+                  out + 3 * m0);
     // The last partial block, with exact clipping.
-    float* o = out + block * block_stride;
     for (int m = m0; m < width; ++m) {
         const int x_begin = std::max(m - r, 0);
         const int x_end = std::min(m + r, width - 1);
@@ -81,7 +84,7 @@ void blurRowBlocks(const float* row, float* out, std::size_t block_stride, int w
             float acc = 0.0f;
             for (int x = x_begin; x <= x_end; ++x)
                 acc += w[m - x + r] * row[3 * x + c];
-            o[3 * (m - m0) + c] = acc;
+            out[3 * m + c] = acc;
         }
     }
 }
@@ -156,9 +159,13 @@ GaussianTable gaussianTable(float sigma, bool two_dimensional) {
 }
 
 void gaussianBlurRow(const float* row, float* out, int width, const GaussianTable& table) {
-    blurRowBlocks(row, out, BLOCK_FLOATS, width, table);
+    blurRowBlocks(row, out, width, table);
 }
 
+// The image is processed in vertical strips of 16 pixels, each on one thread: the
+// horizontal pass of a strip goes into a per-thread buffer (the strip's part of the
+// intermediate image, small enough to stay in cache), which the vertical pass of the strip
+// then reads. The full intermediate image is never stored.
 void gaussianBlur(const Image& src, Image& dst, float sigma) {
     const int width = src.getWidth();
     const int height = src.getHeight();
@@ -169,40 +176,55 @@ void gaussianBlur(const Image& src, Image& dst, float sigma) {
     const GaussianTable table = gaussianTable(sigma, true);
     const int r = table.radius;
     const float* w = table.weights.data();
+    const int strips = (width + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
+    const std::size_t row_floats = 3 * static_cast<std::size_t>(width);
 
-    // Intermediate image in vertical strips of BLOCK_FLOATS floats (16 pixels), each strip
-    // stored row after row, so that the vertical pass reads each strip contiguously.
-    const int row_floats = 3 * width;
-    const int strips = (row_floats + BLOCK_FLOATS - 1) / BLOCK_FLOATS;
-    const std::size_t strip_stride = static_cast<std::size_t>(height) * BLOCK_FLOATS;
-    std::unique_ptr<float[]> inter(new float[static_cast<std::size_t>(strips) * strip_stride]);
-    const int tail_begin = row_floats - (strips - 1) * BLOCK_FLOATS;  // used floats of the last strip
+    // Per-thread buffers, allocated here so that a failure throws on the calling thread:
+    // the strip of the intermediate image, and the source pixels one block row reaches
+    // (2r + 16 of them, zero outside the image) for strips near the left or right edge.
+    const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
+    const std::size_t strip_floats = static_cast<std::size_t>(height) * BLOCK_FLOATS;
+    const std::size_t reach_floats = 3 * (2 * static_cast<std::size_t>(r) + BLOCK_PIXELS);
+    std::vector<float> strip_buffers(threads * strip_floats);
+    std::vector<float> reach_buffers(threads * reach_floats);
 
-    PaddedRows rows(width);
-
-    // Horizontal pass, rows in parallel.
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        float* row = rows.row();
-        const float* from = &src.row(y)->r;
-        std::copy(from, from + row_floats, row);
-        float* out = inter.get() + static_cast<std::size_t>(y) * BLOCK_FLOATS;
-        blurRowBlocks(row, out, strip_stride, width, table);
-        // Clear the unused end of the last strip so that the vertical pass computes on zeros.
-        float* last = out + static_cast<std::size_t>(strips - 1) * strip_stride;
-        std::fill(last + tail_begin, last + BLOCK_FLOATS, 0.0f);
-    }
-
-    // Vertical pass, strips in parallel. Each destination element starts from its own value
-    // and gains the contributions of the rows above and below it in ascending row order.
+    const float* src_floats = &src.data()->r;
     float* dst_floats = &dst.data()->r;
+
 #pragma omp parallel for schedule(static)
     for (int strip = 0; strip < strips; ++strip) {
-        const float* t = inter.get() + static_cast<std::size_t>(strip) * strip_stride;
-        const int used = strip == strips - 1 ? tail_begin : BLOCK_FLOATS;
+        const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
+        float* t = strip_buffers.data() + thread * strip_floats;
+        float* reach = reach_buffers.data() + thread * reach_floats;
+        const int m0 = strip * BLOCK_PIXELS;
+        const int used = 3 * std::min(BLOCK_PIXELS, width - m0);  // floats of the strip inside the image
+        const int k_begin = firstTap(m0, r);
+        const int k_end = lastTap(m0, r, width);
+        // Source pixels m0 - r .. m0 + r + 15 all inside the image: read them in place.
+        const bool inside = m0 - r >= 0 && m0 + r + BLOCK_PIXELS - 1 <= width - 1;
+        const int x_first = std::max(m0 - r, 0);
+        const int x_last = std::min(m0 + r + BLOCK_PIXELS - 1, width - 1);
+
+        // Horizontal pass of the strip. Near an edge the reachable pixels are copied into a
+        // buffer whose part outside the image stays zero.
+        if (!inside)
+            std::fill(reach, reach + reach_floats, 0.0f);
+        for (int y = 0; y < height; ++y) {
+            const float* row = src_floats + static_cast<std::size_t>(y) * row_floats;
+            const float* taps;
+            if (inside) {
+                taps = row + 3 * static_cast<std::ptrdiff_t>(m0 - r);
+            } else {
+                std::copy(row + 3 * x_first, row + 3 * (x_last + 1), reach + 3 * (x_first - (m0 - r)));
+                taps = reach;
+            }
+            blurBlock(taps, k_begin, k_end, w, r, t + static_cast<std::size_t>(y) * BLOCK_FLOATS);
+        }
+
+        // Vertical pass. Each destination element starts from its own value and gains the
+        // contributions of the rows above and below it in ascending row order.
         for (int v = 0; v < height; ++v) {
-            float* d = dst_floats + static_cast<std::size_t>(v) * row_floats +
-                       static_cast<std::size_t>(strip) * BLOCK_FLOATS;
+            float* d = dst_floats + static_cast<std::size_t>(v) * row_floats + 3 * static_cast<std::size_t>(m0);
             alignas(16) float start[BLOCK_FLOATS] = {};
             std::copy(d, d + used, start);
             Vec4 acc[BLOCK_VECTORS];
@@ -236,6 +258,6 @@ void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma) {
         float* row = rows.row();
         const float* from = &src.row(y)->r;
         std::copy(from, from + 3 * width, row);
-        blurRowBlocks(row, &dst.row(y)->r, BLOCK_FLOATS, width, table);
+        blurRowBlocks(row, &dst.row(y)->r, width, table);
     }
 }

@@ -36,6 +36,25 @@ inline Colour3f bilinearSample(const Colour3f* pixels, int width, int height, co
     if (!(p.x > -1.0f && p.y > -1.0f && p.x < static_cast<float>(width) &&
           p.y < static_cast<float>(height)))
         return Colour3f(0.0f, 0.0f, 0.0f);
+    if (p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(width - 1) &&
+        p.y < static_cast<float>(height - 1)) {
+        // All four pixels inside: the loops below unrolled, with the same arithmetic in the
+        // same order (truncation is the floor here, and no index needs clamping).
+        const int x0 = static_cast<int>(p.x);
+        const int y0 = static_cast<int>(p.y);
+        const float wy0 = std::max(0.0f, 1.0f - std::fabs(p.y - static_cast<float>(y0)));
+        const float wy1 = std::max(0.0f, 1.0f - std::fabs(p.y - static_cast<float>(y0 + 1)));
+        const float wx0 = std::max(0.0f, 1.0f - std::fabs(p.x - static_cast<float>(x0)));
+        const float wx1 = std::max(0.0f, 1.0f - std::fabs(p.x - static_cast<float>(x0 + 1)));
+        const Colour3f* top = pixels + static_cast<std::size_t>(y0) * static_cast<std::size_t>(width) + x0;
+        const Colour3f* bottom = top + width;
+        Colour3f result(0.0f, 0.0f, 0.0f);
+        result += top[0] * (wy0 * wx0);
+        result += top[1] * (wy0 * wx1);
+        result += bottom[0] * (wy1 * wx0);
+        result += bottom[1] * (wy1 * wx1);
+        return result;
+    }
     const int x0 = std::max(static_cast<int>(std::floor(p.x)), 0);
     const int x1 = std::min(x0 + 1, width - 1);
     const int y0 = std::max(static_cast<int>(std::floor(p.y)), 0);

@@ -1,5 +1,6 @@
 #include "gui/tech_slider.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,19 @@
 #include "image/number_text.h"
 
 wxDEFINE_EVENT(EVT_TECHSLIDER_CHANGED, wxCommandEvent);
+
+namespace {
+
+// The minimum sizes are lower bounds: where the toolkit's theme needs a taller control
+// (a GTK entry or scale is taller than 20 pixels), or a wider caption, it gets that size
+// rather than being squeezed and clipped.
+void setMinSizeAtLeastNatural(wxWindow* window, const wxSize& size, bool natural_width) {
+    const wxSize best = window->GetBestSize();
+    window->SetMinSize(wxSize(natural_width ? std::max(size.x, best.x) : size.x,
+                              std::max(size.y, best.y)));
+}
+
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(SliderTextCtrl, wxTextCtrl)
     EVT_KILL_FOCUS(SliderTextCtrl::onKillFocus)
@@ -50,25 +64,26 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     slider = new wxSlider(this, wxID_ANY, pos(defaultValue), pos(minValue), pos(maxValue),
                           wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator,
                           "slider");
-    slider->SetMinSize(wxSize(100, 8));
+    setMinSizeAtLeastNatural(slider, wxSize(100, 8), false);
     // Steps span a value change of 0.1 and 0.01 measured from 0; either may be 0, or
     // larger than the whole range.
     slider->SetPageSize(pos(0.1f) - pos(0.0f));
     slider->SetLineSize(pos(0.01f) - pos(0.0f));
 
     textCtrl = new SliderTextCtrl(this, wxEmptyString);
-    textCtrl->SetMinSize(wxSize(60, 20));
+    setMinSizeAtLeastNatural(textCtrl, wxSize(60, 20), false);
     textCtrl->techSlider = this;
 
     wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition,
                                            wxDefaultSize, 0, "staticText");
-    label->SetMinSize(wxSize(80, 20));
+    setMinSizeAtLeastNatural(label, wxSize(80, 20), true);
 
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL, 0);
     // Expanding already fills the row's height; the toolkit rejects adding a vertical
     // alignment to it.
     row->Add(slider, 1, wxEXPAND, 0);
     row->Add(textCtrl, 0, wxALIGN_CENTER_VERTICAL, 0);
+    SetMinSize(wxSize(180, std::max(20, row->CalcMin().y)));
 
     // The default is applied whatever `value` holds, so that the text box gets its first
     // text and the frame hears of the control once. The handlers are not connected yet, so

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -8,7 +9,7 @@
 
 // Conversion of a gamma-corrected float image into the 8-bit RGB bytes the image window
 // shows: zoom >= 1 shrinks by box-averaging trunc(zoom) x trunc(zoom) blocks, zoom < 1
-// magnifies by nearest neighbour.
+// magnifies by nearest neighbour. Serial: it runs on the GUI thread.
 
 namespace {
 
@@ -32,6 +33,14 @@ int magnifiedSize(int n, float s) {
     return static_cast<int>(v);
 }
 
+// Gives out the new size. Every byte is written afterwards, so the bytes a buffer of the
+// same size already holds are not cleared first (clearing would double the memory traffic).
+void prepare(RgbImage& out, int width, int height) {
+    out.width = width;
+    out.height = height;
+    out.bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+}
+
 }  // namespace
 
 void Image::toDisplayImage(RgbImage& out, float zoom) const {
@@ -45,7 +54,7 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
         const int f = zoom >= 2147483648.0f ? std::numeric_limits<int>::max() : static_cast<int>(zoom);
         const int out_width = width_ / f;
         const int out_height = height_ / f;
-        out.create(out_width, out_height);
+        prepare(out, out_width, out_height);
         if (out_width == 0 || out_height == 0)
             return;
         unsigned char* bytes = out.bytes.data();
@@ -53,13 +62,11 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
         if (f == 1) {
             // One source pixel per byte triple: the box sum of a single value times 1.0f is
             // that value (a -0 sum becomes +0, whose byte is 0 all the same).
-            const Colour3f* p = data();
-            const std::size_t n = numPixels();
-            for (std::size_t k = 0; k < n; ++k) {
-                bytes[3 * k] = toByte(p[k].r * 255.0f);
-                bytes[3 * k + 1] = toByte(p[k].g * 255.0f);
-                bytes[3 * k + 2] = toByte(p[k].b * 255.0f);
-            }
+            // Channels and bytes are in the same order, so one flat loop does it.
+            const float* values = reinterpret_cast<const float*>(data());
+            const std::size_t n = numPixels() * 3;
+            for (std::size_t k = 0; k < n; ++k)
+                bytes[k] = toByte(values[k] * 255.0f);
             return;
         }
 
@@ -94,28 +101,43 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
     const float s = 1.0f / zoom;
     const int out_width = magnifiedSize(width_, s);
     const int out_height = magnifiedSize(height_, s);
-    out.create(out_width, out_height);
+    prepare(out, out_width, out_height);
     if (out_width == 0 || out_height == 0)
         return;
     unsigned char* bytes = out.bytes.data();
+    const std::size_t line_length = static_cast<std::size_t>(out_width) * 3;
 
-    // Source column of every output column, computed once for all rows. The clamp only
-    // guards against rounding at the far edge; with the viewer's zooms it never acts.
+    // Source column of every output column, computed once for all rows. The clamps only
+    // guard against rounding at the far edge; with the viewer's zooms they never act.
     std::vector<int> source_x(static_cast<std::size_t>(out_width));
     for (int ox = 0; ox < out_width; ++ox) {
         const int sx = static_cast<int>(static_cast<float>(ox) * zoom);
         source_x[static_cast<std::size_t>(ox)] = sx < width_ ? sx : width_ - 1;
     }
+    // Each source row is converted to bytes once; output rows that show the same source
+    // row as the row above are copies of it.
+    std::vector<unsigned char> source_bytes(static_cast<std::size_t>(width_) * 3);
+    int previous_sy = -1;
     for (int oy = 0; oy < out_height; ++oy) {
         int sy = static_cast<int>(static_cast<float>(oy) * zoom);
         sy = sy < height_ ? sy : height_ - 1;
+        unsigned char* line_bytes = bytes + static_cast<std::size_t>(oy) * line_length;
+        if (sy == previous_sy) {
+            std::memcpy(line_bytes, line_bytes - line_length, line_length);
+            continue;
+        }
+        previous_sy = sy;
         const Colour3f* line = row(sy);
-        unsigned char* line_bytes = bytes + static_cast<std::size_t>(oy) * static_cast<std::size_t>(out_width) * 3;
+        for (int x = 0; x < width_; ++x) {
+            source_bytes[3 * static_cast<std::size_t>(x)] = toByte(line[x].r * 255.0f);
+            source_bytes[3 * static_cast<std::size_t>(x) + 1] = toByte(line[x].g * 255.0f);
+            source_bytes[3 * static_cast<std::size_t>(x) + 2] = toByte(line[x].b * 255.0f);
+        }
         for (int ox = 0; ox < out_width; ++ox) {
-            const Colour3f& p = line[source_x[static_cast<std::size_t>(ox)]];
-            line_bytes[3 * ox] = toByte(p.r * 255.0f);
-            line_bytes[3 * ox + 1] = toByte(p.g * 255.0f);
-            line_bytes[3 * ox + 2] = toByte(p.b * 255.0f);
+            const unsigned char* from = source_bytes.data() + 3 * static_cast<std::size_t>(source_x[static_cast<std::size_t>(ox)]);
+            line_bytes[3 * ox] = from[0];
+            line_bytes[3 * ox + 1] = from[1];
+            line_bytes[3 * ox + 2] = from[2];
         }
     }
 }

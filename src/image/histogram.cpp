@@ -180,12 +180,8 @@ const ImageHistogram::BinLookup* ImageHistogram::currentLookup() const {
     return nullptr;
 }
 
-namespace {
-
 // Without branches on the value: NaN takes key 0, in a bucket of bin 0 with no boundary.
 // No compare moves past the last bin: boundaries[numBins] is above every key.
-}  // namespace
-
 inline int ImageHistogram::lookupBin(const BinLookup& lookup, float v) {
     const std::uint32_t key = v == v ? keyOf(v) : 0u;
     const BinLookup::Bucket bucket = lookup.buckets[key >> BUCKET_SHIFT];

@@ -207,6 +207,11 @@ protected:
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
     }
 
+    // xdotool's selection of the viewer's main window (its title names the file).
+    std::string viewerWindow() const {
+        return "xdotool search --all --pid " + std::to_string(pid) + " --name '^Pellax Tone Mapper: '";
+    }
+
     bool exited(int& status) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
@@ -244,8 +249,8 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     while (!found && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_FALSE(exited(status)) << "the viewer ended early";
-        // Bring the viewer to the front in case another test's window covers it.
-        std::system("xdotool search --name '^Pellax Tone Mapper: ' windowraise >/dev/null 2>&1");
+        // Bring the viewer to the front in case another program's window covers it.
+        std::system((viewerWindow() + " windowraise >/dev/null 2>&1").c_str());
         if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
             continue;
         Picture screen;
@@ -254,7 +259,8 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     }
     ASSERT_TRUE(found) << "the processed picture did not appear on screen";
 
-    // Keyboard input goes to the window under the pointer (there is no window manager).
+    // There is no window manager: give the viewer the keyboard focus (and the pointer) itself.
+    std::system((viewerWindow() + " windowraise windowfocus --sync >/dev/null 2>&1").c_str());
     const std::string over = std::to_string(found_x + WIDTH / 2) + " " + std::to_string(found_y + HEIGHT / 2);
     std::system(("xdotool mousemove " + over + " key alt+F4 >/dev/null 2>&1").c_str());
     const auto quit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);

@@ -32,6 +32,7 @@
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window.h"
+#include "gui/tech_slider.h"
 #include "gui_test_support.h"
 #include "image/histogram.h"
 #include "image/image.h"
@@ -326,6 +327,34 @@ TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
     EXPECT_EQ(tail, (std::vector<std::string>{"Updating...", "Done.", "Updating...", "Done."}));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating..."), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating tonemapped image..."), 0);
+}
+
+TEST_F(MainWindowTest, AChangeIsTakenUpWithoutWaitingForTheTimer) {
+    frame->timer.Stop();
+    frame->loadImage(fixture);
+    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }, 10000));
+
+    // A tone-mapping control changed, as the user changes it.
+    ASSERT_NE(frame->reinhard_burn_slider, nullptr);
+    frame->reinhard_burn_slider->setValue(5.0f);
+    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }, 10000));
+    const std::vector<std::string> lines = logLines(*frame);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Updating tonemapped image...");
+
+    ProcessingSettings settings;
+    settings.reinhard_burn = 5.0f;
+    settings.supersample_factor = 2;
+    settings.histogram_bins = frame->histogram_window->GetSize().GetWidth();
+    Image filtered, display;
+    ImageHistogram histogram;
+    TaskProgress progress;
+    std::unique_ptr<DiffractionBloom> bloom;
+    PassBuffers buffers{&scene, &filtered, &display, &histogram};
+    ASSERT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
+    RgbImage expected;
+    display.toDisplayImage(expected, 1.0f);
+    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), expected.bytes);
 }
 
 TEST_F(MainWindowTest, WorkerLogLinesWaitForTheTickAndKeepTheirOrder) {

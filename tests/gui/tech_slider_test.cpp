@@ -122,6 +122,9 @@ TEST_F(TechSliderTest, ConstructionSetsRangeStepsDefaultAndNotifiesOnce) {
         EXPECT_EQ(frame->texts, 1);
         EXPECT_EQ(wxDynamicCast(control->FindWindow("staticText"), wxStaticText)->GetLabel(),
                   "Caption");
+        // At least 180 x 20; taller where the toolkit's slider or text box needs it.
+        EXPECT_EQ(control->GetMinSize().GetWidth(), 180);
+        EXPECT_GE(control->GetMinSize().GetHeight(), 20);
     }
 }
 

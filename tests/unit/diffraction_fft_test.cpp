@@ -142,29 +142,37 @@ TEST(DiffractionFFT, PlansHoldTheDefinedButterfliesBitForBit) {
     }
 }
 
-// Both column strategies (sequential below 128 columns, blocks of 128 from there on) and any
-// internal reordering must give exactly the literal list order's result.
+// Both column strategies (sequential below 128 columns, blocks from there on), both
+// register widths and any internal reordering must give exactly the literal list order's
+// result.
 TEST(DiffractionFFT, ForwardTransformMatchesTheLiteralButterflyOrderExactly) {
     const int sizes[][2] = {{1, 1}, {2, 1}, {16, 8}, {64, 32}, {128, 4}, {256, 16}, {512, 64}, {32, 256}};
-    for (const auto& size : sizes) {
-        const int a = size[0];
-        const int b = size[1];
-        FFTPlan2D plan(a, b);
-        plan.input_scale = 0.75f;
-        const ComplexArray input = randomArray(a, b, static_cast<unsigned>(a * 31 + b));
-        ComplexArray output;
-        TaskProgress progress;
-        progress.start("test", a + b);
-        forwardTransform(plan, input, output, &progress);
-        EXPECT_EQ(progress.done(), a + b) << a << "x" << b;
-        const ComplexArray expected = referenceForward(input, 0.75f);
-        ASSERT_EQ(output.getWidth(), a);
-        ASSERT_EQ(output.getHeight(), b);
-        int mismatches = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            mismatches += sameBits(output[i], expected[i]) ? 0 : 1;
-        EXPECT_EQ(mismatches, 0) << a << "x" << b;
+    std::vector<bool> widths = {false};
+    if (useWideRegisters(true))
+        widths.push_back(true);
+    for (bool wide : widths) {
+        useWideRegisters(wide);
+        for (const auto& size : sizes) {
+            const int a = size[0];
+            const int b = size[1];
+            FFTPlan2D plan(a, b);
+            plan.input_scale = 0.75f;
+            const ComplexArray input = randomArray(a, b, static_cast<unsigned>(a * 31 + b));
+            ComplexArray output;
+            TaskProgress progress;
+            progress.start("test", a + b);
+            forwardTransform(plan, input, output, &progress);
+            EXPECT_EQ(progress.done(), a + b) << a << "x" << b;
+            const ComplexArray expected = referenceForward(input, 0.75f);
+            ASSERT_EQ(output.getWidth(), a);
+            ASSERT_EQ(output.getHeight(), b);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                mismatches += sameBits(output[i], expected[i]) ? 0 : 1;
+            EXPECT_EQ(mismatches, 0) << a << "x" << b << (wide ? " wide" : " narrow");
+        }
     }
+    useWideRegisters(true);
 }
 
 TEST(DiffractionFFT, ForwardTransformIsThePositiveExponentDFT) {

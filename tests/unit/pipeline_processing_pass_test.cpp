@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -326,22 +325,38 @@ TEST(ProcessingPass, NoiseFiltersRunInTheOrderChiuMedianOog) {
     EXPECT_FALSE(sameBits(expected, oog(chiu(median(balanced)))));
 }
 
+// prefix + digits + "." + five digits + " seconds."
+bool isTimingLine(const std::string& line, const std::string& prefix) {
+    const std::string suffix = " seconds.";
+    if (line.size() < prefix.size() + suffix.size() + 7 || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    const std::size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != 5)
+        return false;
+    for (std::size_t i = 0; i < number.size(); ++i)
+        if (i != dot && (number[i] < '0' || number[i] > '9'))
+            return false;
+    return true;
+}
+
 TEST(ProcessingPass, TimingLinesForTheBlooms) {
-    const std::regex gaussian_line("Gaussian filter took [0-9]+\\.[0-9]{5} seconds\\.");
-    const std::regex diffraction_line("Diffraction filter took [0-9]+\\.[0-9]{5} seconds\\.");
+    EXPECT_TRUE(isTimingLine("Gaussian filter took 0.01234 seconds.", "Gaussian filter took "));
+    EXPECT_FALSE(isTimingLine("Gaussian filter took 0.0123 seconds.", "Gaussian filter took "));
     ProcessingSettings s = effectsOff();
     s.gaussian_bloom = true;
     Viewer viewer(testSource(10, 8));
     ASSERT_TRUE(viewer.run(s));
     ASSERT_EQ(viewer.log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(viewer.log[0], gaussian_line)) << viewer.log[0];
+    EXPECT_TRUE(isTimingLine(viewer.log[0], "Gaussian filter took ")) << viewer.log[0];
 
     s.gaussian_bloom = false;
     s.diffraction_bloom = true;
     viewer.log.clear();
     ASSERT_TRUE(viewer.run(s));
     ASSERT_EQ(viewer.log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(viewer.log[0], diffraction_line)) << viewer.log[0];
+    EXPECT_TRUE(isTimingLine(viewer.log[0], "Diffraction filter took ")) << viewer.log[0];
     EXPECT_TRUE(viewer.progress.getProgress().message.empty());
 }
 
