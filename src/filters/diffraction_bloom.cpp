@@ -231,16 +231,17 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
                 carried = count - 1;
 
                 double* below[8];  // row cy + n: |q| = |8n + k - 4|
-                double* above[8];  // row cy - n: |q| = 8n + 4 - k
                 for (int k = 0; k < 8; ++k) {
                     const int q = 8 * n + k - 4;
                     below[k] = sub_rows[(q < 0 ? -q : q) - q_base];
-                    above[k] = sub_rows[(8 * n + 4 - k) - q_base];
                 }
                 accumulateRow(kernel.row(cy + n), below, stride, cx, right.data(), left.data());
                 if (progress)
                     progress->increment();
                 if (n > 0) {
+                    double* above[8];  // row cy - n: |q| = 8n + 4 - k
+                    for (int k = 0; k < 8; ++k)
+                        above[k] = sub_rows[8 - k];
                     accumulateRow(kernel.row(cy - n), above, stride, cx, right.data(), left.data());
                     if (progress)
                         progress->increment();

@@ -30,13 +30,7 @@ struct Butterfly {
     std::int32_t low;
     Complex twiddle;
 };
-
-inline void applyButterfly(Complex* x, const Butterfly& b) {
-    const Complex t = b.twiddle * x[b.high];
-    const Complex low = x[b.low];
-    x[b.high] = low - t;
-    x[b.low] = low + t;
-}
+static_assert(sizeof(Butterfly) == 16, "butterfly lists are packed 16-byte records");
 
 // The passes use AVX2 registers where the processor has them and SSE2 otherwise, with
 // identical results. Switching the wide ones off (not while a transform runs) lets the two
@@ -108,7 +102,8 @@ void quarterConjugateProduct(const Complex* x, const Complex* y, Complex* out, i
 // std::out_of_range when data is empty or not padded_width x padded_height.
 void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progress);
 
-// output = transform of (input * input_scale); output is resized to the padded size.
+// output = transform of (input * input_scale); output (a different array from input) is
+// resized to the padded size.
 void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress);
 // output = transform of (conjugate of input) / 4. After a forward transform with

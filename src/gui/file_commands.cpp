@@ -146,14 +146,6 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
     }
 }
 
-bool MainWindow::saveDisplayedImage(const wxString& path, wxBitmapType type) {
-    if (display_image.numPixels() == 0 || update_state.load(std::memory_order_acquire) == STATE_THREAD_RUNNING)
-        return false;
-    RgbImage bytes;
-    display_image.toDisplayImage(bytes, 1.0f);
-    return writePicture(bytes, path, type);
-}
-
 void MainWindow::onAbout(wxCommandEvent&) {
     wxString text = "Pellax Tone Mapper\n";
     text += "Written by the Pellax developers\n";

@@ -101,10 +101,6 @@ public:
     // Gathers the settings and starts a worker; called by the tick only.
     void computeDisplayImage(bool tonemap_only);
 
-    // Writes the displayed picture (output resolution) to `path` as PNG or JPEG (quality
-    // 90). Never leaves a half-written file under `path`. Returns whether it succeeded.
-    bool saveDisplayedImage(const wxString& path, wxBitmapType type);
-
     // --- Control pages: built, read and handled in control_pages.cpp --------------------
     wxPanel* buildBloomPage(wxWindow* parent);
     wxPanel* buildWhiteBalancePage(wxWindow* parent);

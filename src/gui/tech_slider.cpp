@@ -38,7 +38,10 @@ void SliderTextCtrl::onKillFocus(wxFocusEvent& event) {
     // Focus events never reach the frame; skipping only lets the native control finish its
     // own focus handling (caret, selection).
     event.Skip();
-    if (techSlider == nullptr || techSlider->textValid) {
+    // The toolkit may report a focus loss while the control is being torn down.
+    if (techSlider == nullptr || IsBeingDeleted())
+        return;
+    if (techSlider->textValid) {
         return;  // a valid text stays as typed, e.g. "5" rather than "5.000"
     }
     techSlider->textValid = true;

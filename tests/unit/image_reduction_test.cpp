@@ -85,6 +85,18 @@ Image randomImage(int w, int h, unsigned seed) {
     return im;
 }
 
+// Sets the OpenMP team size for one scope.
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) : previous_(omp_get_max_threads()) { omp_set_num_threads(n); }
+    ~ThreadCount() { omp_set_num_threads(previous_); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    int previous_;
+};
+
 bool sameBits(const Image& a, const Image& b) {
     return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
            std::memcmp(a.data(), b.data(), a.numPixels() * sizeof(Colour3f)) == 0;
@@ -153,13 +165,14 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
     const Case cases[] = {
         {2, 2 * 211 + 1, 2 * 173, 256, 0}, {2, 2 * 211, 2 * 173 + 1, 100, 4}, {3, 3 * 97 + 2, 3 * 61, 256, 3},
         {4, 4 * 50, 4 * 41 + 3, 1000, 4},  {5, 5 * 33, 5 * 29, 7, 2},         {1, 97, 65, 256, 4},
+        {2, 3, 41, 256, 2},  // one output column
     };
     const int default_threads = omp_get_max_threads();
     unsigned seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", " << c.width << " x " << c.height << ", "
                                         << c.bins << " bins, " << c.threads << " threads");
-        omp_set_num_threads(c.threads > 0 ? c.threads : default_threads);
+        const ThreadCount threads(c.threads > 0 ? c.threads : default_threads);
         Image im = randomImage(c.width, c.height, seed++);
         const Reference ref = serialReduction(im, c.factor, c.bins);
         ImageHistogram h;
@@ -170,25 +183,29 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         EXPECT_EQ(h.greenCounts, ref.green);
         EXPECT_EQ(h.blueCounts, ref.blue);
     }
-    omp_set_num_threads(default_threads);
 }
 
 TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
     // Every output pixel lands in the same three bins, so all threads count into the same
-    // places at once.
-    const int default_threads = omp_get_max_threads();
-    omp_set_num_threads(4);
-    Image im(2 * 512, 2 * 300);
-    for (std::size_t k = 0; k < im.numPixels(); ++k)
-        im.data()[k] = Colour3f(0.5f, 0.5f, 0.5f);
-    ImageHistogram h;
-    h.reset(256, 1.0);
-    im.reduceSupersamples(2, h);
+    // places at once. Lost increments depend on timing, so the pass is repeated to give
+    // them many chances to show.
+    const ThreadCount threads(4);
+    const Image source = [] {
+        Image im(2 * 2048, 2 * 128);
+        for (std::size_t k = 0; k < im.numPixels(); ++k)
+            im.data()[k] = Colour3f(0.5f, 0.5f, 0.5f);
+        return im;
+    }();
     const std::size_t bin = static_cast<std::size_t>(literalBin(0.5, 256));
-    EXPECT_EQ(h.redCounts[bin], 512 * 300);
-    EXPECT_EQ(h.greenCounts[bin], 512 * 300);
-    EXPECT_EQ(h.blueCounts[bin], 512 * 300);
-    omp_set_num_threads(default_threads);
+    for (int pass = 0; pass < 12; ++pass) {
+        Image im = source;
+        ImageHistogram h;
+        h.reset(256, 1.0);
+        im.reduceSupersamples(2, h);
+        ASSERT_EQ(h.redCounts[bin], 2048 * 128) << "pass " << pass;
+        ASSERT_EQ(h.greenCounts[bin], 2048 * 128) << "pass " << pass;
+        ASSERT_EQ(h.blueCounts[bin], 2048 * 128) << "pass " << pass;
+    }
 }
 
 TEST(SupersampleReduction, FactorBelowOneActsAsOne) {
