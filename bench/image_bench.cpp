@@ -129,6 +129,18 @@ void BM_CopyInput(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the reduction cannot avoid besides reading: a fresh output image, faulted in by
+// writing it once (costly on virtual machines, where first touches of memory are slow).
+void BM_NewOutputImage(benchmark::State& state) {
+    for (auto _ : state) {
+        Image out(OUT_WIDTH, OUT_HEIGHT);
+        out.zero();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(supersampledInput()));
+}
+BENCHMARK(BM_NewOutputImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Display bytes of a 3840 x 2160 image (serial, on the GUI thread), at the given zoom x 100.
 void BM_DisplayBytes(benchmark::State& state) {
     const Image& input = displayInput();

@@ -268,6 +268,8 @@ void MainWindow::loadImage(const std::string& path) {
         return;
     }
     source_image = std::move(loaded);
+    // The effect cache belongs to the previous image: a tone-map-only pass must never reuse it.
+    filtered_image = Image();
 
     const unsigned int factor = std::max(1u, static_cast<unsigned int>(file.supersample_factor));
     supersample_factor = static_cast<int>(factor);
