@@ -46,6 +46,23 @@ const Image& supersampledInput() {
     return input;
 }
 
+// A rendering-like picture: smooth gradients, so neighbouring pixels share histogram bins.
+const Image& smoothSupersampledInput() {
+    static const Image input = [] {
+        Image im(OUT_WIDTH * FACTOR, OUT_HEIGHT * FACTOR);
+        for (int y = 0; y < im.getHeight(); ++y) {
+            Colour3f* line = im.row(y);
+            for (int x = 0; x < im.getWidth(); ++x) {
+                const float u = static_cast<float>(x) / static_cast<float>(im.getWidth());
+                const float v = static_cast<float>(y) / static_cast<float>(im.getHeight());
+                line[x] = Colour3f(0.02f + 1.5f * u * v, 0.3f * u + 0.01f, 0.8f * (1.0f - v) * u + 1e-4f);
+            }
+        }
+        return im;
+    }();
+    return input;
+}
+
 const Image& displayInput() {
     static const Image input = makeImage(OUT_WIDTH, OUT_HEIGHT, 777u);
     return input;
@@ -53,10 +70,11 @@ const Image& displayInput() {
 
 std::int64_t bytesOf(const Image& im) { return static_cast<std::int64_t>(im.numPixels() * sizeof(Colour3f)); }
 
-// reset + reduceSupersamples, as at the end of a pass; the copy that restores the
-// full-resolution input is outside the timed region.
+// reset + reduceSupersamples, as at the end of a pass, on random values (smooth:0) or on
+// smooth gradients (smooth:1); the copy that restores the full-resolution input is outside
+// the timed region.
 void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
-    const Image& input = supersampledInput();
+    const Image& input = state.range(0) ? smoothSupersampledInput() : supersampledInput();
     Image work;
     ImageHistogram histogram;
     for (auto _ : state) {
@@ -70,7 +88,7 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(input));
 }
-BENCHMARK(BM_ReduceSupersamplesWithHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceSupersamplesWithHistogram)->ArgName("smooth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same without a histogram (one never reset counts nothing): the cost of the binning
 // is the difference.
@@ -137,7 +155,7 @@ void BM_NewOutputImage(benchmark::State& state) {
         out.zero();
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(state.iterations() * bytesOf(supersampledInput()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sizeof(Colour3f)) * OUT_WIDTH * OUT_HEIGHT);
 }
 BENCHMARK(BM_NewOutputImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -167,38 +185,39 @@ void BM_CopyDisplayInput(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyDisplayInput)->Unit(benchmark::kMillisecond);
 
-// Binning alone, one value at a time: the boundary lookup against the logarithm.
-void BM_BinLookup(benchmark::State& state) {
-    const Image& input = displayInput();
-    ImageHistogram histogram;
-    histogram.reset(HISTOGRAM_BINS, 1.0);
-    const float* values = reinterpret_cast<const float*>(input.data());
-    const std::size_t count = 1 << 20;
-    for (auto _ : state) {
-        int sum = 0;
-        for (std::size_t k = 0; k < count; ++k)
-            sum += histogram.binOfFloat(values[k]);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
-}
-BENCHMARK(BM_BinLookup)->Unit(benchmark::kMillisecond);
+// Counting alone, 2^20 pixels of the display input: the boundary lookup as the reduction
+// uses it, against one logarithm per channel value.
+constexpr std::size_t COUNTED_PIXELS = std::size_t(1) << 20;
 
-void BM_BinLogarithm(benchmark::State& state) {
+void BM_CountWithLookup(benchmark::State& state) {
     const Image& input = displayInput();
     ImageHistogram histogram;
     histogram.reset(HISTOGRAM_BINS, 1.0);
-    const float* values = reinterpret_cast<const float*>(input.data());
-    const std::size_t count = 1 << 20;
     for (auto _ : state) {
-        int sum = 0;
-        for (std::size_t k = 0; k < count; ++k)
-            sum += histogram.binOf(static_cast<double>(values[k]));
-        benchmark::DoNotOptimize(sum);
+        histogram.countColours(input.data(), COUNTED_PIXELS, histogram.redCounts.data(),
+                               histogram.greenCounts.data(), histogram.blueCounts.data());
+        benchmark::DoNotOptimize(histogram.redCounts.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(COUNTED_PIXELS));
 }
-BENCHMARK(BM_BinLogarithm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountWithLookup)->Unit(benchmark::kMillisecond);
+
+void BM_CountWithLogarithm(benchmark::State& state) {
+    const Image& input = displayInput();
+    ImageHistogram histogram;
+    histogram.reset(HISTOGRAM_BINS, 1.0);
+    const Colour3f* pixels = input.data();
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < COUNTED_PIXELS; ++k) {
+            ++histogram.redCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].r)))];
+            ++histogram.greenCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].g)))];
+            ++histogram.blueCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].b)))];
+        }
+        benchmark::DoNotOptimize(histogram.redCounts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(COUNTED_PIXELS));
+}
+BENCHMARK(BM_CountWithLogarithm)->Unit(benchmark::kMillisecond);
 
 void BM_HistogramReset(benchmark::State& state) {
     ImageHistogram histogram;

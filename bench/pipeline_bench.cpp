@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "filters/diffraction_bloom.h"
 #include "image/histogram.h"
@@ -73,7 +75,15 @@ void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.filtered.numPixels() * sizeof(Colour3f)));
 }
-BENCHMARK(BM_ToneMapOnlyPassReinhard)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// The machine may be shared: repetitions with their minimum show the undisturbed speed.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_ToneMapOnlyPassReinhard)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
 
 void BM_PlainCopyOfTheCache(benchmark::State& state) {
     Fixture& f = fixture();
@@ -87,7 +97,12 @@ void BM_PlainCopyOfTheCache(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_PlainCopyOfTheCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainCopyOfTheCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

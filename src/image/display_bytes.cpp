@@ -61,8 +61,8 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
 
         if (f == 1) {
             // One source pixel per byte triple: the box sum of a single value times 1.0f is
-            // that value (a -0 sum becomes +0, whose byte is 0 all the same).
-            // Channels and bytes are in the same order, so one flat loop does it.
+            // that value (a -0 sum becomes +0, whose byte is 0 all the same), and channels
+            // and bytes run in the same order, so one flat loop does it.
             const float* values = reinterpret_cast<const float*>(data());
             const std::size_t n = numPixels() * 3;
             for (std::size_t k = 0; k < n; ++k)

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/image.h"
 
 // Binning every channel of every output pixel through a logarithm dominates the end of a
@@ -69,6 +73,24 @@ float floatOfKey(std::uint32_t key) {
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+// Keys of `count` floats, NaN giving 0 (below every boundary, so bin 0).
+void keysOf(const float* values, std::size_t count, std::uint32_t* keys) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    for (; k + 4 <= count; k += 4) {
+        const __m128 v = _mm_loadu_ps(values + k);
+        const __m128i bits = _mm_castps_si128(v);
+        const __m128i negative_mask = _mm_srai_epi32(bits, 31);
+        const __m128i key = _mm_xor_si128(bits, _mm_or_si128(negative_mask, sign));
+        const __m128i not_nan = _mm_castps_si128(_mm_cmpord_ps(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + k), _mm_and_si128(key, not_nan));
+    }
+#endif
+    for (; k < count; ++k)
+        keys[k] = values[k] == values[k] ? keyOf(values[k]) : 0u;
 }
 
 const std::uint32_t KEY_OF_MINUS_INFINITY = keyOf(-std::numeric_limits<float>::infinity());
@@ -211,10 +233,34 @@ void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, in
         }
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        ++red[lookupBin(*lookup, colours[i].r)];
-        ++green[lookupBin(*lookup, colours[i].g)];
-        ++blue[lookupBin(*lookup, colours[i].b)];
+    if (lookup->steps > 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ++red[lookupBin(*lookup, colours[i].r)];
+            ++green[lookupBin(*lookup, colours[i].g)];
+            ++blue[lookupBin(*lookup, colours[i].b)];
+        }
+        return;
+    }
+    // Bins wider than buckets (every window up to about 1800 pixels): the keys of a run of
+    // pixels are computed four at a time first, then each is one table load and compare.
+    constexpr std::size_t CHUNK = 256;
+    std::uint32_t keys[3 * CHUNK];
+    const float* values = reinterpret_cast<const float*>(colours);
+    const BinLookup::Bucket* buckets = lookup->buckets.data();
+    for (std::size_t start = 0; start < count; start += CHUNK) {
+        const std::size_t pixels = count - start < CHUNK ? count - start : CHUNK;
+        keysOf(values + 3 * start, 3 * pixels, keys);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint32_t kr = keys[3 * i];
+            const std::uint32_t kg = keys[3 * i + 1];
+            const std::uint32_t kb = keys[3 * i + 2];
+            const BinLookup::Bucket br = buckets[kr >> BUCKET_SHIFT];
+            const BinLookup::Bucket bg = buckets[kg >> BUCKET_SHIFT];
+            const BinLookup::Bucket bb = buckets[kb >> BUCKET_SHIFT];
+            ++red[br.bin + (kr >= br.boundary ? 1 : 0)];
+            ++green[bg.bin + (kg >= bg.boundary ? 1 : 0)];
+            ++blue[bb.bin + (kb >= bb.boundary ? 1 : 0)];
+        }
     }
 }
 

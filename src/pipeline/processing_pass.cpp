@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -71,6 +72,15 @@ void applyCurve(const ToneCurve& curve, Image& image) {
         curve.apply(image.row(y), image.row(y), static_cast<std::size_t>(width));
 }
 
+typedef float Vec4 __attribute__((vector_size(16)));
+
+// The pixel's three components and the next float, which must exist.
+inline Vec4 loadPixel(const Colour3f* p) {
+    Vec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // A component above 1 counts as 1 in the displayed average; NaN passes unchanged.
 inline float clampToOne(float v) { return v > 1.0f ? 1.0f : v; }
 
@@ -107,7 +117,8 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
     const std::size_t row_len = static_cast<std::size_t>(out_width);
     // Two mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
     // means of one output row.
-    const std::size_t per_thread = 2 * used_width + 2 * row_len;
+    // One more pixel at the end, for the four-float loads and stores of the last pixel.
+    const std::size_t per_thread = 2 * used_width + 2 * row_len + 1;
     std::vector<Colour3f> buffers(static_cast<std::size_t>(threads) * per_thread);
     std::vector<int> thread_counts(counting ? static_cast<std::size_t>(threads) * 3 * num_bins : 0, 0);
 
@@ -133,14 +144,20 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
                 const Colour3f* bottom = mapped_below;
                 curve.apply(input.row(2 * y), mapped, used_width);
                 curve.apply(input.row(2 * y + 1), mapped_below, used_width);
+                // The three components of a pixel travel in one vector (the fourth lane holds
+                // whatever follows and is dropped); each lane does the scalar sums in order.
+                const Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+                const Vec4 none = {0.0f, 0.0f, 0.0f, 0.0f};
+                const Vec4 weight = {w, w, w, w};
                 for (std::size_t x = 0; x < row_len; ++x) {
-                    const Colour3f a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-                    out[x].r = ((((0.0f + clampToOne(a.r)) + clampToOne(b.r)) + clampToOne(c.r)) + clampToOne(d.r)) * w;
-                    out[x].g = ((((0.0f + clampToOne(a.g)) + clampToOne(b.g)) + clampToOne(c.g)) + clampToOne(d.g)) * w;
-                    out[x].b = ((((0.0f + clampToOne(a.b)) + clampToOne(b.b)) + clampToOne(c.b)) + clampToOne(d.b)) * w;
-                    means[x].r = ((((0.0f + a.r) + b.r) + c.r) + d.r) * w;
-                    means[x].g = ((((0.0f + a.g) + b.g) + c.g) + d.g) * w;
-                    means[x].b = ((((0.0f + a.b) + b.b) + c.b) + d.b) * w;
+                    const Vec4 a = loadPixel(top + 2 * x), b = loadPixel(top + 2 * x + 1);
+                    const Vec4 c = loadPixel(bottom + 2 * x), d = loadPixel(bottom + 2 * x + 1);
+                    // A component above 1 counts as 1; NaN fails the test and passes unchanged.
+                    const Vec4 clamped = ((((none + (a > one ? one : a)) + (b > one ? one : b)) +
+                                           (c > one ? one : c)) + (d > one ? one : d)) * weight;
+                    const Vec4 raw = ((((none + a) + b) + c) + d) * weight;
+                    out[x] = Colour3f(clamped[0], clamped[1], clamped[2]);
+                    std::memcpy(&means[x], &raw, sizeof raw);
                 }
             } else {
                 for (std::size_t x = 0; x < row_len; ++x) {

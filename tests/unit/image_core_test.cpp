@@ -105,6 +105,18 @@ TEST(ImageCore, ResizeKeepsTheCommonRegionAtTheSameCoordinates) {
     EXPECT_EQ(im.data(), before);
 }
 
+TEST(ImageCore, LargeArraysBehaveLikeSmallOnes) {
+    // Arrays of several megabytes are allocated differently (aligned for huge pages).
+    Image im = patternImage(1100, 1000);
+    Image copy = im;
+    copy.resize(1200, 1001);
+    for (int y : {0, 517, 999})
+        for (int x : {0, 733, 1099})
+            expectPixel(copy, x, y, patternAt(x, y));
+    im.resize(3, 2);
+    expectPixel(im, 2, 1, patternAt(2, 1));
+}
+
 TEST(ImageCore, FailedResizeLeavesTheImageAsItWas) {
     Image im = patternImage(3, 2);
     EXPECT_THROW(im.resize(-1, 4), std::bad_alloc);

@@ -166,6 +166,7 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         {2, 2 * 211 + 1, 2 * 173, 256, 0}, {2, 2 * 211, 2 * 173 + 1, 100, 4}, {3, 3 * 97 + 2, 3 * 61, 256, 3},
         {4, 4 * 50, 4 * 41 + 3, 1000, 4},  {5, 5 * 33, 5 * 29, 7, 2},         {1, 97, 65, 256, 4},
         {2, 3, 41, 256, 2},  // one output column
+        {2, 2 * 700, 2 * 23, 256, 0},  // long rows
     };
     const int default_threads = omp_get_max_threads();
     unsigned seed = 1;
