@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "image/image.h"
+#include "image/vec4.h"
 
 // Both passes are written in gather form: each output element sums its contributions in the
 // same order as the scatter loops (ascending source position) starting from the same value,
@@ -15,18 +15,6 @@
 // registers, 16 pixels at a time, and on several threads.
 
 namespace {
-
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 load4(const float* p) {
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
-
-inline Vec4 splat4(float f) { return Vec4{f, f, f, f}; }
 
 // Output elements are produced in blocks of 16 pixels (48 floats, 12 vectors): enough
 // independent accumulators to keep the multiply and add units busy, few enough to stay in

@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/vec4.h"
 
 // All three filters are computed in gather form, one destination row per iteration, so the
 // rows can be shared between threads; each destination element receives exactly the
 // arithmetic of the scatter (Chiu) or per-pixel (Median, OOG) description, in the same order.
 
 namespace {
-
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 load4(const float* p) {
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
 
 constexpr int BLOCK_FLOATS = 48;
 constexpr int BLOCK_VECTORS = BLOCK_FLOATS / 4;
@@ -209,7 +200,7 @@ void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre)
                 const float* s = floatRow(src, y) + 3 * u;
                 for (int dx = -big_r; dx <= big_r; ++dx) {
                     const float w = k[-dx];
-                    const Vec4 wk = {w, w, w, w};
+                    const Vec4 wk = splat4(w);
                     const float* sx = s + 3 * dx;
                     for (int q = 0; q < BLOCK_VECTORS; ++q)
                         acc[q] += wk * load4(sx + 4 * q);

@@ -48,6 +48,18 @@ GroupPage beginGroupPage(wxWindow* parent, const wxString& title, wxWindowID box
     return result;
 }
 
+// A page holding only a choicebook (the choice of one kind of effect) across its width;
+// `book` receives the choicebook.
+wxPanel* beginBookPage(wxWindow* parent, wxWindowID book_id, wxChoicebook*& book) {
+    wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL | wxNO_BORDER);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(sizer);
+    book = new wxChoicebook(page, book_id);
+    sizer->Add(book, 0, wxEXPAND | wxALL, 4);
+    return page;
+}
+
 void addSpacer(const GroupPage& page, int width, int height) {
     page.group->Add(width, height, 0, wxALL, 4);
 }
@@ -149,12 +161,7 @@ wxPanel* MainWindow::buildLinearPage(wxWindow* parent) {
 }
 
 wxPanel* MainWindow::buildBloomPage(wxWindow* parent) {
-    wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxTAB_TRAVERSAL | wxNO_BORDER);
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    page->SetSizer(sizer);
-    bloom_book = new wxChoicebook(page, ID_BLOOM_BOOK);
-    sizer->Add(bloom_book, 0, wxEXPAND | wxALL, 4);
+    wxPanel* page = beginBookPage(parent, ID_BLOOM_BOOK, bloom_book);
     bloom_book->AddPage(buildEmptyPage(bloom_book), "None", false);
     bloom_book->AddPage(buildDiffractionBloomPage(bloom_book), "Diffraction Limited", false);
     bloom_book->AddPage(buildGaussianBloomPage(bloom_book), "Gaussian", false);
@@ -231,12 +238,7 @@ wxPanel* MainWindow::buildGlarePage(wxWindow* parent) {
 }
 
 wxPanel* MainWindow::buildNoiseReductionPage(wxWindow* parent) {
-    wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxTAB_TRAVERSAL | wxNO_BORDER);
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    page->SetSizer(sizer);
-    noise_book = new wxChoicebook(page, ID_NOISE_BOOK);
-    sizer->Add(noise_book, 0, wxEXPAND | wxALL, 4);
+    wxPanel* page = beginBookPage(parent, ID_NOISE_BOOK, noise_book);
 
     noise_book->AddPage(buildEmptyPage(noise_book), "None", false);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -15,8 +14,10 @@
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
 #include "image/histogram.h"
+#include "image/histogram_thread_counts.h"
 #include "image/image.h"
 #include "image/number_text.h"
+#include "image/supersample_rows.h"
 #include "image/task_progress.h"
 #include "image/timing.h"
 #include "pipeline/tone_mappers.h"
@@ -61,29 +62,6 @@ void applyDisplayGamma(Image& image) {
     }
 }
 
-// The tone mapper's toneMap, given the curve it prepared for this image.
-void applyCurve(const ToneCurve& curve, Image& image) {
-    if (curve.isIdentity())
-        return;
-    const int width = image.getWidth();
-    const int height = image.getHeight();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y)
-        curve.apply(image.row(y), image.row(y), static_cast<std::size_t>(width));
-}
-
-typedef float Vec4 __attribute__((vector_size(16)));
-
-// The pixel's three components and the next float, which must exist.
-inline Vec4 loadPixel(const Colour3f* p) {
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// A component above 1 counts as 1 in the displayed average; NaN passes unchanged.
-inline float clampToOne(float v) { return v > 1.0f ? 1.0f : v; }
-
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
 // display gamma; the output-resolution result goes to `display` (which may be `input`).
 //
@@ -108,100 +86,46 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
         output = Image(out_width, out_height);
 
     histogram.reset(bins, 1.0);
-    const std::size_t num_bins = static_cast<std::size_t>(histogram.numBins > 0 ? histogram.numBins : 0);
-    const bool counting = num_bins > 0 && histogram.redCounts.size() >= num_bins &&
-                          histogram.greenCounts.size() >= num_bins && histogram.blueCounts.size() >= num_bins;
 
-    // Per-thread buffers, allocated here where running out of memory can still be reported.
+    // Per-thread buffers, allocated here where running out of memory can still be reported:
+    // two mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
+    // means of one output row.
     const int threads = omp_get_max_threads();
     const std::size_t row_len = static_cast<std::size_t>(out_width);
-    // Two mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
-    // means of one output row.
-    // One more pixel at the end, for the four-float loads and stores of the last pixel.
-    const std::size_t per_thread = 2 * used_width + 2 * row_len + 1;
+    const std::size_t per_thread = 2 * used_width + 2 * row_len;
     std::vector<Colour3f> buffers(static_cast<std::size_t>(threads) * per_thread);
-    std::vector<int> thread_counts(counting ? static_cast<std::size_t>(threads) * 3 * num_bins : 0, 0);
+    HistogramThreadCounts counts(histogram, threads);
 
 #pragma omp parallel num_threads(threads)
     {
-        const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
-        Colour3f* mapped = buffers.data() + t * per_thread;
+        const int t = omp_get_thread_num();
+        Colour3f* mapped = buffers.data() + static_cast<std::size_t>(t) * per_thread;
         Colour3f* mapped_below = mapped + used_width;
         Colour3f* clamped_sums = mapped_below + used_width;
         Colour3f* means = clamped_sums + row_len;
-        int* red = counting ? thread_counts.data() + t * 3 * num_bins : nullptr;
-        int* green = red ? red + num_bins : nullptr;
-        int* blue = red ? red + 2 * num_bins : nullptr;
-        const Colour3f zero(0.0f, 0.0f, 0.0f);
 
 #pragma omp for schedule(static)
         for (int y = 0; y < out_height; ++y) {
             Colour3f* out = output.row(y);
             if (f == 2) {
-                // The common factor: both source rows mapped, then each 2 x 2 block summed
-                // in the general order (top left, top right, bottom left, bottom right).
-                const Colour3f* top = mapped;
-                const Colour3f* bottom = mapped_below;
                 curve.apply(input.row(2 * y), mapped, used_width);
                 curve.apply(input.row(2 * y + 1), mapped_below, used_width);
-                // The three components of a pixel travel in one vector (the fourth lane holds
-                // whatever follows and is dropped); each lane does the scalar sums in order.
-                const Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-                const Vec4 none = {0.0f, 0.0f, 0.0f, 0.0f};
-                const Vec4 weight = {w, w, w, w};
-                for (std::size_t x = 0; x < row_len; ++x) {
-                    const Vec4 a = loadPixel(top + 2 * x), b = loadPixel(top + 2 * x + 1);
-                    const Vec4 c = loadPixel(bottom + 2 * x), d = loadPixel(bottom + 2 * x + 1);
-                    // A component above 1 counts as 1; NaN fails the test and passes unchanged.
-                    const Vec4 clamped = ((((none + (a > one ? one : a)) + (b > one ? one : b)) +
-                                           (c > one ? one : c)) + (d > one ? one : d)) * weight;
-                    const Vec4 raw = ((((none + a) + b) + c) + d) * weight;
-                    out[x] = Colour3f(clamped[0], clamped[1], clamped[2]);
-                    std::memcpy(&means[x], &raw, sizeof raw);
-                }
+                reduceRowFactor2(mapped, mapped_below, out_width, w, out, means);
             } else {
-                for (std::size_t x = 0; x < row_len; ++x) {
-                    clamped_sums[x] = zero;
-                    means[x] = zero;
-                }
+                clearRowSums(out_width, clamped_sums, means);
                 for (int j = 0; j < f; ++j) {
                     curve.apply(input.row(f * y + j), mapped, used_width);
-                    for (std::size_t x = 0; x < row_len; ++x) {
-                        const Colour3f* block = mapped + static_cast<std::size_t>(f) * x;
-                        Colour3f clamped = clamped_sums[x];
-                        Colour3f raw = means[x];
-                        for (int i = 0; i < f; ++i) {
-                            clamped.r += clampToOne(block[i].r);
-                            clamped.g += clampToOne(block[i].g);
-                            clamped.b += clampToOne(block[i].b);
-                            raw += block[i];
-                        }
-                        clamped_sums[x] = clamped;
-                        means[x] = raw;
-                    }
+                    addRowSums(mapped, f, out_width, clamped_sums, means);
                 }
-                for (std::size_t x = 0; x < row_len; ++x) {
-                    out[x] = clamped_sums[x] * w;
-                    means[x] = means[x] * w;
-                }
+                finishRowSums(out_width, w, clamped_sums, out, means);
             }
             for (std::size_t x = 0; x < row_len; ++x)
                 out[x] = Colour3f(displayGamma(out[x].r), displayGamma(out[x].g), displayGamma(out[x].b));
-            if (counting)
-                histogram.countColours(means, row_len, red, green, blue);
+            counts.count(t, means, row_len);
         }
     }
 
-    if (counting) {
-        for (std::size_t t = 0; t < static_cast<std::size_t>(threads); ++t) {
-            const int* counts = thread_counts.data() + t * 3 * num_bins;
-            for (std::size_t k = 0; k < num_bins; ++k) {
-                histogram.redCounts[k] += counts[k];
-                histogram.greenCounts[k] += counts[num_bins + k];
-                histogram.blueCounts[k] += counts[2 * num_bins + k];
-            }
-        }
-    }
+    counts.merge();
 
     if (&input == &display)
         display = std::move(separate_output);
@@ -320,7 +244,7 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
         } else {
             if (tonemap_input != &display)
                 display = *tonemap_input;
-            applyCurve(curve, display);
+            applyToneCurve(curve, display);
             histogram.accumulate(display, s.histogram_bins, 1.0);
             applyDisplayGamma(display);
         }

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "image/image.h"
+#include "image/vec4.h"
 
 namespace {
 
@@ -54,24 +54,17 @@ float averageLuminance(const Image& image, float* largest) {
     return static_cast<float>(total / (static_cast<double>(width) * static_cast<double>(height)));
 }
 
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 splat(float v) { return Vec4{v, v, v, v}; }
-
 // Reinhard's curve for n pixels. Four pixels (twelve floats, three vectors) at a time: the
 // components are scaled in place, gathered into red, green and blue vectors for the
 // luminance and the factor, and each component multiplied by its pixel's factor. Every lane
 // does the scalar form's operations in the scalar form's order, so the results are equal.
 void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, float u, float post) {
-    const Vec4 vs = splat(s), vu = splat(u), vpost = splat(post), one = splat(1.0f);
-    const Vec4 wr = splat(0.3f), wg = splat(0.587f), wb = splat(0.114f);
+    const Vec4 vs = splat4(s), vu = splat4(u), vpost = splat4(post), one = splat4(1.0f);
+    const Vec4 wr = splat4(0.3f), wg = splat4(0.587f), wb = splat4(0.114f);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        Vec4 a, b, c;
         const float* src = &in[i].r;
-        std::memcpy(&a, src, sizeof a);
-        std::memcpy(&b, src + 4, sizeof b);
-        std::memcpy(&c, src + 8, sizeof c);
+        Vec4 a = load4(src), b = load4(src + 4), c = load4(src + 8);
         a *= vs;
         b *= vs;
         c *= vs;
@@ -85,9 +78,9 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
         b *= Vec4{f[1], f[1], f[2], f[2]};
         c *= Vec4{f[2], f[3], f[3], f[3]};
         float* dst = &out[i].r;
-        std::memcpy(dst, &a, sizeof a);
-        std::memcpy(dst + 4, &b, sizeof b);
-        std::memcpy(dst + 8, &c, sizeof c);
+        store4(dst, a);
+        store4(dst + 4, b);
+        store4(dst + 8, c);
     }
     for (; i < n; ++i) {
         const float r = in[i].r * s;
@@ -100,6 +93,22 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
 }
 
 }  // namespace
+
+void applyToneCurve(const ToneCurve& curve, Image& image) {
+    if (curve.isIdentity())
+        return;
+    // One flat range of width x height pixels, in blocks so each thread gets a contiguous run.
+    constexpr long long BLOCK = 4096;
+    Colour3f* p = image.data();
+    const long long n = static_cast<long long>(image.numPixels());
+    const long long blocks = (n + BLOCK - 1) / BLOCK;
+#pragma omp parallel for schedule(static)
+    for (long long b = 0; b < blocks; ++b) {
+        const long long begin = b * BLOCK;
+        const long long count = (n - begin < BLOCK) ? n - begin : BLOCK;
+        curve.apply(p + begin, p + begin, static_cast<std::size_t>(count));
+    }
+}
 
 ToneCurve ToneCurve::linearScale(float k) {
     ToneCurve curve;
@@ -170,14 +179,7 @@ void LinearToneMapper::toneMapImage(Image& image) {
 }
 
 void LinearToneMapper::toneMap(Image& image) {
-    const ToneCurve curve = prepare(image);
-    if (curve.isIdentity())
-        return;
-    const int width = image.getWidth();
-    const int height = image.getHeight();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y)
-        curve.apply(image.row(y), image.row(y), static_cast<std::size_t>(width));
+    applyToneCurve(prepare(image), image);
 }
 
 ToneCurve ReinhardToneMapper::prepare(const Image& image) const {
@@ -200,18 +202,5 @@ void ReinhardToneMapper::toneMapImage(Image& image) {
 }
 
 void ReinhardToneMapper::toneMap(Image& image) {
-    const ToneCurve curve = prepare(image);
-    if (curve.isIdentity())
-        return;
-    // One flat range of width x height pixels, in blocks so each thread gets a contiguous run.
-    constexpr long long BLOCK = 4096;
-    Colour3f* p = image.data();
-    const long long n = static_cast<long long>(image.numPixels());
-    const long long blocks = (n + BLOCK - 1) / BLOCK;
-#pragma omp parallel for schedule(static)
-    for (long long b = 0; b < blocks; ++b) {
-        const long long begin = b * BLOCK;
-        const long long count = (n - begin < BLOCK) ? n - begin : BLOCK;
-        curve.apply(p + begin, p + begin, static_cast<std::size_t>(count));
-    }
+    applyToneCurve(prepare(image), image);
 }

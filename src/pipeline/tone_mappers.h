@@ -32,6 +32,10 @@ private:
     float post_scale = 1.0f;  // Reinhard
 };
 
+// Applies the curve to every pixel of the image in place, spread over threads: the
+// mappers' toneMap, given the curve they prepared for this image.
+void applyToneCurve(const ToneCurve& curve, Image& image);
+
 // Compresses the linear HDR image in place into the displayable range, keyed to the image's
 // average luminance.
 class ToneMapper {

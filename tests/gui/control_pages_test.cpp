@@ -192,17 +192,9 @@ long countDifferences(const Image& a, const Image& b) {
     return differences;
 }
 
-// XYZ samples with some structure and one bright light, so that every effect shows.
-Image makeScene(int width, int height) {
-    Image scene(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            scene.setPixel(x, y, Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
-                                          0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
-                                          0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
-        }
-    }
-    scene.setPixel(width / 3, height / 2, Colour3f(6.0f, 7.0f, 5.0f));
+// The shared scene with a second, green light, so that every effect shows.
+Image makeTwoLightScene(int width, int height) {
+    Image scene = makeScene(width, height);
     scene.setPixel(2 * width / 3, height / 4, Colour3f(0.5f, 9.0f, 2.0f));
     return scene;
 }
@@ -212,18 +204,8 @@ constexpr int SUPERSAMPLE_FACTOR = 2;
 // The core's picture for a settings record: a full pass on the scene.
 Image corePicture(const Image& scene, ProcessingSettings settings) {
     settings.supersample_factor = SUPERSAMPLE_FACTOR;
-    Image filtered;
-    Image display;
     ImageHistogram histogram;
-    TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
-    PassBuffers buffers;
-    buffers.source_image = &scene;
-    buffers.filtered_image = &filtered;
-    buffers.display_image = &display;
-    buffers.histogram = &histogram;
-    EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
-    return display;
+    return corePassDisplay(scene, settings, histogram);
 }
 
 class ControlPagesTest : public ::testing::Test {
@@ -805,7 +787,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         fixture = dir + "/scene.omi";
-        scene = makeScene(24, 16);
+        scene = makeTwoLightScene(24, 16);
         writeOmiFile(fixture, scene, SUPERSAMPLE_FACTOR, 4.0);
         ControlPagesTest::SetUp();
     }

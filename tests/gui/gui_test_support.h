@@ -2,13 +2,23 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <string>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+
+#include "filters/diffraction_bloom.h"
+#include "image/histogram.h"
+#include "image/image.h"
+#include "image/task_progress.h"
+#include "pipeline/processing_pass.h"
+#include "pipeline/processing_settings.h"
 
 // Runs the toolkit's events (timers, repaints, queued events) until `done` holds or
 // `timeout_ms` has passed; returns whether `done` held.
@@ -38,4 +48,34 @@ inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x
 inline wxSize shownVirtualSize(const wxWindow& window, const wxSize& virtual_size) {
     const wxSize client = window.GetClientSize();
     return wxSize(std::max(client.x, virtual_size.x), std::max(client.y, virtual_size.y));
+}
+
+// XYZ samples with a different colour in every sample, some structure and one bright light.
+inline Image makeScene(int width, int height) {
+    Image scene(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            scene.setPixel(x, y, Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
+                                          0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
+                                          0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
+        }
+    }
+    scene.setPixel(width / 3, height / 2, Colour3f(6.0f, 7.0f, 5.0f));
+    return scene;
+}
+
+// The core's full pass on `samples` with `settings`, from empty buffers: the display image
+// it leaves, with the pass's histogram in `histogram`.
+inline Image corePassDisplay(const Image& samples, const ProcessingSettings& settings, ImageHistogram& histogram) {
+    Image filtered;
+    Image display;
+    TaskProgress progress;
+    std::unique_ptr<DiffractionBloom> bloom;
+    PassBuffers buffers;
+    buffers.source_image = &samples;
+    buffers.filtered_image = &filtered;
+    buffers.display_image = &display;
+    buffers.histogram = &histogram;
+    EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
+    return display;
 }

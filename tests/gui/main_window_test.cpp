@@ -99,20 +99,6 @@ bool saveItemsEnabled(MainWindow& frame) {
     return png;
 }
 
-// A scene with a different colour in every sample and one bright light.
-Image makeScene(int width, int height) {
-    Image scene(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            scene.setPixel(x, y, Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
-                                          0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
-                                          0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
-        }
-    }
-    scene.setPixel(width / 3, height / 2, Colour3f(6.0f, 7.0f, 5.0f));
-    return scene;
-}
-
 // What the core makes of the scene with the controls' default settings: the picture at 100%
 // and its histogram.
 struct Expected {
@@ -124,17 +110,8 @@ Expected corePass(const Image& samples, int factor, int bins) {
     ProcessingSettings settings;
     settings.supersample_factor = factor;
     settings.histogram_bins = bins;
-    Image filtered;
-    Image display;
     Expected expected;
-    TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
-    PassBuffers buffers;
-    buffers.source_image = &samples;
-    buffers.filtered_image = &filtered;
-    buffers.display_image = &display;
-    buffers.histogram = &expected.histogram;
-    EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
+    const Image display = corePassDisplay(samples, settings, expected.histogram);
     display.toDisplayImage(expected.picture, 1.0f);
     return expected;
 }

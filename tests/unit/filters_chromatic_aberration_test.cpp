@@ -10,27 +10,6 @@
 
 namespace {
 
-// The sampler exactly as described.
-Colour3f literalSample(const Image& image, const Vec2f& p) {
-    const int w = image.getWidth();
-    const int h = image.getHeight();
-    const int x0 = std::max(static_cast<int>(floorf(p.x)), 0);
-    const int x1 = std::min(x0 + 1, w - 1);
-    const int y0 = std::max(static_cast<int>(floorf(p.y)), 0);
-    const int y1 = std::min(y0 + 1, h - 1);
-    Colour3f result(0.0f, 0.0f, 0.0f);
-    if (y0 > y1)
-        return result;
-    for (int y = y0; y <= y1; ++y) {
-        const float wy = std::max(0.0f, 1.0f - fabsf(p.y - static_cast<float>(y)));
-        for (int x = x0; x <= x1; ++x) {
-            const float wx = std::max(0.0f, 1.0f - fabsf(p.x - static_cast<float>(x)));
-            result += image.getPixel(x, y) * (wy * wx);
-        }
-    }
-    return result;
-}
-
 void literalAberration(const Image& src, Image& dst, float amount) {
     const int w = dst.getWidth();
     const int h = dst.getHeight();
