@@ -546,6 +546,29 @@ TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + other);
 }
 
+TEST_F(MainWindowTest, ATonemapOnlyPassAfterALoadStartsFromTheNewImage) {
+    loadAndWait();  // the effect cache now holds the first image
+    const std::string other = dir + "/other.omi";
+    const Image other_scene = makeScene(10, 6);
+    writeOmiFile(other, other_scene, 1, 2.5);
+
+    frame->timer.Stop();
+    frame->loadImage(other);
+    // The load's full request is lost (Auto unchecked before the tick); only a tone-mapping
+    // change is left. It must not tone-map the previous image's cache.
+    frame->full_update_requested = false;
+    frame->tonemap_update_requested = true;
+    frame->updateTick();
+    waitForWorkerEnd();
+    frame->updateTick();
+
+    const Expected expected = corePass(other_scene, 1, frame->histogram_window->GetSize().GetWidth());
+    const wxImage shown = frame->image_window->getZoomedImage();
+    ASSERT_EQ(shown.GetWidth(), 10);
+    ASSERT_EQ(shown.GetHeight(), 6);
+    EXPECT_EQ(bytesOf(shown), expected.picture.bytes);
+}
+
 TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     loadAndWait();
     const Expected expected = corePass(scene, 2, frame->histogram_window->GetSize().GetWidth());
