@@ -354,14 +354,16 @@ void MainWindow::requestUpdateFor(wxWindow* source) {
     for (wxWindow* window = source; window; window = window->GetParent()) {
         if (window == effects_notebook) {
             // The effect chain must run again: now, or when Apply is pressed.
-            if (auto_check && auto_check->IsChecked())
+            if (auto_check && auto_check->IsChecked()) {
                 full_update_requested = true;
-            else if (apply_button)
+                scheduleTakeUp();
+            } else if (apply_button)
                 apply_button->Enable();
             return;
         }
     }
     tonemap_update_requested = true;
+    scheduleTakeUp();
 }
 
 void MainWindow::onControlChanged(wxCommandEvent& event) { requestUpdateFor(sourceWindow(event)); }
@@ -379,8 +381,10 @@ void MainWindow::onAutoToggled(wxCommandEvent&) {
     if (auto_check && auto_check->IsChecked()) {
         // Changes that were waiting for Apply run now. A full update already requested (by a
         // load) is kept: dropping it would leave a new image processed from the old cache.
-        if (apply_button && apply_button->IsEnabled())
+        if (apply_button && apply_button->IsEnabled()) {
             full_update_requested = true;
+            scheduleTakeUp();
+        }
         if (apply_button)
             apply_button->Disable();
     } else if (full_update_requested) {
@@ -395,6 +399,7 @@ void MainWindow::onAutoToggled(wxCommandEvent&) {
 void MainWindow::onApply(wxCommandEvent&) {
     // Apply stays enabled until the full update starts.
     full_update_requested = true;
+    scheduleTakeUp();
 }
 
 void MainWindow::onPreset(wxCommandEvent& event) {

@@ -284,6 +284,7 @@ void MainWindow::loadImage(const std::string& path) {
 
     resetParameterControls();
     full_update_requested = true;
+    scheduleTakeUp();
     SetTitle("Pellax Tone Mapper: " + toWxString(path));
 }
 

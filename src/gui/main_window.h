@@ -215,10 +215,6 @@ public:
     wxCheckBox* chiu_include_centre_check = nullptr;
     TechSlider* oog_threshold_slider = nullptr;
 
-protected:
-    // Sees every event that reaches the frame, before its handlers.
-    bool TryBefore(wxEvent& event) override;
-
 private:
     void buildMenus();
     void buildLayout();
@@ -234,6 +230,8 @@ private:
     void refuseQuit();
     // Runs a tick now if a control change has just asked for an update.
     void takeUpRequests();
+    // Arranges for takeUpRequests to run once the current event has been handled.
+    void scheduleTakeUp();
 
     bool take_up_pending = false;
 

@@ -15,15 +15,15 @@ void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
 
 void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
 
-bool MainWindow::TryBefore(wxEvent& event) {
-    // A control change only records a request. Taking it up right after the change's
-    // handlers have run, rather than at the next timer tick, saves up to one timer period
-    // between a change and its picture. Only worth it once an image is loaded.
-    if (event.IsCommandEvent() && !take_up_pending && source_image.numPixels() != 0) {
-        take_up_pending = true;
-        CallAfter(&MainWindow::takeUpRequests);
-    }
-    return wxFrame::TryBefore(event);
+void MainWindow::scheduleTakeUp() {
+    // Taking a request up right after the change's handlers have run, rather than at the next
+    // timer tick, saves up to one timer period between a change and its picture. Scheduled
+    // only when a request is really recorded: anything that reacted to every command event
+    // would also react to the toolkit's own idle-time update events and keep the loop awake.
+    if (take_up_pending || source_image.numPixels() == 0)
+        return;
+    take_up_pending = true;
+    CallAfter(&MainWindow::takeUpRequests);
 }
 
 void MainWindow::takeUpRequests() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,28 @@ bool findPicture(const Picture& screen, const Picture& expected, int& found_x, i
     return false;
 }
 
+// User plus system CPU time of a running process, in seconds, from /proc/PID/stat.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name (field 2) may hold spaces: count fields after its closing parenthesis.
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos)
+        return -1.0;
+    std::istringstream fields(stat.substr(close_paren + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            utime = std::stoull(field);
+        if (index == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool haveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -190,7 +213,8 @@ protected:
         std::system(("rm -rf '" + dir + "'").c_str());
     }
 
-    // Starts the viewer with a private home, so that it keeps its window size there.
+    // Starts the viewer with a private home, so that it keeps its window size there; on
+    // `file` unless it is empty.
     void launch(const std::string& program, const std::string& file) {
         std::vector<std::string> env_strings = {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/.config"};
         for (char** e = environ; *e; ++e) {
@@ -203,13 +227,45 @@ protected:
             env.push_back(s.data());
         env.push_back(nullptr);
         std::string program_copy = program, file_copy = file;
-        char* argv[] = {program_copy.data(), file_copy.data(), nullptr};
+        char* argv[] = {program_copy.data(), file.empty() ? nullptr : file_copy.data(), nullptr};
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
     }
 
     // xdotool's selection of the viewer's main window (its title names the file).
     std::string viewerWindow() const {
         return "xdotool search --all --pid " + std::to_string(pid) + " --name '^Pellax Tone Mapper: '";
+    }
+
+    // Takes screenshots until `expected` appears on screen; false after a minute or when the
+    // viewer ends.
+    bool waitForPicture(const Picture& expected, int& found_x, int& found_y) {
+        const std::string shot = dir + "/screen.ppm";
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (exited(status)) {
+                ADD_FAILURE() << "the viewer ended early";
+                return false;
+            }
+            // Bring the viewer to the front in case another program's window covers it.
+            std::system((viewerWindow() + " windowraise >/dev/null 2>&1").c_str());
+            if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
+                continue;
+            Picture screen;
+            if (readPpm(shot, screen) && findPicture(screen, expected, found_x, found_y))
+                return true;
+        }
+        return false;
+    }
+
+    // CPU time the viewer spends over `seconds` of wall time while nobody touches it.
+    double cpuSecondsAtRest(int seconds) {
+        const double before = cpuSeconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double after = cpuSeconds(pid);
+        EXPECT_GE(before, 0.0);
+        return after - before;
     }
 
     bool exited(int& status) {
@@ -241,23 +297,10 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     writeOmiFile(fixture, samples, 1, 16.0);
 
     launch(PELLAX_GUI_PATH, fixture);
-    const std::string shot = dir + "/screen.ppm";
     int found_x = -1, found_y = -1;
-    bool found = false;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_FALSE(exited(status)) << "the viewer ended early";
-        // Bring the viewer to the front in case another program's window covers it.
-        std::system((viewerWindow() + " windowraise >/dev/null 2>&1").c_str());
-        if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
-            continue;
-        Picture screen;
-        if (readPpm(shot, screen))
-            found = findPicture(screen, expected, found_x, found_y);
-    }
+    const bool found = waitForPicture(expected, found_x, found_y);
     ASSERT_TRUE(found) << "the processed picture did not appear on screen";
+    int status = 0;
 
     // There is no window manager: give the viewer the keyboard focus (and the pointer) itself.
     std::system((viewerWindow() + " windowraise windowfocus --sync >/dev/null 2>&1").c_str());
@@ -275,6 +318,51 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     std::ifstream store(dir + "/.Pellax");
     const std::string stored((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("width="), std::string::npos) << stored;
+#endif
+}
+
+// A viewer left open must cost nothing: over 5 s at rest, with a picture shown and with no
+// file open, it may use only a small fraction of a core (a busy machine can only lower what
+// it gets, so this cannot fail through load).
+TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
+#ifndef PELLAX_GUI_PATH
+    GTEST_SKIP() << "the viewer is not built";
+#else
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (!haveTool("import") || !haveTool("xdotool"))
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
+    constexpr double limit = 0.25;
+
+    Image samples;
+    Picture expected;
+    makeFixture(samples, expected);
+    const std::string fixture = dir + "/blocks.omi";
+    writeOmiFile(fixture, samples, 1, 16.0);
+    launch(PELLAX_GUI_PATH, fixture);
+    int found_x = -1, found_y = -1;
+    // The picture is shown in the same tick that logs "Done.".
+    ASSERT_TRUE(waitForPicture(expected, found_x, found_y)) << "the processed picture did not appear on screen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double with_picture = cpuSecondsAtRest(5);
+    EXPECT_LT(with_picture, limit) << "CPU seconds over 5 s at rest with a picture";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+
+    launch(PELLAX_GUI_PATH, "");
+    const std::string find_window =
+        "xdotool search --all --pid " + std::to_string(pid) + " --name '^Pellax Tone Mapper$' >/dev/null 2>&1";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shown = std::system(find_window.c_str()) == 0;
+    }
+    ASSERT_TRUE(shown) << "the viewer's window did not appear";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double empty = cpuSecondsAtRest(5);
+    EXPECT_LT(empty, limit) << "CPU seconds over 5 s at rest with no file open";
 #endif
 }
 
