@@ -21,6 +21,8 @@
 #endif
 #endif
 
+using namespace pellax;
+
 namespace {
 
 constexpr int WIDTH = 1920;

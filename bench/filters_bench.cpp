@@ -23,6 +23,8 @@
 #include "filters/noise_filters.h"
 #include "image/image.h"
 
+using namespace pellax;
+
 namespace {
 
 constexpr int WIDTH = 3840;

@@ -11,6 +11,8 @@
 #include "image/image.h"
 #include "image/rgb_image.h"
 
+using namespace pellax;
+
 namespace {
 
 constexpr int OUT_WIDTH = 3840;

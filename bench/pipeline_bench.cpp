@@ -17,6 +17,8 @@
 #include "image/task_progress.h"
 #include "pipeline/processing_pass.h"
 
+using namespace pellax;
+
 namespace {
 
 constexpr int OUTPUT_WIDTH = 3840;

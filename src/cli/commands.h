@@ -4,6 +4,8 @@
 
 #include "pipeline/processing_settings.h"
 
+namespace pellax {
+
 // Exit codes of pellax-cli.
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;  // unreadable input, failed pass
@@ -24,3 +26,5 @@ int runRender(const RenderRequest& request);
 
 // Writes the procedural sample scene as an .omi file.
 int runSample(const std::string& output, int width, int height, int supersample_factor);
+
+}  // namespace pellax

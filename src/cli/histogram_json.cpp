@@ -4,6 +4,8 @@
 
 #include "image/histogram.h"
 
+namespace pellax {
+
 std::string histogramToJson(const ImageHistogram& histogram) {
     nlohmann::ordered_json json;
     json["numBins"] = histogram.numBins;
@@ -15,3 +17,5 @@ std::string histogramToJson(const ImageHistogram& histogram) {
     json["blueCounts"] = histogram.blueCounts;
     return json.dump() + "\n";
 }
+
+}  // namespace pellax

@@ -6,6 +6,8 @@
 #include "image/number_text.h"
 #include "image/omi_file.h"
 
+namespace pellax {
+
 int runInfo(const std::string& input) {
     OmbrelImage header;
     try {
@@ -25,3 +27,5 @@ int runInfo(const std::string& input) {
               << "num_samples: " << toString(header.num_samples) << "\n";
     return EXIT_OK;
 }
+
+}  // namespace pellax

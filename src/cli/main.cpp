@@ -10,6 +10,8 @@
 #include "cli/commands.h"
 #include "pipeline/white_balance.h"
 
+using namespace pellax;
+
 namespace {
 
 template <typename T>

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pellax {
+
 namespace {
 
 std::string failure(const std::string& path, int error) {
@@ -82,3 +84,5 @@ void OutputFile::commit() {
         throw OutputFileError(failure(path_, errno));
     committed_ = true;
 }
+
+}  // namespace pellax

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace pellax {
+
 // A file that appears under its name only when it has been written completely: the data
 // goes to a temporary file in the same folder, which `commit` renames over the target.
 // A file that is not committed is removed again, so a failure never leaves half a file.
@@ -36,3 +38,5 @@ class OutputFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+}  // namespace pellax

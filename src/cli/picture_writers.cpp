@@ -7,6 +7,8 @@
 
 #include "image/rgb_image.h"
 
+namespace pellax {
+
 std::string writePng(const RgbImage& picture, std::FILE* stream) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -68,3 +70,5 @@ std::string writeJpeg(const RgbImage& picture, std::FILE* stream, int quality) {
     jpeg_destroy_compress(&info);
     return std::string();
 }
+
+}  // namespace pellax

@@ -26,6 +26,8 @@
 #include "image/task_progress.h"
 #include "pipeline/processing_pass.h"
 
+namespace pellax {
+
 namespace {
 
 constexpr int JPEG_QUALITY = 90;
@@ -206,3 +208,5 @@ int runRender(const RenderRequest& request) {
     }
     return EXIT_OK;
 }
+
+}  // namespace pellax

@@ -7,6 +7,8 @@
 #include "cli/sample_scene.h"
 #include "image/omi_file.h"
 
+namespace pellax {
+
 namespace {
 
 // The largest picture the .omi reader accepts: each side at most 20000 stored pixels and
@@ -46,3 +48,5 @@ int runSample(const std::string& output, int width, int height, int supersample_
     }
     return EXIT_OK;
 }
+
+}  // namespace pellax

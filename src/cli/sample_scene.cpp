@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace pellax {
+
 namespace {
 
 struct Rgb {
@@ -241,3 +243,5 @@ Image renderSampleScene(int width, int height, int supersample_factor) {
     }
     return image;
 }
+
+}  // namespace pellax

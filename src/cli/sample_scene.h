@@ -2,6 +2,8 @@
 
 #include "image/image.h"
 
+namespace pellax {
+
 // A procedurally rendered HDR test scene that gives every effect something to do: a dusk
 // sky with a setting sun and lamps thousands of times brighter than the mean (bloom, glare),
 // a wall of coloured patches under warm tungsten light (white balance), fine line detail and
@@ -11,3 +13,5 @@
 // pixel along each axis, so the returned image has (width x factor) x (height x factor)
 // pixels of CIE XYZ. The same arguments always give the same pixels.
 Image renderSampleScene(int width, int height, int supersample_factor);
+
+}  // namespace pellax

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace pellax {
+
 // Allocator for arrays of many megabytes: such blocks are 2 MiB aligned and marked for
 // transparent huge pages, because faulting in fresh memory one 4 KiB page at a time costs
 // far more than filling it (tens of microseconds per page on virtual machines).
@@ -115,3 +117,5 @@ private:
     int height_ = 0;
     std::vector<T, Allocator> values_;
 };
+
+}  // namespace pellax

@@ -5,6 +5,8 @@
 #include "filters/sampler.h"
 #include "image/image.h"
 
+namespace pellax {
+
 void chromaticAberration(const Image& src, Image& dst, float amount) {
     // Positions are scaled by the destination's size; the samples are clipped to the source.
     const int width = dst.getWidth();
@@ -44,3 +46,5 @@ void chromaticAberration(const Image& src, Image& dst, float amount) {
         }
     }
 }
+
+}  // namespace pellax

@@ -11,6 +11,8 @@
 #include "image/image.h"
 #include "image/task_progress.h"
 
+namespace pellax {
+
 namespace {
 
 // Transform sizes: room for the image plus half the kernel, so that nothing wraps around
@@ -238,3 +240,5 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
         }
     }
 }
+
+}  // namespace pellax

@@ -2,6 +2,8 @@
 
 #include "filters/array2d.h"
 
+namespace pellax {
+
 class Image;
 class TaskProgress;
 
@@ -21,3 +23,5 @@ void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, 
 // Convolution of the zero-extended source (no renormalisation: edges darken).
 // dst gets src's dimensions.
 void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
+
+}  // namespace pellax

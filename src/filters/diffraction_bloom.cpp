@@ -12,6 +12,8 @@
 #include "image/image.h"
 #include "image/task_progress.h"
 
+namespace pellax {
+
 namespace {
 
 constexpr double GRID_STEP = 0.001;
@@ -387,3 +389,5 @@ void DiffractionBloom::computeKernel(TaskProgress* progress) {
     if (progress)
         progress->finish();
 }
+
+}  // namespace pellax

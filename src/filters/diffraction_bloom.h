@@ -4,6 +4,8 @@
 
 #include "filters/array2d.h"
 
+namespace pellax {
+
 class Image;
 class TaskProgress;
 
@@ -55,3 +57,5 @@ private:
     int max_height = 0;
     double radius = 0.0;
 };
+
+}  // namespace pellax

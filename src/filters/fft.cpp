@@ -20,6 +20,8 @@
 
 #include "image/task_progress.h"
 
+namespace pellax {
+
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
@@ -621,3 +623,5 @@ void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexA
     permuteAndTransform(plan, input, output, progress,
                         [](Complex v) { return Complex{0.25f * v.re, -0.25f * v.im}; });
 }
+
+}  // namespace pellax

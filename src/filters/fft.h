@@ -6,6 +6,8 @@
 
 #include "filters/array2d.h"
 
+namespace pellax {
+
 class TaskProgress;
 
 // Single-precision complex value with the plain textbook arithmetic (no special handling of
@@ -110,3 +112,5 @@ void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexA
 // input_scale = 4 / (a * b) the real parts come back as they were.
 void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
                       TaskProgress* progress);
+
+}  // namespace pellax

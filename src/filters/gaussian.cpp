@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "image/vec4.h"
 
+namespace pellax {
+
 // Both passes are written in gather form: each output element sums its contributions in the
 // same order as the scatter loops (ascending source position) starting from the same value,
 // so the result is bit-identical to the scatter form while outputs are computed in
@@ -249,3 +251,5 @@ void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma) {
         blurRowBlocks(row, &dst.row(y)->r, width, table);
     }
 }
+
+}  // namespace pellax

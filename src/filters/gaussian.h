@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace pellax {
+
 class Image;
 
 // Adds the separable 2-D Gaussian blur of src (standard deviation sigma, pixels) into dst,
@@ -30,3 +32,5 @@ constexpr int GAUSSIAN_ROW_PADDING = 16;
 // of weights[m - x + radius] * row[x], starting from 0. `row` points at pixel 0 and must
 // have GAUSSIAN_ROW_PADDING zero pixels on both sides. out must not overlap row.
 void gaussianBlurRow(const float* row, float* out, int width, const GaussianTable& table);
+
+}  // namespace pellax

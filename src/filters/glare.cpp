@@ -10,6 +10,8 @@
 #include "filters/sampler.h"
 #include "image/image.h"
 
+namespace pellax {
+
 namespace {
 
 // Position in `from` that pixel (x, y) of the rotated image samples: m * ((x, y) - c) + c.
@@ -101,3 +103,5 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
         }
     }
 }
+
+}  // namespace pellax

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pellax {
+
 class Image;
 
 // Resizes dst to src's dimensions and fills it by sampling src through the rotation by
@@ -7,3 +9,5 @@ class Image;
 void rotateImage(const Image& src, Image& dst, float theta);
 // Average of n directional Gaussian streak blurs (sigma in pixels) of src, into dst.
 void cameraGlare(const Image& src, Image& dst, int n, float sigma);
+
+}  // namespace pellax

@@ -12,6 +12,8 @@
 #include "image/image.h"
 #include "image/vec4.h"
 
+namespace pellax {
+
 // All three filters are computed in gather form, one destination row per iteration, so the
 // rows can be shared between threads; each destination element receives exactly the
 // arithmetic of the scatter (Chiu) or per-pixel (Median, OOG) description, in the same order.
@@ -263,3 +265,5 @@ void oogFilter(const Image& src, Image& dst, float threshold) {
         }
     }
 }
+
+}  // namespace pellax

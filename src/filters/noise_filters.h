@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pellax {
+
 class Image;
 
 // Adds the normalised radially weighted neighbourhood sum of src onto dst (not cleared).
@@ -8,3 +10,5 @@ void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre)
 void medianFilter(const Image& src, Image& dst, int kernel_size);
 // Replaces pixels that stand out from their four neighbours by the threshold ratio.
 void oogFilter(const Image& src, Image& dst, float threshold);
+
+}  // namespace pellax

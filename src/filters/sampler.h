@@ -6,6 +6,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class Image;
 
 struct Vec2f {
@@ -70,3 +72,5 @@ inline Colour3f bilinearSample(const Colour3f* pixels, int width, int height, co
     }
     return result;
 }
+
+}  // namespace pellax

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pellax {
+
 // The application icon: a bright light source with glare streaks on a night-blue disc.
 // 32 x 32 pixels, drawn for Pellax.
 static const char* const pellax_icon_xpm[] = {
@@ -88,3 +90,5 @@ static const char* const pellax_icon_xpm[] = {
 "           pppppppppW           ",
 "                                "
 };
+
+}  // namespace pellax

@@ -1,4 +1,4 @@
 // The viewer's entry point; everything else lives in the pellax_gui library.
-#include "gui/ombrel_app.h"
+#include "gui/pellax_app.h"
 
-wxIMPLEMENT_APP(OmbrelApp);
+wxIMPLEMENT_APP(pellax::PellaxApp);

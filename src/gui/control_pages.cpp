@@ -21,6 +21,8 @@
 #include "gui/tech_slider.h"
 #include "pipeline/white_balance.h"
 
+namespace pellax {
+
 namespace {
 
 // Every slider shows three decimals.
@@ -459,3 +461,5 @@ void MainWindow::onReset(wxCommandEvent& event) {
     }
     requestUpdateFor(sourceWindow(event));
 }
+
+}  // namespace pellax

@@ -25,6 +25,8 @@
 #include "gui/text_conversion.h"
 #include "image/rgb_image.h"
 
+namespace pellax {
+
 namespace {
 
 const char* const QUIT_REFUSED = "Can't quit while an update is running.";
@@ -189,3 +191,5 @@ void MainWindow::onClose(wxCloseEvent& event) {
     event.Veto();
     refuseQuit();
 }
+
+}  // namespace pellax

@@ -8,6 +8,8 @@
 #include <wx/dcclient.h>
 #include <wx/pen.h>
 
+namespace pellax {
+
 wxBEGIN_EVENT_TABLE(ImageHistogramWindow, wxWindow)
     EVT_PAINT(ImageHistogramWindow::onPaint)
 wxEND_EVENT_TABLE()
@@ -98,3 +100,5 @@ void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {
     for (int m : histogram.markers)
         dc.DrawRectangle(m, 0, 1, 2);
 }
+
+}  // namespace pellax

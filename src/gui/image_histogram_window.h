@@ -5,6 +5,8 @@
 
 #include "image/histogram.h"
 
+namespace pellax {
+
 // The strip that shows the last pass's histogram: stacked red, green and blue bars on a
 // logarithmic count scale, white lines at the axis values 2^-10 and 1.0, and ticks at the
 // marker bins. Draws from its own copy only.
@@ -28,3 +30,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace pellax

@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "pipeline/processing_pass.h"
 
+namespace pellax {
+
 namespace {
 
 // The one diffraction bloom of the process: it keeps its kernel from one pass to the next.
@@ -54,3 +56,5 @@ wxThread::ExitCode ImageThread::Entry() {
     window->threadFinished();
     return static_cast<ExitCode>(0);
 }
+
+}  // namespace pellax

@@ -4,6 +4,8 @@
 
 #include "pipeline/processing_settings.h"
 
+namespace pellax {
+
 class Image;
 class ImageHistogram;
 class MainWindow;
@@ -28,3 +30,5 @@ private:
     ImageHistogram* histogram;
     ProcessingSettings settings;
 };
+
+}  // namespace pellax

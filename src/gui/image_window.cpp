@@ -10,6 +10,8 @@
 #include "image/image.h"
 #include "image/rgb_image.h"
 
+namespace pellax {
+
 wxBEGIN_EVENT_TABLE(ImageWindow, wxScrolledWindow)
     EVT_PAINT(ImageWindow::onPaint)
 wxEND_EVENT_TABLE()
@@ -77,3 +79,5 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
     ++painted_count;
 }
+
+}  // namespace pellax

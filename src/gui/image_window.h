@@ -4,6 +4,8 @@
 #include <wx/scrolwin.h>
 #include <wx/thread.h>
 
+namespace pellax {
+
 class Image;
 
 // The scrolled canvas showing the result of the last update. Keeps its own 8-bit copy at
@@ -33,3 +35,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace pellax

@@ -32,6 +32,8 @@
 #include "image/number_text.h"
 #include "image/omi_file.h"
 
+namespace pellax {
+
 wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(ID_EXIT, MainWindow::onQuit)
     EVT_MENU(ID_ABOUT, MainWindow::onAbout)
@@ -343,3 +345,5 @@ void MainWindow::showMessageBox(const wxString& message, const wxString& caption
 wxThreadError MainWindow::createWorkerThread(wxThread* thread) {
     return thread->Create();
 }
+
+}  // namespace pellax

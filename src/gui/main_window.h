@@ -31,6 +31,8 @@ class wxTextCtrl;
 class wxThreadEvent;
 class wxTimerEvent;
 
+namespace pellax {
+
 class ImageHistogramWindow;
 class ImageWindow;
 class TechSlider;
@@ -241,3 +243,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace pellax

@@ -11,6 +11,8 @@
 
 #include "image/number_text.h"
 
+namespace pellax {
+
 wxDEFINE_EVENT(EVT_TECHSLIDER_CHANGED, wxCommandEvent);
 
 namespace {
@@ -202,3 +204,5 @@ void TechSlider::onSliderScroll(wxScrollEvent&) {
     textCtrl->SetValue(textOfValue());
     updateDepth -= 2;
 }
+
+}  // namespace pellax

@@ -7,6 +7,8 @@
 
 class wxSizer;
 class wxSlider;
+
+namespace pellax {
 class TechSlider;
 
 // Raised by a TechSlider, synchronously, whenever its value changes. A command event, so it
@@ -74,3 +76,5 @@ private:
     // False after the user typed something other than exactly one number inside the bounds.
     bool textValid = true;
 };
+
+}  // namespace pellax

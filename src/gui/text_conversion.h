@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+namespace pellax {
+
 // Paths and messages are byte strings in the file-name encoding of the system; a text that
 // does not decode is shown byte for byte rather than dropped.
 inline wxString toWxString(const std::string& text) {
@@ -17,3 +19,5 @@ inline std::string toStdString(const wxString& text) {
     const wxCharBuffer bytes = text.fn_str();
     return bytes.data() ? std::string(bytes.data()) : std::string(text.utf8_str().data());
 }
+
+}  // namespace pellax

@@ -11,6 +11,8 @@
 #include "gui/main_window.h"
 #include "gui/text_conversion.h"
 
+namespace pellax {
+
 void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
 
 void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
@@ -129,3 +131,5 @@ void MainWindow::computeDisplayImage(bool tonemap_only) {
         logMessage("Could not start the processing thread.");
     }
 }
+
+}  // namespace pellax

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pellax {
+
 // One pixel: three linear, unbounded single-precision components (X, Y, Z as read from a
 // file; r, g, b after white balance).
 struct Colour3f {
@@ -27,3 +29,5 @@ struct Colour3f {
         return *this;
     }
 };
+
+}  // namespace pellax

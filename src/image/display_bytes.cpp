@@ -7,6 +7,8 @@
 #include "image/image.h"
 #include "image/rgb_image.h"
 
+namespace pellax {
+
 // Conversion of a gamma-corrected float image into the 8-bit RGB bytes the image window
 // shows: zoom >= 1 shrinks by box-averaging trunc(zoom) x trunc(zoom) blocks, zoom < 1
 // magnifies by nearest neighbour. Serial: it runs on the GUI thread.
@@ -141,3 +143,5 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
         }
     }
 }
+
+}  // namespace pellax

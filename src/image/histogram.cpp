@@ -10,6 +10,8 @@
 
 #include "image/image.h"
 
+namespace pellax {
+
 // Binning every channel of every output pixel through a logarithm dominates the end of a
 // pass, so reset also records, for each bin k, the smallest float whose bin (computed by
 // binOf, logarithm and all) is at least k. The bin of a float is then the number of those
@@ -278,3 +280,5 @@ void ImageHistogram::accumulate(const Image& image, int n, double x) {
         countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), redCounts.data(),
                      greenCounts.data(), blueCounts.data());
 }
+
+}  // namespace pellax

@@ -7,6 +7,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class Image;
 
 // Per-channel logarithmic histogram of one pass: the axis runs from bin numBins/4 at 2^-10
@@ -50,3 +52,5 @@ private:
     // The lookup when it still matches the axis fields, else null (binOf is used then).
     const BinLookup* currentLookup() const;
 };
+
+}  // namespace pellax

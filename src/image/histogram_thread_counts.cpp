@@ -2,6 +2,8 @@
 
 #include "image/histogram.h"
 
+namespace pellax {
+
 HistogramThreadCounts::HistogramThreadCounts(ImageHistogram& histogram, int threads) : histogram_(histogram) {
     const std::size_t bins = static_cast<std::size_t>(histogram.numBins > 0 ? histogram.numBins : 0);
     const bool usable = bins > 0 && histogram.redCounts.size() >= bins && histogram.greenCounts.size() >= bins &&
@@ -31,3 +33,5 @@ void HistogramThreadCounts::merge() {
         }
     }
 }
+
+}  // namespace pellax

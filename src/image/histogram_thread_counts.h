@@ -5,6 +5,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class ImageHistogram;
 
 // Count lists of one histogram, one set per thread, for parallel loops: each thread counts
@@ -27,3 +29,5 @@ private:
     std::size_t bins_ = 0;  // 0 when not counting
     std::vector<int> counts_;  // per thread: red, green, blue lists of bins_ counts
 };
+
+}  // namespace pellax

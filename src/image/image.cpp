@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace pellax {
+
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
@@ -178,3 +180,5 @@ float Image::averageLuminance() const {
     }
     return static_cast<float>(total / (static_cast<double>(width_) * static_cast<double>(height_)));
 }
+
+}  // namespace pellax

@@ -5,6 +5,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class ImageHistogram;
 struct RgbImage;
 
@@ -73,3 +75,5 @@ private:
 inline float luminance(const Colour3f& c) {
     return 0.587f * c.g + 0.114f * c.b + 0.3f * c.r;
 }
+
+}  // namespace pellax

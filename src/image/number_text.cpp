@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace pellax {
+
 namespace {
 
 std::string format(const char* fmt, ...) {
@@ -39,3 +41,5 @@ std::string toString(double value) { return toString(value, 5); }
 std::string floatToString(float value, int decimals) {
     return toString(static_cast<double>(value), decimals > 9 ? 9 : decimals);
 }
+
+}  // namespace pellax

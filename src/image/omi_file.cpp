@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+namespace pellax {
+
 namespace {
 
 constexpr std::size_t HEADER_BYTES = static_cast<std::size_t>(OmbrelImage::HEADER_SIZE);
@@ -216,3 +218,5 @@ void writeOmiFile(const std::string& path, const Image& image, int supersample_f
     if (!out)
         throw OmbrelImageExcep("Error while writing to file '" + path + "'");
 }
+
+}  // namespace pellax

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pellax {
+
 class Image;
 
 // Thrown by the reader for every problem with a file; one message, no base class.
@@ -38,3 +40,5 @@ public:
 // Writes image as a valid .omi file (for tools and tests; the viewer never writes files).
 // Throws OmbrelImageExcep when the file cannot be written.
 void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples);
+
+}  // namespace pellax

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace pellax {
+
 // 8-bit RGB picture: width x height pixels of three bytes (red, green, blue), rows from the
 // top, no alpha. The core's form of the toolkit image; the viewer wraps its bytes.
 struct RgbImage {
@@ -23,3 +25,5 @@ struct RgbImage {
         return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
 };
+
+}  // namespace pellax

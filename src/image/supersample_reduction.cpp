@@ -8,6 +8,8 @@
 #include "image/image.h"
 #include "image/supersample_rows.h"
 
+namespace pellax {
+
 // The end-of-pass reduction: each factor x factor block of sub-samples becomes one output
 // pixel, the mean of the sub-samples clamped to at most 1, while the histogram counts the
 // unclamped mean. Both are computed in one read of the full-resolution image.
@@ -53,3 +55,5 @@ void Image::reduceSupersamples(int factor, ImageHistogram& histogram) {
     counts.merge();
     *this = std::move(reduced);
 }
+
+}  // namespace pellax

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace pellax {
+
 namespace {
 
 // A component above 1 counts as 1; NaN (which compares false) passes unchanged.
@@ -93,3 +95,5 @@ void finishRowSums(int out_width, float w, const Colour3f* clamped_sums, Colour3
         means[x] = means[x] * w;
     }
 }
+
+}  // namespace pellax

@@ -2,6 +2,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 // Row kernels of the supersample reduction: each f x f block of sub-samples becomes one
 // output pixel, the mean of the sub-samples with every component clamped to at most 1, and
 // beside it the unclamped mean that the histogram counts. They take row pointers, so a
@@ -20,3 +22,5 @@ void reduceRowFactor2(const Colour3f* top, const Colour3f* bottom, int out_width
 void clearRowSums(int out_width, Colour3f* clamped_sums, Colour3f* means);
 void addRowSums(const Colour3f* line, int f, int out_width, Colour3f* clamped_sums, Colour3f* means);
 void finishRowSums(int out_width, float w, const Colour3f* clamped_sums, Colour3f* out, Colour3f* means);
+
+}  // namespace pellax

@@ -1,5 +1,7 @@
 #include "image/task_progress.h"
 
+namespace pellax {
+
 void TaskProgress::start(const std::string& message, int total) {
     std::lock_guard<std::mutex> lock(mutex_);
     message_ = message;
@@ -28,3 +30,5 @@ int TaskProgress::total() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return total_;
 }
+
+}  // namespace pellax

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+namespace pellax {
+
 // Progress of the worker's current long step. The worker starts, advances and finishes it;
 // the GUI's timer reads it. `increment` is lock-free so parallel loops can call it.
 class TaskProgress {
@@ -28,3 +30,5 @@ private:
     int total_ = 0;
     std::string message_;
 };
+
+}  // namespace pellax

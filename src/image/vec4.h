@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace pellax {
+
 // Four floats in one SSE register, through the compiler's vector extension: the element-wise
 // operators are the scalar single-precision operations lane by lane, so kernels written with
 // them round exactly as their scalar forms. Loads and stores go through memcpy, so no
@@ -17,3 +19,5 @@ inline Vec4 load4(const float* p) {
 inline void store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
 
 inline Vec4 splat4(float f) { return Vec4{f, f, f, f}; }
+
+}  // namespace pellax

@@ -23,6 +23,8 @@
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
 
+namespace pellax {
+
 namespace {
 
 // Display gamma: the float just below the one nearest to 1/2.2 (bits 0x3EE8BA2E).
@@ -261,3 +263,5 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
     filtered = Image();
     return false;
 }
+
+}  // namespace pellax

@@ -6,6 +6,8 @@
 
 #include "pipeline/processing_settings.h"
 
+namespace pellax {
+
 class Image;
 class ImageHistogram;
 class TaskProgress;
@@ -31,3 +33,5 @@ struct PassBuffers {
 bool runProcessingPass(const ProcessingSettings& settings, const PassBuffers& buffers,
                        TaskProgress& progress, const LogSink& log,
                        std::unique_ptr<DiffractionBloom>& bloom);
+
+}  // namespace pellax

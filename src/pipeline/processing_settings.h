@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pellax {
+
 // Every control value one pass needs; copied whole into the worker. Defaults are the
 // viewer's control defaults.
 struct ProcessingSettings {
@@ -35,3 +37,5 @@ struct ProcessingSettings {
     float glare_radius = 0.03f;
     int histogram_bins = 100;
 };
+
+}  // namespace pellax

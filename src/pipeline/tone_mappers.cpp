@@ -7,6 +7,8 @@
 #include "image/image.h"
 #include "image/vec4.h"
 
+namespace pellax {
+
 namespace {
 
 // The image's mean luminance, bit-identical to Image::averageLuminance: every row is summed
@@ -204,3 +206,5 @@ void ReinhardToneMapper::toneMapImage(Image& image) {
 void ReinhardToneMapper::toneMap(Image& image) {
     applyToneCurve(prepare(image), image);
 }
+
+}  // namespace pellax

@@ -4,6 +4,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class Image;
 
 // The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
@@ -73,3 +75,5 @@ private:
     float postScale;
     float burn;
 };
+
+}  // namespace pellax

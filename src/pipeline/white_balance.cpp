@@ -4,6 +4,8 @@
 
 #include "image/image.h"
 
+namespace pellax {
+
 namespace {
 
 // Bradford cone-response matrix and its inverse (the published inverse, not computed from M,
@@ -132,3 +134,5 @@ const char* const* whitepointPresetNames(int* count) {
         *count = NUM_PRESETS;
     return PRESET_NAMES;
 }
+
+}  // namespace pellax

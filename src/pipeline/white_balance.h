@@ -5,6 +5,8 @@
 
 #include "image/colour.h"
 
+namespace pellax {
+
 class Image;
 
 // 3 x 3 single-precision matrix, row by row.
@@ -46,3 +48,5 @@ std::pair<float, float> whitepointForPreset(const std::string& name);
 
 // The preset names, in the order the viewer offers them.
 const char* const* whitepointPresetNames(int* count);
+
+}  // namespace pellax

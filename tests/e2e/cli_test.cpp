@@ -29,6 +29,8 @@
 #define PELLAX_CLI_PATH ""
 #endif
 
+using namespace pellax;
+
 namespace {
 
 struct RunResult {

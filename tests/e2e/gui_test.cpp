@@ -23,6 +23,8 @@
 #include "image/image.h"
 #include "image/omi_file.h"
 
+using namespace pellax;
+
 extern char** environ;
 
 namespace {

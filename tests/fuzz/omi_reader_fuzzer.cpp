@@ -12,6 +12,8 @@
 #include "image/image.h"
 #include "image/omi_file.h"
 
+using namespace pellax;
+
 namespace {
 
 std::string input_path;

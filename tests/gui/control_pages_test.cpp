@@ -36,6 +36,8 @@
 #include "pipeline/processing_pass.h"
 #include "pipeline/processing_settings.h"
 
+using namespace pellax;
+
 namespace {
 
 // The real frame, with message boxes recorded instead of shown.

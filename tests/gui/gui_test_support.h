@@ -20,6 +20,8 @@
 #include "pipeline/processing_pass.h"
 #include "pipeline/processing_settings.h"
 
+namespace pellax {
+
 // Runs the toolkit's events (timers, repaints, queued events) until `done` holds or
 // `timeout_ms` has passed; returns whether `done` held.
 inline bool pumpEventsUntil(const std::function<bool()>& done, long timeout_ms = 20000) {
@@ -79,3 +81,5 @@ inline Image corePassDisplay(const Image& samples, const ProcessingSettings& set
     EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
     return display;
 }
+
+}  // namespace pellax

@@ -12,6 +12,8 @@
 #include "gui_test_support.h"
 #include "image/histogram.h"
 
+using namespace pellax;
+
 namespace {
 
 class HistogramWindowTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include "gui_test_support.h"
 #include "image/image.h"
 
+using namespace pellax;
+
 namespace {
 
 // Display byte of a gamma-corrected value, written out: trunc(v * 255), at most 255.

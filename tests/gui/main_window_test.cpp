@@ -40,6 +40,8 @@
 #include "image/rgb_image.h"
 #include "pipeline/processing_pass.h"
 
+using namespace pellax;
+
 namespace {
 
 struct ShownMessage {

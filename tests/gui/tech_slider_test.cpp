@@ -14,6 +14,8 @@
 
 #include "gui/tech_slider.h"
 
+using namespace pellax;
+
 namespace {
 
 // A frame that counts what reaches it from its children, like the main window does.

@@ -27,6 +27,8 @@
 #include "image/omi_file.h"
 #include "pipeline/processing_pass.h"
 
+using namespace pellax;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "image/task_progress.h"
 
+using namespace pellax;
+
 namespace {
 
 Image randomImage(int width, int height, unsigned seed) {

@@ -11,6 +11,8 @@
 #include "filters/fft.h"
 #include "image/task_progress.h"
 
+using namespace pellax;
+
 namespace {
 
 std::uint32_t bits(float f) {

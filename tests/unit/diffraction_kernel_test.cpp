@@ -8,6 +8,8 @@
 #include "image/image.h"
 #include "image/task_progress.h"
 
+using namespace pellax;
+
 namespace {
 
 double literalA(double t) {

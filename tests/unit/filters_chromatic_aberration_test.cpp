@@ -8,6 +8,8 @@
 #include "image/image.h"
 #include "unit/filters_test_images.h"
 
+using namespace pellax;
+
 namespace {
 
 void literalAberration(const Image& src, Image& dst, float amount) {

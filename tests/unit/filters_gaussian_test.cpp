@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "unit/filters_test_images.h"
 
+using namespace pellax;
+
 namespace {
 
 // The weight table exactly as described: radius from the 1e-5 density rule, the 1e-12 cut,

@@ -11,6 +11,8 @@
 #include "image/image.h"
 #include "unit/filters_test_images.h"
 
+using namespace pellax;
+
 namespace {
 
 // dst(x, y) = sample of src at m * ((x, y) - c) + c, c the centre.

@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "unit/filters_test_images.h"
 
+using namespace pellax;
+
 namespace {
 
 const Colour3f BLACK(0.0f, 0.0f, 0.0f);

@@ -16,6 +16,8 @@
 #include "filters/sampler.h"
 #include "image/image.h"
 
+namespace pellax {
+
 inline Image randomImage(int width, int height, unsigned seed, float max_value = 4.0f) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> value(0.0f, max_value);
@@ -93,3 +95,5 @@ inline Colour3f literalSample(const Image& image, const Vec2f& p) {
     }
     return result;
 }
+
+}  // namespace pellax

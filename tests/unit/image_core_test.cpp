@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+using namespace pellax;
+
 namespace {
 
 // Pixel (x, y) of the test images: distinct, exactly representable values.

@@ -8,6 +8,8 @@
 #include "image/image.h"
 #include "image/rgb_image.h"
 
+using namespace pellax;
+
 namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();

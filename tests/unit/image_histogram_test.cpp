@@ -10,6 +10,8 @@
 #include "image/histogram.h"
 #include "image/image.h"
 
+using namespace pellax;
+
 namespace {
 
 // The bin of a value written out literally from the axis definition, with axis exponent 1:

@@ -17,6 +17,8 @@
 #include "image/image.h"
 #include "image/omi_file.h"
 
+using namespace pellax;
+
 namespace {
 
 // Header fields of a crafted file; the defaults describe a valid 2 x 2 picture.

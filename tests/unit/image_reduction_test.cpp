@@ -11,6 +11,8 @@
 #include "image/histogram.h"
 #include "image/image.h"
 
+using namespace pellax;
+
 namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();

@@ -8,6 +8,8 @@
 #include "image/task_progress.h"
 #include "image/timing.h"
 
+using namespace pellax;
+
 TEST(NumberText, FormatsLikePrintf) {
     EXPECT_EQ(toString(0.25), "0.25000");
     EXPECT_EQ(toString(3.0, 0), "3");

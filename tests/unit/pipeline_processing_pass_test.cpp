@@ -17,6 +17,8 @@
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
 
+using namespace pellax;
+
 namespace {
 
 // A small XYZ picture with smooth areas, a few very bright pixels and some speckle, so that

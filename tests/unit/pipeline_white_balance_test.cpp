@@ -7,6 +7,8 @@
 #include "image/image.h"
 #include "pipeline/white_balance.h"
 
+using namespace pellax;
+
 namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();

@@ -2,9 +2,13 @@
 
 #include <wx/app.h>
 
+namespace pellax {
+
 // The application object: registers the image writers, opens the main window and loads the
 // file named by the first command-line argument.
-class OmbrelApp : public wxApp {
+class PellaxApp : public wxApp {
 public:
     bool OnInit() override;
 };
+
+}  // namespace pellax

@@ -1,4 +1,4 @@
-#include "gui/ombrel_app.h"
+#include "gui/pellax_app.h"
 
 #include <string>
 
@@ -6,7 +6,9 @@
 
 #include "gui/main_window.h"
 
-bool OmbrelApp::OnInit() {
+namespace pellax {
+
+bool PellaxApp::OnInit() {
     // The first argument, if any, is the file to open; the rest are ignored.
     std::string path;
     if (argc >= 2)
@@ -25,3 +27,5 @@ bool OmbrelApp::OnInit() {
         frame->loadImage(path);
     return true;
 }
+
+}  // namespace pellax
