@@ -9,12 +9,12 @@
 namespace pellax {
 
 int runInfo(const std::string& input) {
-    OmbrelImage header;
+    OmiFile header;
     try {
         Image image;
         header.read(image, input);
-    } catch (const OmbrelImageExcep& e) {
-        std::cerr << "Error while trying to load image '" << input << "': " << e.getMessage() << "\n";
+    } catch (const OmiFileError& e) {
+        std::cerr << "Error while trying to load image '" << input << "': " << e.what() << "\n";
         return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
         std::cerr << "Error while trying to load image '" << input << "': not enough memory\n";

@@ -1,6 +1,7 @@
 // pellax-cli: the viewer's processing without a window. `info` prints a file's header,
 // `render` runs one full pass and saves the picture, `sample` writes a test scene.
 
+#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -157,8 +158,8 @@ bool completeSettings(const RenderOptions& options, ProcessingSettings& s) {
             const std::pair<float, float> white = whitepointForPreset(options.preset);
             s.whitepoint_x = white.first;
             s.whitepoint_y = white.second;
-        } catch (const ColourSpaceConverterExcep& e) {
-            std::cerr << "Error: " << e.getMessage() << "\n";
+        } catch (const WhitepointPresetError& e) {
+            std::cerr << "Error: " << e.what() << "\n";
             return false;
         }
     }
@@ -168,6 +169,10 @@ bool completeSettings(const RenderOptions& options, ProcessingSettings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write should fail and be reported (the atomic writer then
+    // removes its temporary file), not kill the program with the file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and create .omi HDR images",
                  "pellax-cli");
     app.require_subcommand(1);

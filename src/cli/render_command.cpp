@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -8,15 +7,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/histogram_json.h"
-#include "cli/output_file.h"
-#include "cli/picture_writers.h"
+#include "image/atomic_file.h"
+#include "image/picture_writers.h"
 #include "filters/diffraction_bloom.h"
 #include "image/histogram.h"
 #include "image/image.h"
@@ -29,25 +30,6 @@
 namespace pellax {
 
 namespace {
-
-constexpr int JPEG_QUALITY = 90;
-
-enum class PictureFormat { Png, Jpeg, Unknown };
-
-PictureFormat formatOf(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return PictureFormat::Unknown;
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "png")
-        return PictureFormat::Png;
-    if (extension == "jpg" || extension == "jpeg")
-        return PictureFormat::Jpeg;
-    return PictureFormat::Unknown;
-}
 
 // stderr shared by the pass's log lines (from the worker thread) and the progress line
 // (from the main thread, on a terminal only): a log line first wipes the progress line.
@@ -132,8 +114,8 @@ bool runPassWithProgress(const ProcessingSettings& settings, const PassBuffers& 
 }  // namespace
 
 int runRender(const RenderRequest& request) {
-    const PictureFormat format = formatOf(request.output);
-    if (format == PictureFormat::Unknown) {
+    const std::optional<PictureFormat> format = pictureFormatOf(request.output);
+    if (!format) {
         std::cerr << "Error: cannot tell the picture format of '" << request.output
                   << "': the output name must end in .png, .jpg or .jpeg\n";
         return EXIT_USAGE;
@@ -141,13 +123,13 @@ int runRender(const RenderRequest& request) {
 
     // Claim the outputs before the (possibly long) pass, so that an unwritable path fails at
     // once; nothing appears under their names until everything has been written.
-    std::unique_ptr<OutputFile> picture_file;
-    std::unique_ptr<OutputFile> histogram_file;
+    std::unique_ptr<AtomicFile> picture_file;
+    std::unique_ptr<AtomicFile> histogram_file;
     try {
-        picture_file = std::make_unique<OutputFile>(request.output);
+        picture_file = std::make_unique<AtomicFile>(request.output);
         if (!request.histogram_path.empty())
-            histogram_file = std::make_unique<OutputFile>(request.histogram_path);
-    } catch (const OutputFileError& e) {
+            histogram_file = std::make_unique<AtomicFile>(request.histogram_path);
+    } catch (const FileError& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return EXIT_USAGE;
     }
@@ -155,11 +137,11 @@ int runRender(const RenderRequest& request) {
     Image source;
     ProcessingSettings settings = request.settings;
     try {
-        OmbrelImage header;
+        OmiFile header;
         header.read(source, request.input);
         settings.supersample_factor = static_cast<int>(header.supersample_factor);
-    } catch (const OmbrelImageExcep& e) {
-        std::cerr << "Error while trying to load image '" << request.input << "': " << e.getMessage() << "\n";
+    } catch (const OmiFileError& e) {
+        std::cerr << "Error while trying to load image '" << request.input << "': " << e.what() << "\n";
         return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
         std::cerr << "Error while trying to load image '" << request.input << "': not enough memory\n";
@@ -185,21 +167,22 @@ int runRender(const RenderRequest& request) {
     try {
         RgbImage picture;
         display.toDisplayImage(picture, 1.0f);
-        const std::string error = format == PictureFormat::Png
-                                      ? writePng(picture, picture_file->stream())
-                                      : writeJpeg(picture, picture_file->stream(), JPEG_QUALITY);
-        if (!error.empty()) {
-            std::cerr << "Error: cannot write '" << request.output << "': " << error << "\n";
+        std::vector<unsigned char> encoded;
+        try {
+            encoded = encodePicture(picture, *format);
+        } catch (const FileError& e) {
+            std::cerr << "Error: cannot write '" << request.output << "': " << e.what() << "\n";
             return EXIT_USAGE;
         }
+        picture_file->write(encoded.data(), encoded.size());
         if (histogram_file) {
             const std::string json = histogramToJson(histogram);
-            std::fwrite(json.data(), 1, json.size(), histogram_file->stream());
+            histogram_file->write(json.data(), json.size());
         }
         picture_file->commit();
         if (histogram_file)
             histogram_file->commit();
-    } catch (const OutputFileError& e) {
+    } catch (const FileError& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return EXIT_USAGE;
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "cli/commands.h"
-#include "cli/output_file.h"
+#include "image/atomic_file.h"
 #include "cli/sample_scene.h"
 #include "image/omi_file.h"
 
@@ -30,17 +30,17 @@ int runSample(const std::string& output, int width, int height, int supersample_
     }
 
     try {
-        OutputFile file(output);
+        AtomicFile file(output);
         const Image image = renderSampleScene(width, height, supersample_factor);
         file.closeStream();
         // One sample per stored pixel.
         writeOmiFile(file.temporaryPath(), image, supersample_factor, static_cast<double>(full_w * full_h));
         file.commit();
-    } catch (const OutputFileError& e) {
-        std::cerr << "Error: " << e.what() << "\n";
+    } catch (const OmiFileError& e) {
+        std::cerr << "Error: cannot write '" << output << "': " << e.what() << "\n";
         return EXIT_USAGE;
-    } catch (const OmbrelImageExcep& e) {
-        std::cerr << "Error: cannot write '" << output << "': " << e.getMessage() << "\n";
+    } catch (const FileError& e) {
+        std::cerr << "Error: " << e.what() << "\n";
         return EXIT_USAGE;
     } catch (const std::bad_alloc&) {
         std::cerr << "Error: not enough memory for a " << full_w << " x " << full_h << " scene\n";

@@ -2,6 +2,7 @@
 // handlers that turn their changes into update requests, the resets, and the gathering of
 // the control values into a settings record.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -408,16 +409,13 @@ void MainWindow::onPreset(wxCommandEvent& event) {
     wxWindow* source = sourceWindow(event);
     const wxChoice* choice = wxDynamicCast(source, wxChoice);
     const wxString name = choice ? choice->GetStringSelection() : event.GetString();
-    std::pair<float, float> whitepoint;
-    try {
-        whitepoint = whitepointForPreset(name.utf8_string());
-    } catch (const ColourSpaceConverterExcep&) {
+    const std::optional<std::pair<float, float>> whitepoint = findWhitepointPreset(name.utf8_string());
+    if (!whitepoint)
         return;
-    }
     if (whitepoint_x_slider)
-        whitepoint_x_slider->setValue(whitepoint.first);
+        whitepoint_x_slider->setValue(whitepoint->first);
     if (whitepoint_y_slider)
-        whitepoint_y_slider->setValue(whitepoint.second);
+        whitepoint_y_slider->setValue(whitepoint->second);
     requestUpdateFor(source);
 }
 

@@ -1,28 +1,15 @@
 // The menu commands of the main frame and its close handler: open, save as PNG or JPEG,
 // about, exit.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include <vector>
-
-#include <wx/file.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 #include <wx/version.h>
 
-#ifdef __UNIX__
-#include <sys/stat.h>
-#include <sys/types.h>
-#endif
-
 #include "gui/main_window.h"
 #include "gui/text_conversion.h"
+#include "image/picture_writers.h"
 #include "image/rgb_image.h"
 
 namespace pellax {
@@ -31,69 +18,15 @@ namespace {
 
 const char* const QUIT_REFUSED = "Can't quit while an update is running.";
 
-#ifdef __UNIX__
-// The temporary file is created private (0600); the saved picture gets the mode an existing
-// file of that name had, or the mode a newly created file would get.
-void giveFinalPermissions(const std::string& temp_path, const std::string& final_path) {
-    struct stat existing;
-    mode_t mode;
-    if (::stat(final_path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+// Writes the picture through the core's atomic writer, so a failed write never destroys an
+// existing file of that name.
+bool writePicture(const RgbImage& bytes, const wxString& path, PictureFormat format) {
+    try {
+        pellax::writePicture(toStdString(path), bytes, format);
+        return true;
+    } catch (const FileError&) {
+        return false;
     }
-    ::chmod(temp_path.c_str(), mode);
-}
-#endif
-
-// Encodes the picture in memory, writes it beside `path` under a temporary name and renames
-// it into place, so a failed write never destroys an existing file of that name. (The
-// toolkit's image writers do not notice a failed file write, so they never write the file.)
-bool writePicture(const RgbImage& bytes, const wxString& path, wxBitmapType type) {
-    if (bytes.width <= 0 || bytes.height <= 0)
-        return false;
-    wxImage picture(bytes.width, bytes.height, false);
-    std::memcpy(picture.GetData(), bytes.bytes.data(), bytes.bytes.size());
-    if (type == wxBITMAP_TYPE_JPEG)
-        picture.SetOption(wxIMAGE_OPTION_QUALITY, 90);
-
-    wxFileName target(path);
-    if (target.GetFullName().empty())
-        return false;
-    target.MakeAbsolute();
-    // The toolkit's own messages would name the temporary file; the caller reports instead.
-    wxLogNull quiet;
-
-    wxMemoryOutputStream encoded;
-    if (!picture.SaveFile(encoded, type))
-        return false;
-    std::vector<char> data(encoded.GetLength());
-    if (!data.empty() && encoded.CopyTo(data.data(), data.size()) != data.size())
-        return false;
-
-    wxFile file;
-    const wxString temp =
-        wxFileName::CreateTempFileName(target.GetPathWithSep() + "." + target.GetFullName() + "-", &file);
-    if (temp.empty())
-        return false;
-    const std::string temp_path = toStdString(temp);
-    const std::string final_path = toStdString(target.GetFullPath());
-
-    bool ok = file.Write(data.data(), data.size()) == data.size();
-    ok = file.Flush() && ok;
-    ok = file.Close() && ok;
-#ifdef __UNIX__
-    if (ok)
-        giveFinalPermissions(temp_path, final_path);
-#endif
-    // rename replaces the old file in one step (same folder, same file system).
-    if (ok)
-        ok = std::rename(temp_path.c_str(), final_path.c_str()) == 0;
-    if (!ok)
-        std::remove(temp_path.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -120,15 +53,15 @@ wxString MainWindow::chooseSavePath(const wxString& message, const wxString& def
 }
 
 void MainWindow::onSavePNG(wxCommandEvent&) {
-    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", wxBITMAP_TYPE_PNG);
+    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png);
 }
 
 void MainWindow::onSaveJPEG(wxCommandEvent&) {
-    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", wxBITMAP_TYPE_JPEG);
+    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg);
 }
 
 void MainWindow::saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                        wxBitmapType type) {
+                        PictureFormat format) {
     if (display_image.numPixels() == 0)
         return;
     // Converted before the dialog: an update may start while the dialog is open.
@@ -138,7 +71,7 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
     const wxString path = chooseSavePath(message, default_file, wildcard);
     if (path.empty())
         return;
-    if (writePicture(bytes, path, type)) {
+    if (writePicture(bytes, path, format)) {
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
     } else {

@@ -255,12 +255,12 @@ void MainWindow::loadImage(const std::string& path) {
     waitForWorker();
 
     // Read into a fresh image so that a failed load leaves the current one as it was.
-    OmbrelImage file;
+    OmiFile file;
     Image loaded;
     try {
         file.read(loaded, path);
-    } catch (const OmbrelImageExcep& e) {
-        showMessageBox("Error while trying to load image '" + toWxString(path) + "': " + toWxString(e.getMessage()),
+    } catch (const OmiFileError& e) {
+        showMessageBox("Error while trying to load image '" + toWxString(path) + "': " + toWxString(e.what()),
                        "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
         return;
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 
 #include "image/histogram.h"
 #include "image/image.h"
+#include "image/picture_writers.h"
 #include "image/task_progress.h"
 #include "pipeline/processing_settings.h"
 
@@ -228,7 +229,7 @@ private:
     void waitForWorker();
     // The Save commands: convert, ask for a path, write.
     void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                wxBitmapType type);
+                PictureFormat format);
     void refuseQuit();
     // Runs a tick now if a control change has just asked for an update.
     void takeUpRequests();

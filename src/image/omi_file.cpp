@@ -12,7 +12,7 @@ namespace pellax {
 
 namespace {
 
-constexpr std::size_t HEADER_BYTES = static_cast<std::size_t>(OmbrelImage::HEADER_SIZE);
+constexpr std::size_t HEADER_BYTES = static_cast<std::size_t>(OmiFile::HEADER_SIZE);
 constexpr std::uint32_t MAX_DIMENSION = 20000;
 constexpr std::uint32_t MAX_SUPERSAMPLE_FACTOR = 1000;
 constexpr std::size_t BYTES_PER_PIXEL = 12;
@@ -117,10 +117,10 @@ long long streamLength(std::ifstream& in) {
 
 }  // namespace
 
-void OmbrelImage::read(Image& image, const std::string& path) {
+void OmiFile::read(Image& image, const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
-        throw OmbrelImageExcep("Failed to open file '" + path + "' for reading.");
+        throw OmiFileError("Failed to open file '" + path + "' for reading.");
     const long long file_length = streamLength(in);
 
     // Bytes a short file does not supply read as 0; the short read itself is reported
@@ -138,58 +138,58 @@ void OmbrelImage::read(Image& image, const std::string& path) {
     image_data_size = getI32(header + OFFSET_IMAGE_DATA_SIZE);
 
     if (magic_number != MAGIC_NUMBER)
-        throw OmbrelImageExcep("Invalid Image File: magic number invalid");
+        throw OmiFileError("Invalid Image File: magic number invalid");
     if (version != 1)
-        throw OmbrelImageExcep("Invalid Image File: invalid version");
+        throw OmiFileError("Invalid Image File: invalid version");
     if (num_samples < 0.0)  // NaN passes
-        throw OmbrelImageExcep("Invalid Image File: invalid version");
+        throw OmiFileError("Invalid Image File: invalid version");
     if (width > MAX_DIMENSION)
-        throw OmbrelImageExcep("Invalid Image File: invalid dimensions");
+        throw OmiFileError("Invalid Image File: invalid dimensions");
     if (height > MAX_DIMENSION)
-        throw OmbrelImageExcep("Invalid Image File: invalid dimensions");
+        throw OmiFileError("Invalid Image File: invalid dimensions");
     if (supersample_factor > MAX_SUPERSAMPLE_FACTOR || supersample_factor == 0)
-        throw OmbrelImageExcep("Invalid Image File: invalid metadata");
+        throw OmiFileError("Invalid Image File: invalid metadata");
     if (reserved != 0)
-        throw OmbrelImageExcep("Invalid Image File: invalid metadata");
+        throw OmiFileError("Invalid Image File: invalid metadata");
     const long long data_size = static_cast<long long>(image_data_size);
     const long long expected_size =
         static_cast<long long>(width) * static_cast<long long>(height) * static_cast<long long>(BYTES_PER_PIXEL);
     if (data_size != expected_size)
-        throw OmbrelImageExcep("Invalid Image File: invalid image_data_size");
+        throw OmiFileError("Invalid Image File: invalid image_data_size");
 
     // A header is enough to claim 2 GB of pixels: a file too short to hold them (or its
     // header) is refused before the pixel array is allocated, with the message the failed
     // read would give.
     const std::string read_error = "Error while reading from file '" + path + "'";
     if (!in || (file_length >= 0 && file_length < static_cast<long long>(HEADER_BYTES) + data_size))
-        throw OmbrelImageExcep(read_error);
+        throw OmiFileError(read_error);
 
     image.resize(static_cast<int>(width), static_cast<int>(height));
     if (data_size > 0)
         in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(data_size));
     if (!in || in.eof())
-        throw OmbrelImageExcep(read_error);
+        throw OmiFileError(read_error);
     littleEndianFloatsToHost(image.data(), image.numPixels());
 }
 
 void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples) {
     const std::string refused = "Cannot write file '" + path + "': ";
     if (supersample_factor < 1 || supersample_factor > static_cast<int>(MAX_SUPERSAMPLE_FACTOR))
-        throw OmbrelImageExcep(refused + "the supersample factor must be 1 to 1000");
+        throw OmiFileError(refused + "the supersample factor must be 1 to 1000");
     if (num_samples < 0.0)
-        throw OmbrelImageExcep(refused + "the number of samples must not be negative");
+        throw OmiFileError(refused + "the number of samples must not be negative");
     const long long width = image.getWidth();
     const long long height = image.getHeight();
     const long long data_size = width * height * static_cast<long long>(BYTES_PER_PIXEL);
     if (width > MAX_DIMENSION || height > MAX_DIMENSION || data_size > std::numeric_limits<std::int32_t>::max())
-        throw OmbrelImageExcep(refused + "the image is too large for the file format");
+        throw OmiFileError(refused + "the image is too large for the file format");
 
     std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open())
-        throw OmbrelImageExcep("Failed to open file '" + path + "' for writing.");
+        throw OmiFileError("Failed to open file '" + path + "' for writing.");
 
     unsigned char header[HEADER_BYTES] = {};
-    putU32(header + OFFSET_MAGIC, OmbrelImage::MAGIC_NUMBER);
+    putU32(header + OFFSET_MAGIC, OmiFile::MAGIC_NUMBER);
     putI32(header + OFFSET_VERSION, 1);
     putF64(header + OFFSET_NUM_SAMPLES, num_samples);
     putU32(header + OFFSET_WIDTH, static_cast<std::uint32_t>(width));
@@ -213,10 +213,10 @@ void writeOmiFile(const std::string& path, const Image& image, int supersample_f
     }
     out.flush();
     if (!out)
-        throw OmbrelImageExcep("Error while writing to file '" + path + "'");
+        throw OmiFileError("Error while writing to file '" + path + "'");
     out.close();
     if (!out)
-        throw OmbrelImageExcep("Error while writing to file '" + path + "'");
+        throw OmiFileError("Error while writing to file '" + path + "'");
 }
 
 }  // namespace pellax

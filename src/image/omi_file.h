@@ -3,22 +3,20 @@
 #include <cstdint>
 #include <string>
 
+#include "image/file_error.h"
+
 namespace pellax {
 
 class Image;
 
-// Thrown by the reader for every problem with a file; one message, no base class.
-class OmbrelImageExcep {
+// Thrown by the reader and the writer for every problem with an .omi file.
+class OmiFileError : public FileError {
 public:
-    explicit OmbrelImageExcep(const std::string& message) : message_(message) {}
-    const std::string& getMessage() const { return message_; }
-
-private:
-    std::string message_;
+    using FileError::FileError;
 };
 
 // The .omi HDR file: a 5040-byte little-endian header, then width x height float XYZ triples.
-class OmbrelImage {
+class OmiFile {
 public:
     static constexpr std::uint32_t MAGIC_NUMBER = 0x03F8707D;
     static constexpr int HEADER_SIZE = 5040;
@@ -32,13 +30,13 @@ public:
     std::uint32_t reserved = 0;
     std::int32_t image_data_size = 0;
 
-    // Reads and validates the file into image. Throws OmbrelImageExcep with the message of the
+    // Reads and validates the file into image. Throws OmiFileError with the message of the
     // first failing check; std::bad_alloc propagates.
     void read(Image& image, const std::string& path);
 };
 
 // Writes image as a valid .omi file (for tools and tests; the viewer never writes files).
-// Throws OmbrelImageExcep when the file cannot be written.
+// Throws OmiFileError when the file cannot be written.
 void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples);
 
 }  // namespace pellax

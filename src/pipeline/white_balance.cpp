@@ -120,13 +120,19 @@ void convertImage(const ColourSpaceConverter& converter, Image& image) {
     }
 }
 
-std::pair<float, float> whitepointForPreset(const std::string& name) {
+std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name) {
     for (const Preset& preset : PRESETS) {
         if (name == preset.name)
-            return {preset.x, preset.y};
+            return std::make_pair(preset.x, preset.y);
     }
-    throw ColourSpaceConverterExcep("'" + name +
-                                    "' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)");
+    return std::nullopt;
+}
+
+std::pair<float, float> whitepointForPreset(const std::string& name) {
+    if (const std::optional<std::pair<float, float>> whitepoint = findWhitepointPreset(name))
+        return *whitepoint;
+    throw WhitepointPresetError("'" + name +
+                                "' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)");
 }
 
 const char* const* whitepointPresetNames(int* count) {

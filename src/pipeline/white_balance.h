@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -19,13 +21,10 @@ struct Matrix3f {
     Colour3f operator*(const Colour3f& v) const;
 };
 
-class ColourSpaceConverterExcep {
+// An illuminant name that is not among the presets.
+class WhitepointPresetError : public std::runtime_error {
 public:
-    explicit ColourSpaceConverterExcep(const std::string& message) : message_(message) {}
-    const std::string& getMessage() const { return message_; }
-
-private:
-    std::string message_;
+    using std::runtime_error::runtime_error;
 };
 
 // XYZ -> linear sRGB (D65) with a Bradford adaptation from the source white point.
@@ -42,8 +41,11 @@ public:
 // Converts every pixel in place; negative and NaN components become 0. Parallel.
 void convertImage(const ColourSpaceConverter& converter, Image& image);
 
-// Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); throws
-// ColourSpaceConverterExcep for an unknown name (case-sensitive).
+// Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); nothing for a name that
+// is not a preset (names are case-sensitive).
+std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name);
+// The same, for a name that must be a preset: throws WhitepointPresetError, whose message
+// says what the valid names look like, for any other.
 std::pair<float, float> whitepointForPreset(const std::string& name);
 
 // The preset names, in the order the viewer offers them.

@@ -361,7 +361,7 @@ TEST_F(CliTest, SampleIsDeterministicAndLoadable) {
     const RunResult defaults = cli("sample '" + path("d.omi") + "'");
     ASSERT_EQ(defaults.exit_code, 0) << defaults.err;
     Image image;
-    OmbrelImage header;
+    OmiFile header;
     header.read(image, path("d.omi"));
     EXPECT_EQ(header.width, 2560u);
     EXPECT_EQ(header.height, 1440u);

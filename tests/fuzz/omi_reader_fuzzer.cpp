@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the .omi reader as a file. The reader may refuse a file only by
-// throwing OmbrelImageExcep; anything else (a crash, a sanitizer report, an allocation far
+// throwing OmiFileError; anything else (a crash, a sanitizer report, an allocation far
 // beyond the input's size, another exception) is a finding.
 #include <unistd.h>
 
@@ -52,17 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
 
     Image image;
-    OmbrelImage header;
+    OmiFile header;
     try {
         header.read(image, path);
-    } catch (const OmbrelImageExcep&) {
+    } catch (const OmiFileError&) {
         return 0;
     }
     // An accepted file holds the whole picture its header describes.
     const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * header.height;
     if (image.getWidth() != static_cast<int>(header.width) || image.getHeight() != static_cast<int>(header.height) ||
         static_cast<std::uint64_t>(header.image_data_size) != pixels * 12 ||
-        size < static_cast<std::size_t>(OmbrelImage::HEADER_SIZE) + pixels * 12)
+        size < static_cast<std::size_t>(OmiFile::HEADER_SIZE) + pixels * 12)
         std::abort();
     return 0;
 }

@@ -112,10 +112,10 @@ protected:
 std::string readError(const std::string& path) {
     try {
         Image image;
-        OmbrelImage header;
+        OmiFile header;
         header.read(image, path);
-    } catch (const OmbrelImageExcep& e) {
-        return e.getMessage();
+    } catch (const OmiFileError& e) {
+        return std::string(e.what());
     }
     return "(no error)";
 }
@@ -232,8 +232,8 @@ TEST_F(OmiFileTest, FailedReadsLeaveTheImageUntouched) {
         SCOPED_TRACE(path);
         Image image(3, 1);
         image.setPixel(2, 0, Colour3f(7.0f, 8.0f, 9.0f));
-        OmbrelImage header;
-        EXPECT_THROW(header.read(image, path), OmbrelImageExcep);
+        OmiFile header;
+        EXPECT_THROW(header.read(image, path), OmiFileError);
         EXPECT_EQ(image.getWidth(), 3);
         EXPECT_EQ(image.getHeight(), 1);
         EXPECT_EQ(image.getPixel(2, 0).b, 9.0f);
@@ -255,7 +255,7 @@ TEST_F(OmiFileTest, ReadsLittleEndianPixelsAndHeaderFields) {
     const std::string path = write("one.omi", bytes);
 
     Image image;
-    OmbrelImage header;
+    OmiFile header;
     header.read(image, path);
     EXPECT_EQ(header.magic_number, 0x03F8707Du);
     EXPECT_EQ(header.version, 1);
@@ -296,7 +296,7 @@ TEST_F(OmiFileTest, AcceptedEdgesOfTheHeader) {
         bytes.insert(bytes.end(), c.extra_bytes, 0xAB);
         const std::string path = write(c.name, bytes);
         Image image(5, 5);
-        OmbrelImage header;
+        OmiFile header;
         ASSERT_NO_THROW(header.read(image, path));
         EXPECT_EQ(image.getWidth(), static_cast<int>(c.header.width));
         EXPECT_EQ(image.getHeight(), static_cast<int>(c.header.height));
@@ -320,7 +320,7 @@ TEST_F(OmiFileTest, WriterAndReaderRoundTripEveryBit) {
     EXPECT_EQ(std::filesystem::file_size(path), 5040u + 6u * 12u);
 
     Image back;
-    OmbrelImage header;
+    OmiFile header;
     header.read(back, path);
     EXPECT_EQ(header.supersample_factor, 3u);
     EXPECT_EQ(header.num_samples, 512.0);
@@ -343,8 +343,8 @@ TEST_F(OmiFileTest, WriterFailuresAreReported) {
     auto message = [&](const std::string& path, int factor, double samples, const Image& image) {
         try {
             writeOmiFile(path, image, factor, samples);
-        } catch (const OmbrelImageExcep& e) {
-            return e.getMessage();
+        } catch (const OmiFileError& e) {
+            return std::string(e.what());
         }
         return std::string("(no error)");
     };
@@ -372,7 +372,7 @@ TEST_F(OmiFileTest, ReadsFromAStreamThatCannotSeek) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     });
     Image image;
-    OmbrelImage header;
+    OmiFile header;
     EXPECT_NO_THROW(header.read(image, fifo));
     writer.join();
     ASSERT_EQ(image.getWidth(), 2);

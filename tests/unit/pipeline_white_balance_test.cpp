@@ -182,8 +182,8 @@ TEST(WhitepointPresets, UnknownNamesThrowWithTheMessage) {
         try {
             whitepointForPreset(name);
             ADD_FAILURE() << "no exception";
-        } catch (const ColourSpaceConverterExcep& e) {
-            EXPECT_EQ(e.getMessage(),
+        } catch (const WhitepointPresetError& e) {
+            EXPECT_EQ(e.what(),
                       "'" + name + "' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)");
         }
     }

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "image/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,8 +16,12 @@ std::string failure(const std::string& path, int error) {
     return "Cannot write '" + path + "': " + std::strerror(error);
 }
 
-// Permissions of a newly created file under the current umask (mkstemp gives 0600).
-mode_t newFileMode() {
+// Permissions for the finished file (mkstemp gives 0600): those of the file it replaces, or
+// those of a newly created file under the current umask.
+mode_t finalFileMode(const std::string& path) {
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0)
+        return existing.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
@@ -25,38 +29,38 @@ mode_t newFileMode() {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
-        throw OutputFileError("Cannot write '" + path + "': not a file name");
+        throw FileError("Cannot write '" + path + "': not a file name");
 
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());
     if (fd < 0)
-        throw OutputFileError(failure(path, errno));
+        throw FileError(failure(path, errno));
     temporary_path_ = buffer.data();
-    fchmod(fd, newFileMode());
+    fchmod(fd, finalFileMode(path));
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         const int error = errno;
         close(fd);
         unlink(temporary_path_.c_str());
-        throw OutputFileError(failure(path, error));
+        throw FileError(failure(path, error));
     }
 }
 
-OutputFile::~OutputFile() {
+AtomicFile::~AtomicFile() {
     if (stream_)
         std::fclose(stream_);
     if (!committed_)
         unlink(temporary_path_.c_str());
 }
 
-void OutputFile::closeStream() {
+void AtomicFile::closeStream() {
     if (stream_) {
         const bool write_error = std::ferror(stream_) != 0;
         const int error = errno;
@@ -68,21 +72,33 @@ void OutputFile::closeStream() {
         const int close_errno = errno;
         stream_ = nullptr;
         if (write_error)
-            throw OutputFileError(failure(path_, error ? error : EIO));
+            throw FileError(failure(path_, error ? error : EIO));
         if (flush_error)
-            throw OutputFileError(failure(path_, flush_errno));
+            throw FileError(failure(path_, flush_errno));
         if (sync_error && sync_errno != EINVAL)
-            throw OutputFileError(failure(path_, sync_errno));
+            throw FileError(failure(path_, sync_errno));
         if (close_error)
-            throw OutputFileError(failure(path_, close_errno));
+            throw FileError(failure(path_, close_errno));
     }
 }
 
-void OutputFile::commit() {
+void AtomicFile::commit() {
     closeStream();
     if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0)
-        throw OutputFileError(failure(path_, errno));
+        throw FileError(failure(path_, errno));
     committed_ = true;
+}
+
+void AtomicFile::write(const void* data, std::size_t size) {
+    errno = 0;
+    if (size != 0 && std::fwrite(data, 1, size, stream_) != size)
+        throw FileError(failure(path_, errno ? errno : EIO));
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes) {
+    AtomicFile file(path);
+    file.write(bytes.data(), bytes.size());
+    file.commit();
 }
 
 }  // namespace pellax
