@@ -15,7 +15,7 @@
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/task_progress.h"
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 
 using namespace pellax;
 
@@ -26,14 +26,11 @@ constexpr int OUTPUT_HEIGHT = 2160;
 constexpr int FACTOR = 2;
 
 struct Fixture {
-    Image source;
-    Image filtered;
-    Image display;
-    ImageHistogram histogram;
+    ProcessingSession session;
     TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
 
-    Fixture() : source(OUTPUT_WIDTH * FACTOR, OUTPUT_HEIGHT * FACTOR) {
+    Fixture() {
+        Image source(OUTPUT_WIDTH * FACTOR, OUTPUT_HEIGHT * FACTOR);
         // Smooth gradients with a bright spot now and then: an ordinary HDR picture.
         std::uint32_t s = 1;
         for (int y = 0; y < source.getHeight(); ++y) {
@@ -44,6 +41,7 @@ struct Fixture {
                 row[x] = (s >> 20) == 0 ? Colour3f(800.0f, 900.0f, 700.0f) : Colour3f(v, v * 1.1f, v * 0.8f);
             }
         }
+        session.setSource(std::move(source));
         // One full pass with every effect off builds the cache that tone-map-only passes use.
         ProcessingSettings settings;
         settings.supersample_factor = FACTOR;
@@ -52,8 +50,7 @@ struct Fixture {
     }
 
     bool run(const ProcessingSettings& settings) {
-        const PassBuffers buffers{&source, &filtered, &display, &histogram};
-        return runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom);
+        return session.runPass(settings, progress, [](const std::string&) {});
     }
 };
 
@@ -72,10 +69,10 @@ void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
     for (auto _ : state) {
         const bool ok = f.run(settings);
         benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(f.display.data());
+        benchmark::DoNotOptimize(f.session.result().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(f.filtered.numPixels() * sizeof(Colour3f)));
+                            static_cast<std::int64_t>(f.session.effectCache().numPixels() * sizeof(Colour3f)));
 }
 // The machine may be shared: repetitions with their minimum show the undisturbed speed.
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
@@ -89,11 +86,11 @@ BENCHMARK(BM_ToneMapOnlyPassReinhard)
 
 void BM_PlainCopyOfTheCache(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::size_t bytes = f.filtered.numPixels() * sizeof(Colour3f);
+    const std::size_t bytes = f.session.effectCache().numPixels() * sizeof(Colour3f);
     std::unique_ptr<unsigned char[]> target(new unsigned char[bytes]);
     std::memset(target.get(), 0, bytes);  // fault the pages in outside the timing
     for (auto _ : state) {
-        std::memcpy(target.get(), f.filtered.data(), bytes);
+        std::memcpy(target.get(), f.session.effectCache().data(), bytes);
         benchmark::DoNotOptimize(target.get());
         benchmark::ClobberMemory();
     }

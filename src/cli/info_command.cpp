@@ -14,10 +14,10 @@ int runInfo(const std::string& input) {
         Image image;
         header.read(image, input);
     } catch (const OmiFileError& e) {
-        std::cerr << "Error while trying to load image '" << input << "': " << e.what() << "\n";
+        std::cerr << loadErrorText(input, e.what()) << "\n";
         return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
-        std::cerr << "Error while trying to load image '" << input << "': not enough memory\n";
+        std::cerr << loadErrorText(input, "not enough memory") << "\n";
         return EXIT_FAILED;
     }
     const unsigned factor = header.supersample_factor;

@@ -5,10 +5,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "pipeline/parameters.h"
 #include "pipeline/white_balance.h"
 
 using namespace pellax;
@@ -38,124 +40,126 @@ CLI::Validator within(T low, T high) {
         description);
 }
 
-struct RenderOptions {
-    std::string tonemap = "reinhard";
-    std::string noise = "none";
-    std::string bloom = "none";
-    std::string preset;
-    int median_kernel_size = 3;
-    int chiu_radius = 3;
-    bool no_collapse = false;
+// One command-line option made from a row of the parameter table, and where its text lands.
+struct ParameterOption {
+    const Parameter* parameter = nullptr;
+    CLI::Option* option = nullptr;
+    float real = 0.0f;  // parsed as a float directly, as the viewer's text boxes read it
+    int integer = 0;
+    bool on = false;
+    std::string choice;
 };
 
-void addRenderOptions(CLI::App& render, RenderRequest& request, RenderOptions& options) {
-    ProcessingSettings& s = request.settings;
+// Accepts a number the parameter takes; NaN is refused.
+template <typename T>
+CLI::Validator accepting(const Parameter& parameter) {
+    return CLI::Validator(
+        [&parameter](std::string& text) -> std::string {
+            T value{};
+            if (!CLI::detail::lexical_cast(text, value))
+                return "'" + text + "' is not a number";
+            if (!parameter.accepts(static_cast<double>(value)))
+                return "value " + text + (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") +
+                       parameter.allowedText();
+            return std::string();
+        },
+        parameter.allowedText());
+}
+
+// Adds an option for every parameter of the table: --KEY VALUE, or for a switch the flags
+// --KEY and --no-KEY.
+void addParameterOptions(CLI::App& command, std::vector<ParameterOption>& options) {
+    options.resize(parameterTable().size());
+    std::size_t i = 0;
+    for (const Parameter& parameter : parameterTable()) {
+        ParameterOption& slot = options[i++];
+        slot.parameter = &parameter;
+        const std::string name = std::string("--") + parameter.key;
+        const std::string default_text = valueText(parameter, parameter.default_value);
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            slot.option = command.add_option(name, slot.real, parameter.help)->check(accepting<float>(parameter));
+            break;
+        case ParameterKind::Integer:
+            slot.option = command.add_option(name, slot.integer, parameter.help)->check(accepting<int>(parameter));
+            break;
+        case ParameterKind::Switch:
+            slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
+                                           std::string(parameter.help) + (parameter.default_value != 0.0f ? " (default on)" : ""));
+            continue;
+        case ParameterKind::Choice: {
+            std::vector<std::string> keys;
+            for (const ParameterChoice& option : parameter.choices)
+                keys.push_back(option.key);
+            slot.option = command.add_option(name, slot.choice, parameter.help)->check(CLI::IsMember(keys));
+            break;
+        }
+        }
+        slot.option->default_str(default_text);
+    }
+}
+
+CLI::Option* optionFor(const std::vector<ParameterOption>& options, const std::string& key) {
+    for (const ParameterOption& slot : options) {
+        if (key == slot.parameter->key)
+            return slot.option;
+    }
+    return nullptr;
+}
+
+// Puts the values given on the command line into the settings; the rest keep theirs.
+void applyParameterOptions(const std::vector<ParameterOption>& options, ProcessingSettings& settings) {
+    for (const ParameterOption& slot : options) {
+        if (slot.option->count() == 0)
+            continue;
+        const Parameter& parameter = *slot.parameter;
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            parameter.set(settings, static_cast<double>(slot.real));
+            break;
+        case ParameterKind::Integer:
+            parameter.set(settings, static_cast<double>(slot.integer));
+            break;
+        case ParameterKind::Switch:
+            parameter.set(settings, slot.on ? 1.0 : 0.0);
+            break;
+        case ParameterKind::Choice:
+            parameter.set(settings, static_cast<double>(parameter.choiceIndex(slot.choice)));
+            break;
+        }
+    }
+}
+
+void addRenderOptions(CLI::App& render, RenderRequest& request, std::vector<ParameterOption>& options,
+                      std::string& preset) {
     render.add_option("input", request.input, "HDR image file (.omi)")->required();
     render.add_option("-o,--output", request.output, "Picture to write: .png, or .jpg/.jpeg (quality 90)")
         ->required();
     render.add_option("--histogram", request.histogram_path, "Also write the pass's histogram as JSON");
 
-    render.add_option("--tonemap", options.tonemap, "Tone mapper")
-        ->check(CLI::IsMember({"reinhard", "linear"}))
-        ->capture_default_str();
-    render.add_option("--reinhard-prescale", s.reinhard_prescale, "Reinhard pre-scale, in stops")
-        ->check(within(-8.0f, 8.0f))
-        ->capture_default_str();
-    render.add_option("--reinhard-postscale", s.reinhard_postscale, "Reinhard post-scale, in stops")
-        ->check(within(-6.0f, 6.0f))
-        ->capture_default_str();
-    render.add_option("--reinhard-burn", s.reinhard_burn, "Reinhard burn: white point as a multiple of the average")
-        ->check(within(0.0f, 10.0f))
-        ->capture_default_str();
-    render.add_option("--linear-exposure", s.linear_exposure, "Linear exposure, in stops")
-        ->check(within(-8.0f, 8.0f))
-        ->capture_default_str();
-    render.add_option("--linear-contrast", s.linear_contrast, "Linear contrast exponent")
-        ->check(within(0.1f, 2.0f))
-        ->capture_default_str();
+    addParameterOptions(render, options);
 
-    CLI::Option* white_x = render.add_option("--whitepoint-x", s.whitepoint_x, "Chromaticity x of the source white")
-                               ->check(within(0.25f, 0.46f))
-                               ->capture_default_str();
-    CLI::Option* white_y = render.add_option("--whitepoint-y", s.whitepoint_y, "Chromaticity y of the source white")
-                               ->check(within(0.25f, 0.46f))
-                               ->capture_default_str();
     int preset_count = 0;
     const char* const* preset_names = whitepointPresetNames(&preset_count);
     std::string preset_list;
     for (int i = 0; i < preset_count; ++i)
         preset_list += (i ? ", " : "") + std::string(preset_names[i]);
-    render.add_option("--preset", options.preset, "Source white by illuminant name: " + preset_list)
-        ->excludes(white_x)
-        ->excludes(white_y);
+    render.add_option("--preset", preset, "Source white by illuminant name: " + preset_list)
+        ->excludes(optionFor(options, "whitepoint-x"))
+        ->excludes(optionFor(options, "whitepoint-y"));
 
-    render.add_option("--noise", options.noise, "Noise reduction filter")
-        ->check(CLI::IsMember({"none", "median", "chiu", "oog"}))
-        ->capture_default_str();
-    render.add_option("--median-kernel-size", options.median_kernel_size, "Median filter kernel size")
-        ->check(within(3, 9))
-        ->capture_default_str();
-    render.add_option("--chiu-radius", options.chiu_radius, "Chiu filter radius, in pixels")
-        ->check(within(3, 9))
-        ->capture_default_str();
-    render.add_flag("--chiu-include-centre", s.chiu_include_centre, "Chiu filter includes the centre pixel");
-    render.add_option("--oog-threshold", s.oog_threshold, "OOG filter threshold")
-        ->check(within(1.1f, 2.0f))
-        ->capture_default_str();
-
-    render.add_flag("--glare", s.glare_enabled, "Camera glare");
-    render.add_option("--glare-directions", s.glare_directions, "Number of glare streak orientations")
-        ->check(within(3, 100))
-        ->capture_default_str();
-    render.add_option("--glare-weight", s.glare_weight, "Glare blend weight")
-        ->check(within(0.0f, 0.3f))
-        ->capture_default_str();
-    render.add_option("--glare-radius", s.glare_radius, "Glare radius, as a fraction of the larger side")
-        ->check(within(0.0f, 0.2f))
-        ->capture_default_str();
-
-    render.add_flag("--ca", s.ca_enabled, "Chromatic aberration");
-    render.add_option("--ca-amount", s.ca_amount, "Chromatic aberration amount")
-        ->check(within(0.01f, 0.1f))
-        ->capture_default_str();
-
-    render.add_option("--bloom", options.bloom, "Bloom")
-        ->check(CLI::IsMember({"none", "gaussian", "diffraction"}))
-        ->capture_default_str();
-    render.add_option("--gaussian-weight", s.gaussian_weight, "Gaussian bloom blend weight")
-        ->check(within(0.0f, 0.8f))
-        ->capture_default_str();
-    render.add_option("--gaussian-radius", s.gaussian_radius, "Gaussian bloom radius, as a fraction of the larger side")
-        ->check(within(0.0f, 0.2f))
-        ->capture_default_str();
-    render.add_option("--diffraction-radius", s.diffraction_radius, "Diffraction bloom radius, in output pixels")
-        ->check(within(0.1f, 2.0f))
-        ->capture_default_str();
-    render.add_flag("--no-collapse-supersamples", options.no_collapse,
-                    "Convolve at the supersampled resolution instead of collapsing first");
-
-    render.add_option("--histogram-bins", s.histogram_bins, "Number of histogram bins")
+    render.add_option("--histogram-bins", request.settings.histogram_bins, "Number of histogram bins")
         ->check(within(1, 65536))
         ->capture_default_str();
 }
 
-// Turns the choice options into the settings' flags. Returns false (after saying why) for
-// an unknown preset.
-bool completeSettings(const RenderOptions& options, ProcessingSettings& s) {
-    s.use_reinhard = options.tonemap == "reinhard";
-    s.use_linear = options.tonemap == "linear";
-    s.median_filter = options.noise == "median";
-    s.chiu_filter = options.noise == "chiu";
-    s.oog_filter = options.noise == "oog";
-    s.gaussian_bloom = options.bloom == "gaussian";
-    s.diffraction_bloom = options.bloom == "diffraction";
-    s.collapse_supersamples = !options.no_collapse;
-    // As the viewer does with its spin controls' values.
-    s.median_kernel_size = options.median_kernel_size < 1 ? 1 : options.median_kernel_size;
-    s.chiu_radius = static_cast<float>(options.chiu_radius < 1 ? 1 : options.chiu_radius);
-    if (!options.preset.empty()) {
+// Turns the parsed options into the settings. Returns false (after saying why) for an
+// unknown preset.
+bool completeSettings(const std::vector<ParameterOption>& options, const std::string& preset, ProcessingSettings& s) {
+    applyParameterOptions(options, s);
+    if (!preset.empty()) {
         try {
-            const std::pair<float, float> white = whitepointForPreset(options.preset);
+            const std::pair<float, float> white = whitepointForPreset(preset);
             s.whitepoint_x = white.first;
             s.whitepoint_y = white.second;
         } catch (const WhitepointPresetError& e) {
@@ -183,9 +187,10 @@ int main(int argc, char** argv) {
 
     RenderRequest request;
     request.settings.histogram_bins = 256;
-    RenderOptions options;
+    std::vector<ParameterOption> options;
+    std::string preset;
     CLI::App* render = app.add_subcommand("render", "Process an .omi file with the viewer's pipeline and save the picture");
-    addRenderOptions(*render, request, options);
+    addRenderOptions(*render, request, options, preset);
 
     std::string sample_output;
     int sample_width = 1280;
@@ -212,7 +217,7 @@ int main(int argc, char** argv) {
         return runInfo(info_input);
     if (sample->parsed())
         return runSample(sample_output, sample_width, sample_height, sample_factor);
-    if (!completeSettings(options, request.settings))
+    if (!completeSettings(options, preset, request.settings))
         return EXIT_USAGE;
     return runRender(request);
 }

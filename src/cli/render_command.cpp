@@ -18,14 +18,13 @@
 #include "cli/histogram_json.h"
 #include "image/atomic_file.h"
 #include "image/picture_writers.h"
-#include "filters/diffraction_bloom.h"
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/number_text.h"
 #include "image/omi_file.h"
 #include "image/rgb_image.h"
 #include "image/task_progress.h"
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 
 namespace pellax {
 
@@ -70,9 +69,8 @@ private:
 
 // Runs the pass on its own thread, as the viewer does, while this thread shows the progress
 // of its long stages when stderr is a terminal.
-bool runPassWithProgress(const ProcessingSettings& settings, const PassBuffers& buffers, Console& console) {
+bool runPassWithProgress(const ProcessingSettings& settings, ProcessingSession& session, Console& console) {
     TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
     const LogSink log = [&console](const std::string& line) { console.logLine(line); };
 
     std::mutex mutex;
@@ -82,7 +80,7 @@ bool runPassWithProgress(const ProcessingSettings& settings, const PassBuffers& 
     std::thread worker([&] {
         bool result = false;
         try {
-            result = runProcessingPass(settings, buffers, progress, log, bloom);
+            result = session.runPass(settings, progress, log);
         } catch (const std::exception& e) {
             // The pass reports its own failures; this only guards the thread.
             log(std::string("Processing failed: ") + e.what());
@@ -134,30 +132,28 @@ int runRender(const RenderRequest& request) {
         return EXIT_USAGE;
     }
 
-    Image source;
+    // One pass: the file is read into the session's one image-sized buffer and processed there.
+    ProcessingSession session(ProcessingSession::Mode::SinglePass);
     ProcessingSettings settings = request.settings;
     try {
+        Image source;
         OmiFile header;
         header.read(source, request.input);
         settings.supersample_factor = static_cast<int>(header.supersample_factor);
+        session.setSource(std::move(source));
     } catch (const OmiFileError& e) {
-        std::cerr << "Error while trying to load image '" << request.input << "': " << e.what() << "\n";
+        std::cerr << loadErrorText(request.input, e.what()) << "\n";
         return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
-        std::cerr << "Error while trying to load image '" << request.input << "': not enough memory\n";
+        std::cerr << loadErrorText(request.input, "not enough memory") << "\n";
         return EXIT_FAILED;
     }
     settings.tonemap_only = false;
 
-    Image filtered;
-    Image display;
-    ImageHistogram histogram;
-    const PassBuffers buffers{&source, &filtered, &display, &histogram};
     Console console;
-    if (!runPassWithProgress(settings, buffers, console))
+    if (!runPassWithProgress(settings, session, console))
         return EXIT_FAILED;  // the pass has said why
-    source = Image();
-    filtered = Image();
+    const Image display = session.takeResult();
 
     if (display.numPixels() == 0) {
         std::cerr << "Error: '" << request.input << "' has no pixels at output resolution; nothing to write\n";
@@ -176,7 +172,7 @@ int runRender(const RenderRequest& request) {
         }
         picture_file->write(encoded.data(), encoded.size());
         if (histogram_file) {
-            const std::string json = histogramToJson(histogram);
+            const std::string json = histogramToJson(session.histogram());
             histogram_file->write(json.data(), json.size());
         }
         picture_file->commit();

@@ -6,28 +6,21 @@
 
 namespace pellax {
 
-class Image;
-class ImageHistogram;
-class MainWindow;
+class UpdateCycle;
 
 // One processing pass on a detached worker thread (the toolkit deletes the object when
-// Entry returns). Works on the main window's buffers, which the window leaves alone while
-// the pass runs, with a private copy of the settings.
+// Entry returns). Works on the cycle's session, which the GUI thread leaves alone while the
+// pass runs, with a private copy of the settings.
 class ImageThread : public wxThread {
 public:
-    ImageThread(MainWindow* main_window, const Image* source_image, Image* filtered_image,
-                Image* display_image, ImageHistogram* histogram, const ProcessingSettings& settings);
+    ImageThread(UpdateCycle* cycle, const ProcessingSettings& settings);
 
 protected:
-    // Runs the pass, then tells the main window it has finished, also when the pass failed.
+    // Runs the pass, then tells the cycle it has finished, also when the pass failed.
     ExitCode Entry() override;
 
 private:
-    MainWindow* main_window;
-    const Image* source_image;
-    Image* filtered_image;
-    Image* display_image;
-    ImageHistogram* histogram;
+    UpdateCycle* cycle;
     ProcessingSettings settings;
 };
 

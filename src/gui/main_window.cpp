@@ -1,79 +1,60 @@
-// The main frame: construction and layout, window geometry, loading, the message log, the
-// worker's end notification and the zoom choice. The update cycle is in update_cycle.cpp,
-// the menu commands in file_commands.cpp, the parameter pages in control_pages.cpp.
 #include "gui/main_window.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
+#include <wx/filedlg.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/version.h>
 
 #include "gui/app_icon.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
-#include "gui/tech_slider.h"
+#include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "image/number_text.h"
 #include "image/omi_file.h"
+#include "image/rgb_image.h"
 
 namespace pellax {
-
-wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
-    EVT_MENU(ID_EXIT, MainWindow::onQuit)
-    EVT_MENU(ID_ABOUT, MainWindow::onAbout)
-    EVT_MENU(ID_OPEN, MainWindow::onOpen)
-    EVT_MENU(ID_SAVE_PNG, MainWindow::onSavePNG)
-    EVT_MENU(ID_SAVE_JPEG, MainWindow::onSaveJPEG)
-    // The slider movements that the TechSliders leave to their parents.
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_TOP, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_BOTTOM, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_LINEUP, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_LINEDOWN, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_PAGEUP, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_PAGEDOWN, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_THUMBTRACK, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_THUMBRELEASE, MainWindow::onControlChanged)
-    EVT_COMMAND(wxID_ANY, wxEVT_SCROLL_CHANGED, MainWindow::onControlChanged)
-    EVT_TIMER(ID_TIMER, MainWindow::onTimer)
-    EVT_COMMAND_RANGE(ID_RESET_WHITE_BALANCE, ID_RESET_GLARE, wxEVT_BUTTON, MainWindow::onReset)
-    EVT_CHOICE(ID_ZOOM_CHOICE, MainWindow::onZoom)
-    EVT_COMMAND(ID_BLOOM_BOOK, wxEVT_CHOICEBOOK_PAGE_CHANGED, MainWindow::onControlChanged)
-    EVT_COMMAND(ID_TONEMAPPER_BOOK, wxEVT_CHOICEBOOK_PAGE_CHANGED, MainWindow::onControlChanged)
-    EVT_COMMAND(ID_NOISE_BOOK, wxEVT_CHOICEBOOK_PAGE_CHANGED, MainWindow::onControlChanged)
-    EVT_CLOSE(MainWindow::onClose)
-    EVT_CHECKBOX(ID_AUTO, MainWindow::onAutoToggled)
-    EVT_CHECKBOX(wxID_ANY, MainWindow::onCheckBox)
-    EVT_CHOICE(ID_WHITEPOINT_PRESET, MainWindow::onPreset)
-    EVT_COMMAND(ID_GLARE_DIRECTIONS, wxEVT_SPINCTRL, MainWindow::onControlChanged)
-    EVT_BUTTON(ID_APPLY, MainWindow::onApply)
-    EVT_TEXT(wxID_ANY, MainWindow::onTextUpdated)
-    EVT_COMMAND(wxID_ANY, EVT_TECHSLIDER_CHANGED, MainWindow::onControlChanged)
-    // The worker's wake-up after threadFinished: takes the result without waiting for the
-    // next timer tick.
-    EVT_THREAD(wxID_ANY, MainWindow::onWorkerDone)
-wxEND_EVENT_TABLE()
 
 namespace {
 
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
+const wxSize DEFAULT_SIZE(1000, 720);
+
+const char* const PROGRAM_NAME = "Pellax Tone Mapper";
+const char* const QUIT_REFUSED = "Can't quit while an update is running.";
+
+// The tick's period: the longest a change or a finished pass waits when nothing else wakes
+// the frame.
+constexpr int TICK_MILLISECONDS = 100;
+
+// The zoom choice's items and the image pixels per screen pixel of each.
+struct ZoomItem {
+    const char* label;
+    float factor;
+};
+const ZoomItem ZOOM_ITEMS[] = {{"25%", 4.0f}, {"50%", 2.0f}, {"100%", 1.0f}, {"200%", 0.5f}, {"400%", 0.25f}};
+constexpr int ZOOM_100_PERCENT = 2;
 
 }  // namespace
 
@@ -81,41 +62,50 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style, "frame"),
       // The local (per-user) file is what makes the size persist on Unix; the global one is
       // consulted as well.
-      config(new wxConfig("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)) {
+      config_(new wxConfig("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)),
+      cycle_([this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, wxID_ANY)); }),
+      panel_(std::make_unique<ParameterPanel>(cycle_, [this] { scheduleTakeUp(); })) {
     restoreGeometry();
 
     buildMenus();
     CreateStatusBar(3, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
     buildLayout();
 
-    update_state.store(STATE_IDLING);
     SendSizeEvent();
     Show(true);
 
-    resetParameterControls();
+    panel_->resetForNewImage();
     enableSaveItems(false);
 
-    timer.SetOwner(this, ID_TIMER);
-    timer.Start(100, wxTIMER_CONTINUOUS);
+    Bind(wxEVT_TIMER, &MainWindow::onTimer, this);
+    // The worker's wake-up after its pass: the result is taken without waiting for the timer.
+    Bind(wxEVT_THREAD, &MainWindow::onWorkerDone, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
+    Bind(wxEVT_MENU, &MainWindow::onQuit, this, ID_EXIT);
+    Bind(wxEVT_MENU, &MainWindow::onAbout, this, ID_ABOUT);
+    Bind(wxEVT_MENU, &MainWindow::onOpen, this, ID_OPEN);
+    Bind(wxEVT_MENU, &MainWindow::onSavePNG, this, ID_SAVE_PNG);
+    Bind(wxEVT_MENU, &MainWindow::onSaveJPEG, this, ID_SAVE_JPEG);
+
+    timer_.SetOwner(this);
+    timer_.Start(TICK_MILLISECONDS, wxTIMER_CONTINUOUS);
 }
 
 MainWindow::~MainWindow() {
-    // A forced close may come while a pass runs: its buffers are members of this frame.
-    waitForWorker();
-    timer.Stop();
+    // A forced close may come while a pass runs: it uses the cycle's session.
+    cycle_.waitForWorker();
+    timer_.Stop();
     if (!IsMaximized())
         saveGeometry();
-    // Children go first, while the members their last events might reach still exist.
+    // Children go first, while the panel their last events might reach still exists.
     DestroyChildren();
-    image_window = nullptr;
-    histogram_window = nullptr;
-    log_text = nullptr;
-    effects_notebook = nullptr;
-    tonemapper_book = nullptr;
-    zoom_choice = nullptr;
-    auto_check = nullptr;
-    apply_button = nullptr;
+    image_window_ = nullptr;
+    histogram_window_ = nullptr;
+    log_text_ = nullptr;
+    zoom_choice_ = nullptr;
 }
+
+// ---- Construction -------------------------------------------------------------------------
 
 void MainWindow::buildMenus() {
     wxMenu* file_menu = new wxMenu;
@@ -134,14 +124,14 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildLayout() {
-    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                                 "panel");
     wxBoxSizer* panel_sizer = new wxBoxSizer(wxVERTICAL);
 
-    image_window = new ImageWindow(panel);
+    image_window_ = new ImageWindow(panel);
     // Its initial size must not become the minimum of the whole layout.
-    image_window->SetMinSize(wxSize(100, 100));
-    panel_sizer->Add(image_window, 1, wxEXPAND, 0);
+    image_window_->SetMinSize(wxSize(100, 100));
+    panel_sizer->Add(image_window_, 1, wxEXPAND, 0);
 
     wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
     panel_sizer->Add(controls_sizer, 0, wxEXPAND, 0);
@@ -152,14 +142,8 @@ void MainWindow::buildLayout() {
 
     SetIcon(wxIcon(pellax_icon_xpm));
 
-    effects_notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
+    wxNotebook* effects_notebook = panel_->buildEffectsNotebook(panel);
     effects_sizer->Add(effects_notebook, 0, wxEXPAND | wxALL, 4);
-    effects_notebook->AddPage(buildBloomPage(effects_notebook), "Bloom", false);
-    effects_notebook->AddPage(buildWhiteBalancePage(effects_notebook), "White Balance", false);
-    effects_notebook->AddPage(buildChromaticAberrationPage(effects_notebook), "Chromatic Aberration", false);
-    effects_notebook->AddPage(buildGlarePage(effects_notebook), "Glare", false);
-    effects_notebook->AddPage(buildNoiseReductionPage(effects_notebook), "Noise Reduction", false);
-    effects_notebook->ChangeSelection(0);
     // The given size is a minimum: where the toolkit's controls are taller, the pages get
     // the room they need.
     wxSize notebook_size = effects_notebook->GetBestSize();
@@ -168,54 +152,48 @@ void MainWindow::buildLayout() {
 
     wxBoxSizer* zoom_sizer = new wxBoxSizer(wxHORIZONTAL);
     effects_sizer->Add(zoom_sizer, 0, wxEXPAND | wxALL, 4);
-    wxStaticText* zoom_label = new wxStaticText(panel, wxID_ANY, "Zoom ", wxDefaultPosition, wxDefaultSize,
-                                                0, "staticText");
+    wxStaticText* zoom_label =
+        new wxStaticText(panel, wxID_ANY, "Zoom ", wxDefaultPosition, wxDefaultSize, 0, "staticText");
     zoom_label->SetMinSize(wxSize(60, 13));
     zoom_sizer->Add(zoom_label, 0, wxALL, 4);
-    const wxString zoom_items[] = {"25%", "50%", "100%", "200%", "400%"};
-    zoom_choice = new wxChoice(panel, ID_ZOOM_CHOICE, wxDefaultPosition, wxDefaultSize, 5, zoom_items, 0,
-                               wxDefaultValidator, "Zoom");
-    zoom_choice->SetSelection(2);
-    zoom_sizer->Add(zoom_choice, 0, wxALL, 4);
+    wxArrayString zoom_items;
+    for (const ZoomItem& item : ZOOM_ITEMS)
+        zoom_items.Add(item.label);
+    zoom_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0, wxDefaultValidator,
+                                "Zoom");
+    zoom_choice_->SetSelection(ZOOM_100_PERCENT);
+    zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
+    zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
     zoom_sizer->AddStretchSpacer(1);
-    auto_check = new wxCheckBox(panel, ID_AUTO, "Auto", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "check");
-    auto_check->SetValue(false);
-    zoom_sizer->Add(auto_check, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    apply_button = new wxButton(panel, ID_APPLY, "&Apply", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    zoom_sizer->Add(apply_button, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    apply_button->SetDefault();
-    apply_button->Disable();
+    panel_->addAutoAndApply(panel, zoom_sizer);
 
     // Middle: the tone mappers and the histogram.
     wxBoxSizer* tonemap_sizer = new wxBoxSizer(wxVERTICAL);
     controls_sizer->Add(tonemap_sizer, 4, wxEXPAND, 0);
-    wxStaticBox* tonemap_box = new wxStaticBox(panel, wxID_ANY, "Tone mapping", wxDefaultPosition,
-                                               wxDefaultSize, 0, "groupBox");
+    wxStaticBox* tonemap_box =
+        new wxStaticBox(panel, wxID_ANY, "Tone mapping", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
     wxStaticBoxSizer* tonemap_box_sizer = new wxStaticBoxSizer(tonemap_box, wxVERTICAL);
     tonemap_sizer->Add(tonemap_box_sizer, 0, wxEXPAND | wxALL, 4);
 
-    tonemapper_book = new wxChoicebook(tonemap_box, ID_TONEMAPPER_BOOK);
+    wxChoicebook* tonemapper_book = panel_->buildToneMappingBook(tonemap_box);
     tonemapper_book->SetMinSize(wxSize(350, 160));
     tonemap_box_sizer->Add(tonemapper_book, 0, wxEXPAND | wxALL, 4);
-    tonemapper_book->AddPage(buildReinhardPage(tonemapper_book), "Reinhard", false);
-    tonemapper_book->AddPage(buildLinearPage(tonemapper_book), "Linear", false);
-    tonemapper_book->ChangeSelection(0);
     wxSize book_size = tonemapper_book->GetBestSize();
     book_size.IncTo(wxSize(350, 160));
     tonemapper_book->SetMinSize(book_size);
 
-    histogram_window = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
-    tonemap_box_sizer->Add(histogram_window, 0, wxEXPAND | wxALL, 4);
+    histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
+    tonemap_box_sizer->Add(histogram_window_, 0, wxEXPAND | wxALL, 4);
 
     // Right: the message log.
-    log_text = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
-                              wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    controls_sizer->Add(log_text, 3, wxEXPAND | wxALL, 4);
+    log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
+                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    controls_sizer->Add(log_text_, 3, wxEXPAND | wxALL, 4);
 
     panel->SetSizer(panel_sizer);
 }
+
+// ---- Geometry -----------------------------------------------------------------------------
 
 void MainWindow::restoreGeometry() {
     // Shift at start-up: keep the size given to the constructor (a way out of a bad size).
@@ -225,13 +203,13 @@ void MainWindow::restoreGeometry() {
     int width = 0;
     int height = 0;
     bool maximized = false;
-    if (config->Read(GEOMETRY_WIDTH, &width) && config->Read(GEOMETRY_HEIGHT, &height) &&
-        config->Read(GEOMETRY_MAXIMIZED, &maximized)) {
+    if (config_->Read(GEOMETRY_WIDTH, &width) && config_->Read(GEOMETRY_HEIGHT, &height) &&
+        config_->Read(GEOMETRY_MAXIMIZED, &maximized)) {
         SetSize(wxSize(width, height));
         if (maximized)
             Maximize(true);
     } else {
-        SetSize(wxSize(1000, 720));
+        SetSize(DEFAULT_SIZE);
     }
 }
 
@@ -239,44 +217,42 @@ void MainWindow::saveGeometry() {
     if (IsIconized())
         return;
     const bool maximized = IsMaximized();
-    config->Write(GEOMETRY_MAXIMIZED, maximized);
+    config_->Write(GEOMETRY_MAXIMIZED, maximized);
     if (!maximized) {
         // The outer size; the size of a maximized frame would say nothing about the size to
         // come back to, so the earlier one is kept.
         const wxSize size = GetSize();
-        config->Write(GEOMETRY_WIDTH, size.GetWidth());
-        config->Write(GEOMETRY_HEIGHT, size.GetHeight());
+        config_->Write(GEOMETRY_WIDTH, size.GetWidth());
+        config_->Write(GEOMETRY_HEIGHT, size.GetHeight());
     }
-    config->Flush();
+    config_->Flush();
 }
 
+// ---- Loading and the log ------------------------------------------------------------------
+
 void MainWindow::loadImage(const std::string& path) {
-    // A running pass reads source_image: let it end before the buffer is replaced.
-    waitForWorker();
+    // A running pass reads the source: let it end before the buffer is replaced.
+    cycle_.waitForWorker();
 
     // Read into a fresh image so that a failed load leaves the current one as it was.
     OmiFile file;
     Image loaded;
     try {
         file.read(loaded, path);
-    } catch (const OmiFileError& e) {
-        showMessageBox("Error while trying to load image '" + toWxString(path) + "': " + toWxString(e.what()),
-                       "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+    } catch (const FileError& e) {
+        showMessageBox(toWxString(loadErrorText(path, e.what())), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
         return;
     } catch (const std::bad_alloc&) {
-        showMessageBox("Error while trying to load image '" + toWxString(path) +
-                           "': not enough memory for an image of this size.",
-                       "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+        showMessageBox(toWxString(loadErrorText(path, "not enough memory for an image of this size.")), "Message",
+                       wxOK | wxICON_NONE | wxCENTRE, nullptr);
         return;
     }
-    source_image = std::move(loaded);
-    // The effect cache belongs to the previous image: a tone-map-only pass must never reuse it.
-    filtered_image = Image();
+    cycle_.session().setSource(std::move(loaded));
 
     const unsigned int factor = std::max(1u, static_cast<unsigned int>(file.supersample_factor));
-    supersample_factor = static_cast<int>(factor);
-    if (collapse_supersamples_check)
-        collapse_supersamples_check->Enable(factor != 1);
+    supersample_factor_ = static_cast<int>(factor);
+    if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
+        collapse->Enable(factor != 1);
 
     SetStatusText("Loaded Image.", 0);
     logMessage("width: " + toString(file.width / factor));
@@ -284,42 +260,114 @@ void MainWindow::loadImage(const std::string& path) {
     logMessage("supersample_factor: " + toString(factor));
     logMessage("num_samples: " + toString(file.num_samples, 5));
 
-    resetParameterControls();
-    full_update_requested = true;
+    panel_->resetForNewImage();
+    cycle_.request(UpdateRequest::Full);
     scheduleTakeUp();
-    SetTitle("Pellax Tone Mapper: " + toWxString(path));
+    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
 }
 
 void MainWindow::logMessage(const std::string& text) {
     if (!wxThread::IsMain()) {
-        // The worker never touches a window: the next tick shows the line.
-        std::lock_guard<std::mutex> lock(log_queue.lock);
-        log_queue.lines.push_back(text);
+        // Another thread never touches a window: the next tick shows the line.
+        cycle_.queueLogLine(text);
         return;
     }
-    if (log_text)
-        log_text->AppendText(toWxString(text) + "\n");
-    status_text = text;
+    if (log_text_)
+        log_text_->AppendText(toWxString(text) + "\n");
+    status_text_ = text;
 }
 
-void MainWindow::threadFinished() {
-    // Release: everything the worker wrote to the buffers is visible to the GUI thread once
-    // it reads this state.
-    update_state.store(STATE_THREAD_FINISHED, std::memory_order_release);
-    // Wake the GUI thread so the result is shown now rather than at the next timer tick.
-    wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, wxID_ANY));
-    worker_active.store(false, std::memory_order_release);
+wxString MainWindow::logText() const { return log_text_ ? log_text_->GetValue() : wxString(); }
+
+void MainWindow::deliverQueuedLog() {
+    for (const std::string& line : cycle_.takeLogLines())
+        logMessage(line);
+}
+
+// ---- The update cycle ---------------------------------------------------------------------
+
+void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
+
+void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
+
+void MainWindow::scheduleTakeUp() {
+    // Only when a request was really recorded: anything that reacted to every event would
+    // also react to the toolkit's own idle-time events and keep the loop awake.
+    if (take_up_pending_ || !cycle_.session().hasSource())
+        return;
+    take_up_pending_ = true;
+    CallAfter(&MainWindow::takeUpRequests);
+}
+
+void MainWindow::takeUpRequests() {
+    take_up_pending_ = false;
+    if (cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle)
+        updateTick();
+}
+
+void MainWindow::updateTick() {
+    deliverQueuedLog();
+    startRequestedPass();
+    if (cycle_.state() == UpdateState::Finished)
+        takeFinishedPass();
+
+    const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
+    if (!snapshot.message.empty())
+        SetStatusText(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
+    else
+        SetStatusText("", 1);
+    SetStatusText(toWxString(status_text_), 0);
+}
+
+void MainWindow::startRequestedPass() {
+    const bool was_pending = cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle;
+    const UpdateRequest request = cycle_.takeRequestToStart();
+    if (request != UpdateRequest::None) {
+        enableSaveItems(false);
+        logMessage(request == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
+        ProcessingSettings settings = panel_->settings();
+        settings.tonemap_only = request == UpdateRequest::ToneMap;
+        settings.supersample_factor = supersample_factor_;
+        // One bin per pixel column of the histogram strip.
+        settings.histogram_bins = 100;
+        if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
+            settings.histogram_bins = histogram_window_->GetSize().GetWidth();
+        if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
+            logMessage("Could not start the processing thread.");
+        if (request == UpdateRequest::Full)
+            panel_->fullPassStarted();
+    }
+    // Nothing started (no image loaded, or the worker could not start): the picture still
+    // shown, if any, can still be saved.
+    if (was_pending && cycle_.state() == UpdateState::Idle)
+        enableSaveItems(cycle_.session().result().numPixels() != 0);
+}
+
+void MainWindow::takeFinishedPass() {
+    if (!cycle_.takeResult())
+        return;
+    // The worker may have queued its last lines after the earlier delivery.
+    deliverQueuedLog();
+    // A failed pass leaves no picture: the windows keep the last good one.
+    const Image& result = cycle_.session().result();
+    const bool have_picture = result.numPixels() != 0;
+    if (have_picture) {
+        image_window_->setImage(result, zoom_factor_);
+        histogram_window_->setHistogram(cycle_.session().histogram());
+    }
+    enableSaveItems(have_picture);
+    logMessage("Done.");
 }
 
 void MainWindow::onZoom(wxCommandEvent&) {
-    static const float factors[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
-    const int index = zoom_choice ? zoom_choice->GetSelection() : wxNOT_FOUND;
-    if (index < 0 || index >= 5)
+    const int index = zoom_choice_->GetSelection();
+    if (index < 0 || index >= static_cast<int>(std::size(ZOOM_ITEMS)))
         return;
-    zoom_factor = factors[index];
-    // While a pass may be writing display_image, the next finished pass applies the zoom.
-    if (image_window && (display_image.getWidth() != 0 || display_image.getHeight() != 0) && !display_busy)
-        image_window->setImage(display_image, zoom_factor);
+    zoom_factor_ = ZOOM_ITEMS[index].factor;
+    // While a pass may be writing the result, the next finished pass applies the zoom.
+    const Image& result = cycle_.session().result();
+    if (cycle_.state() == UpdateState::Idle && (result.getWidth() != 0 || result.getHeight() != 0))
+        image_window_->setImage(result, zoom_factor_);
 }
 
 void MainWindow::enableSaveItems(bool enable) {
@@ -329,21 +377,105 @@ void MainWindow::enableSaveItems(bool enable) {
     }
 }
 
-void MainWindow::waitForWorker() {
-    if (!worker_active.load(std::memory_order_acquire))
+wxThreadError MainWindow::createWorkerThread(wxThread* thread) { return thread->Create(); }
+
+// ---- Menu commands ------------------------------------------------------------------------
+
+void MainWindow::onOpen(wxCommandEvent&) {
+    const wxString path = chooseOpenPath();
+    if (path.empty())
         return;
-    wxBusyCursor busy;
-    while (worker_active.load(std::memory_order_acquire))
-        wxMilliSleep(1);
+    loadImage(toStdString(path));
 }
 
-void MainWindow::showMessageBox(const wxString& message, const wxString& caption, long style,
-                                wxWindow* parent) {
+wxString MainWindow::chooseOpenPath() {
+    wxFileDialog dialog(nullptr, "Open an Ombrel Image File", "", "", "Ombrel Image files (*.omi)|*.omi",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString MainWindow::chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) {
+    // No overwrite prompt: an existing file of the chosen name is replaced.
+    wxFileDialog dialog(nullptr, message, "", default_file, wildcard, wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+void MainWindow::onSavePNG(wxCommandEvent&) {
+    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png);
+}
+
+void MainWindow::onSaveJPEG(wxCommandEvent&) {
+    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg);
+}
+
+void MainWindow::saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
+                        PictureFormat format) {
+    if (cycle_.state() != UpdateState::Idle || cycle_.session().result().numPixels() == 0)
+        return;
+    // Converted before the dialog: an update may start while the dialog is open.
+    RgbImage bytes;
+    cycle_.session().result().toDisplayImage(bytes, 1.0f);
+
+    const wxString path = chooseSavePath(message, default_file, wildcard);
+    if (path.empty())
+        return;
+    try {
+        // Atomic: a failed write never destroys an existing file of that name.
+        writePicture(toStdString(path), bytes, format);
+        SetStatusText("Image Saved.", 0);
+        logMessage("Image Saved.");
+    } catch (const FileError&) {
+        const wxString failure = "Could not save the image as '" + path + "'.";
+        logMessage(toStdString(failure));
+        showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
+    }
+}
+
+void MainWindow::onAbout(wxCommandEvent&) {
+    wxString text = wxString(PROGRAM_NAME) + "\n";
+    text += "Written by the Pellax developers\n";
+    text += "Contributors:\n";
+    text += "    everyone in the project's version history\n";
+    text += "\n";
+    text += wxString::Format("Uses %s", wxGetLibraryVersionInfo().GetVersionString());
+#ifdef _OPENMP
+    text += "\nOpenMP: Enabled\n";
+#else
+    text += "\nOpenMP: Disabled\n";
+#endif
+    text += sizeof(void*) == 8 ? "\n64-bit version" : "\n32-bit version";
+    showMessageBox(text, wxString("About ") + PROGRAM_NAME, wxOK | wxICON_INFORMATION, this);
+}
+
+void MainWindow::refuseQuit() { showMessageBox(QUIT_REFUSED, PROGRAM_NAME, wxOK | wxICON_EXCLAMATION, this); }
+
+void MainWindow::onQuit(wxCommandEvent&) {
+    if (cycle_.state() != UpdateState::Idle) {
+        refuseQuit();
+        return;
+    }
+    Close(true);
+}
+
+void MainWindow::onClose(wxCloseEvent& event) {
+    saveGeometry();
+    if (!event.CanVeto()) {
+        // Forced (log-off, say): the worker uses the session, so let it end first.
+        cycle_.waitForWorker();
+        Destroy();
+        return;
+    }
+    if (cycle_.state() == UpdateState::Idle) {
+        Destroy();
+        return;
+    }
+    event.Veto();
+    refuseQuit();
+}
+
+void MainWindow::showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     wxMessageBox(message, caption, style, parent);
-}
-
-wxThreadError MainWindow::createWorkerThread(wxThread* thread) {
-    return thread->Create();
 }
 
 }  // namespace pellax

@@ -2,40 +2,44 @@
 
 namespace pellax {
 
-// Every control value one pass needs; copied whole into the worker. Defaults are the
-// viewer's control defaults.
+// The choices among mutually exclusive stages. Their values are the indices of the choices
+// in the parameter table, and of the pages of the viewer's choicebooks.
+enum class ToneMapperKind { Reinhard, Linear };
+enum class NoiseFilterKind { None, Median, Chiu, Oog };
+enum class BloomKind { None, Diffraction, Gaussian };
+
+// Every value one pass needs; copied whole into the worker. A new record holds the defaults
+// of the parameter table (parameters.h), which is where they are stated.
 struct ProcessingSettings {
+    ProcessingSettings();
+
     bool tonemap_only = false;
-    bool use_reinhard = true;
-    float reinhard_prescale = 0.0f;
-    float reinhard_postscale = 0.0f;
-    float reinhard_burn = 6.0f;
-    bool use_linear = false;
-    float linear_exposure = 0.0f;
-    float linear_contrast = 1.0f;
-    bool median_filter = false;
-    int median_kernel_size = 3;
-    bool chiu_filter = false;
-    float chiu_radius = 3.0f;
-    bool chiu_include_centre = false;
-    bool oog_filter = false;
-    float oog_threshold = 1.1f;
-    int supersample_factor = 1;
-    bool ca_enabled = false;
-    float ca_amount = 0.01f;
-    bool gaussian_bloom = false;
-    float gaussian_radius = 0.01f;
-    float gaussian_weight = 0.1f;
-    bool diffraction_bloom = false;
-    float diffraction_radius = 0.8f;
-    bool collapse_supersamples = true;
-    float whitepoint_x = 1.0f / 3.0f;
-    float whitepoint_y = 1.0f / 3.0f;
-    bool glare_enabled = false;
-    int glare_directions = 5;
-    float glare_weight = 0.03f;
-    float glare_radius = 0.03f;
-    int histogram_bins = 100;
+    ToneMapperKind tone_mapper;
+    float reinhard_prescale;
+    float reinhard_postscale;
+    float reinhard_burn;
+    float linear_exposure;
+    float linear_contrast;
+    NoiseFilterKind noise_filter;
+    int median_kernel_size;
+    float chiu_radius;
+    bool chiu_include_centre;
+    float oog_threshold;
+    int supersample_factor = 1;  // of the loaded file
+    bool ca_enabled;
+    float ca_amount;
+    BloomKind bloom;
+    float gaussian_radius;
+    float gaussian_weight;
+    float diffraction_radius;
+    bool collapse_supersamples;
+    float whitepoint_x;
+    float whitepoint_y;
+    bool glare_enabled;
+    int glare_directions;
+    float glare_weight;
+    float glare_radius;
+    int histogram_bins = 100;  // one per pixel column of the viewer's histogram strip
 };
 
 }  // namespace pellax

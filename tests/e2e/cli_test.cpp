@@ -24,6 +24,7 @@
 
 #include "image/image.h"
 #include "image/omi_file.h"
+#include "pipeline/parameters.h"
 
 #ifndef PELLAX_CLI_PATH
 #define PELLAX_CLI_PATH ""
@@ -79,11 +80,12 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Runs pellax-cli with the arguments (already quoted where needed).
-    RunResult cli(const std::string& arguments) const {
+    // `shell_prefix` runs first in the same shell (a ulimit, say).
+    RunResult cli(const std::string& arguments, const std::string& shell_prefix = "") const {
         const std::string out = path("stdout.txt");
         const std::string err = path("stderr.txt");
         const std::string command =
-            "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+            shell_prefix + "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
         const int status = std::system(command.c_str());
         RunResult result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -333,6 +335,17 @@ TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
     EXPECT_EQ(readFile(path("keep.png")), "previous picture");
     EXPECT_EQ(listFolder(dir_).size(), 3u);
 
+    // A file-size limit (a full quota, say) stops the write: reported, not a crash, and the
+    // existing picture and the folder stay as they were.
+    // (1 KiB: room for the message on stderr, not for the picture of a noisy scene.)
+    ASSERT_EQ(cli("sample '" + path("noisy.omi") + "' --width 96 --height 64 --supersample 1").exit_code, 0);
+    const RunResult limited = cli("render '" + path("noisy.omi") + "' -o '" + path("keep.png") + "'",
+                                  "ulimit -f 1; ");
+    EXPECT_EQ(limited.exit_code, 2) << limited.err;
+    EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
+    EXPECT_EQ(readFile(path("keep.png")), "previous picture");
+    EXPECT_EQ(listFolder(dir_).size(), 4u);
+
     const RunResult bad_extension = cli("render '" + path("in.omi") + "' -o '" + path("out.tiff") + "'");
     EXPECT_EQ(bad_extension.exit_code, 2);
     EXPECT_FALSE(exists(path("out.tiff")));
@@ -389,6 +402,58 @@ TEST_F(CliTest, HelpForEverySubcommand) {
     }
     EXPECT_NE(cli("render --help").out.find("--diffraction-radius"), std::string::npos);
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
+}
+
+// The options of `render` are made from the parameter table: every key is an option that
+// takes exactly the table's values.
+TEST_F(CliTest, EveryParameterIsAnOptionTakingTheTablesValues) {
+    writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
+    const std::string render = "render '" + path("in.omi") + "' -o '" + path("out.png") + "' ";
+    const std::string help = cli("render --help").out;
+
+    std::string lows, highs;
+    for (const Parameter& parameter : parameterTable()) {
+        SCOPED_TRACE(parameter.key);
+        const std::string option = std::string("--") + parameter.key;
+        EXPECT_NE(help.find(option), std::string::npos);
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+        case ParameterKind::Integer: {
+            lows += option + " " + valueText(parameter, parameter.min_value) + " ";
+            highs += option + " " + valueText(parameter, parameter.max_value) + " ";
+            // Just outside either end, and a fraction for a whole number.
+            const double step = parameter.kind == ParameterKind::Real ? 0.001 : 1.0;
+            std::vector<std::string> refused = {std::to_string(parameter.min_value - step),
+                                                std::to_string(parameter.max_value + step), "nan"};
+            if (parameter.kind == ParameterKind::Integer)
+                refused.push_back(std::to_string(parameter.min_value + 0.5));
+            for (const std::string& value : refused) {
+                const RunResult run = cli(render + option + " " + value);
+                EXPECT_EQ(run.exit_code, 2) << value << ": " << run.err;
+            }
+            break;
+        }
+        case ParameterKind::Switch:
+            for (const std::string& flag : {option, "--no-" + std::string(parameter.key)}) {
+                const RunResult run = cli(render + flag);
+                EXPECT_EQ(run.exit_code, 0) << flag << ": " << run.err;
+            }
+            break;
+        case ParameterKind::Choice:
+            for (const ParameterChoice& choice : parameter.choices) {
+                const RunResult run = cli(render + option + " " + choice.key);
+                EXPECT_EQ(run.exit_code, 0) << choice.key << ": " << run.err;
+            }
+            EXPECT_EQ(cli(render + option + " no-such-choice").exit_code, 2);
+            break;
+        }
+    }
+    // Both ends of every range at once are accepted.
+    for (const std::string& ends : {lows, highs}) {
+        const RunResult run = cli(render + ends);
+        EXPECT_EQ(run.exit_code, 0) << ends << ": " << run.err;
+    }
+    EXPECT_TRUE(exists(path("out.png")));
 }
 
 }  // namespace

@@ -13,11 +13,10 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
-#include "filters/diffraction_bloom.h"
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/task_progress.h"
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
 
 namespace pellax {
@@ -66,20 +65,15 @@ inline Image makeScene(int width, int height) {
     return scene;
 }
 
-// The core's full pass on `samples` with `settings`, from empty buffers: the display image
-// it leaves, with the pass's histogram in `histogram`.
+// The core's full pass on `samples` with `settings`, in a session of its own: the picture it
+// makes, with the pass's histogram in `histogram`.
 inline Image corePassDisplay(const Image& samples, const ProcessingSettings& settings, ImageHistogram& histogram) {
-    Image filtered;
-    Image display;
+    ProcessingSession session;
+    session.setSource(samples);
     TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
-    PassBuffers buffers;
-    buffers.source_image = &samples;
-    buffers.filtered_image = &filtered;
-    buffers.display_image = &display;
-    buffers.histogram = &histogram;
-    EXPECT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
-    return display;
+    EXPECT_TRUE(session.runPass(settings, progress, [](const std::string&) {}));
+    histogram = session.histogram();
+    return session.takeResult();
 }
 
 }  // namespace pellax

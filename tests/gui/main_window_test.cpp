@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/choicebk.h>
 #include <wx/config.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -38,7 +39,8 @@
 #include "image/image.h"
 #include "image/omi_file.h"
 #include "image/rgb_image.h"
-#include "pipeline/processing_pass.h"
+#include "gui/parameter_panel.h"
+#include "pipeline/processing_session.h"
 
 using namespace pellax;
 
@@ -77,7 +79,7 @@ public:
 
 std::vector<std::string> logLines(const MainWindow& frame) {
     std::vector<std::string> lines;
-    const std::string all(frame.log_text->GetValue().utf8_str().data());
+    const std::string all(frame.logText().utf8_str().data());
     std::string::size_type start = 0;
     while (start < all.size()) {
         std::string::size_type end = all.find('\n', start);
@@ -92,6 +94,19 @@ std::vector<std::string> logLines(const MainWindow& frame) {
 bool lastLineIs(const MainWindow& frame, const std::string& text) {
     const std::vector<std::string> lines = logLines(frame);
     return !lines.empty() && lines.back() == text;
+}
+
+// The frame's zoom choice, found as a user finds it: by its name.
+wxChoice* zoomOf(MainWindow& frame) { return wxDynamicCast(frame.FindWindow("Zoom"), wxChoice); }
+
+// Chooses a zoom item as the user does.
+void chooseZoom(MainWindow& frame, int index) {
+    wxChoice* zoom = zoomOf(frame);
+    zoom->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
+    event.SetInt(index);
+    event.SetEventObject(zoom);
+    zoom->GetEventHandler()->ProcessEvent(event);
 }
 
 bool saveItemsEnabled(MainWindow& frame) {
@@ -158,9 +173,21 @@ protected:
 
     // With the timer stopped, the test makes the ticks itself.
     void waitForWorkerEnd() {
-        for (int i = 0; i < 20000 && frame->update_state.load() == STATE_THREAD_RUNNING; ++i)
-            wxMilliSleep(1);
-        ASSERT_EQ(frame->update_state.load(), STATE_THREAD_FINISHED);
+        frame->updateCycle().waitForWorker();
+        ASSERT_EQ(frame->updateCycle().state(), UpdateState::Finished);
+    }
+
+    wxChoice* zoomChoice() { return zoomOf(*frame); }
+
+    // Starts a pass that takes a while (a diffraction bloom over a larger picture), so that
+    // the test can act while it runs.
+    void startLongPass() {
+        const std::string big = dir + "/big.omi";
+        writeOmiFile(big, makeScene(1000, 700), 1, 1.0);
+        frame->loadImage(big);
+        frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+        frame->updateTick();
+        ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
     }
 
     std::string dir;
@@ -172,19 +199,19 @@ protected:
 TEST_F(MainWindowTest, StartsEmptyWithSaveAndApplyDisabled) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
     EXPECT_FALSE(saveItemsEnabled(*frame));
-    EXPECT_FALSE(frame->apply_button->IsEnabled());
-    EXPECT_FALSE(frame->image_window->hasImage());
-    EXPECT_FALSE(frame->histogram_window->hasHistogram());
+    EXPECT_FALSE(frame->parameterPanel().applyButton()->IsEnabled());
+    EXPECT_FALSE(frame->imageWindow().hasImage());
+    EXPECT_FALSE(frame->histogramWindow().hasHistogram());
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
-    EXPECT_EQ(frame->zoom_choice->GetStringSelection(), "100%");
-    EXPECT_TRUE(frame->timer.IsRunning());
+    EXPECT_EQ(zoomChoice()->GetStringSelection(), "100%");
+    EXPECT_TRUE(frame->timer().IsRunning());
     // Requests with nothing loaded start nothing.
-    frame->full_update_requested = true;
-    frame->tonemap_update_requested = true;
+    frame->updateCycle().request(UpdateRequest::Full);
+    frame->updateCycle().request(UpdateRequest::ToneMap);
     frame->updateTick();
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
-    EXPECT_FALSE(frame->full_update_requested);
-    EXPECT_FALSE(frame->tonemap_update_requested);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
+    EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
     EXPECT_FALSE(saveItemsEnabled(*frame));
 }
 
@@ -221,30 +248,29 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     loadAndWait();
 
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
-    EXPECT_EQ(frame->supersample_factor, 2);
+    EXPECT_EQ(frame->supersampleFactor(), 2);
     const std::vector<std::string> expected_log = {
         "width: 12", "height: 8", "supersample_factor: 2", "num_samples: 4.00000", "Updating...", "Done."};
     EXPECT_EQ(logLines(*frame), expected_log);
-    EXPECT_EQ(frame->status_text, "Done.");
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
-    EXPECT_FALSE(frame->display_busy);
+    EXPECT_EQ(frame->statusText(), "Done.");
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
 
-    const int bins = frame->histogram_window->GetSize().GetWidth();
+    const int bins = frame->histogramWindow().GetSize().GetWidth();
     const Expected expected = corePass(scene, 2, bins);
-    const wxImage shown = frame->image_window->getZoomedImage();
+    const wxImage shown = frame->imageWindow().getZoomedImage();
     ASSERT_EQ(shown.GetWidth(), 12);
     ASSERT_EQ(shown.GetHeight(), 8);
     EXPECT_EQ(bytesOf(shown), expected.picture.bytes);
     // A picture, not a flat field.
     EXPECT_NE(std::count(expected.picture.bytes.begin(), expected.picture.bytes.end(), expected.picture.bytes[0]),
               static_cast<long>(expected.picture.bytes.size()));
-    EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, wxSize(12, 8)));
+    EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), wxSize(12, 8)));
 
-    EXPECT_EQ(frame->histogram.numBins, bins);
-    EXPECT_EQ(frame->histogram.redCounts, expected.histogram.redCounts);
-    EXPECT_EQ(frame->histogram.greenCounts, expected.histogram.greenCounts);
-    EXPECT_EQ(frame->histogram.blueCounts, expected.histogram.blueCounts);
-    EXPECT_TRUE(frame->histogram_window->hasHistogram());
+    EXPECT_EQ(frame->updateCycle().session().histogram().numBins, bins);
+    EXPECT_EQ(frame->updateCycle().session().histogram().redCounts, expected.histogram.redCounts);
+    EXPECT_EQ(frame->updateCycle().session().histogram().greenCounts, expected.histogram.greenCounts);
+    EXPECT_EQ(frame->updateCycle().session().histogram().blueCounts, expected.histogram.blueCounts);
+    EXPECT_TRUE(frame->histogramWindow().hasHistogram());
 
     // The status line shows the last message at the next tick.
     frame->updateTick();
@@ -253,23 +279,22 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
 }
 
 TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(fixture);
     EXPECT_FALSE(saveItemsEnabled(*frame));
 
     frame->updateTick();  // starts the full update
-    EXPECT_NE(frame->update_state.load(), STATE_IDLING);
-    EXPECT_TRUE(frame->display_busy);
+    EXPECT_NE(frame->updateCycle().state(), UpdateState::Idle);
     EXPECT_FALSE(saveItemsEnabled(*frame));
     waitForWorkerEnd();
     EXPECT_FALSE(saveItemsEnabled(*frame));  // finished, but not yet taken
 
     frame->updateTick();
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     EXPECT_TRUE(saveItemsEnabled(*frame));
     EXPECT_TRUE(lastLineIs(*frame, "Done."));
 
-    frame->tonemap_update_requested = true;
+    frame->updateCycle().request(UpdateRequest::ToneMap);
     frame->updateTick();
     EXPECT_FALSE(saveItemsEnabled(*frame));
     waitForWorkerEnd();
@@ -281,25 +306,25 @@ TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
 }
 
 TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(fixture);
     frame->updateTick();
-    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+    ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
 
     // Changes while the worker runs: a full and a tone-map request together.
-    frame->tonemap_update_requested = true;
-    frame->full_update_requested = true;
-    frame->tonemap_update_requested = true;
+    frame->updateCycle().request(UpdateRequest::ToneMap);
+    frame->updateCycle().request(UpdateRequest::Full);
+    frame->updateCycle().request(UpdateRequest::ToneMap);
     waitForWorkerEnd();
     frame->updateTick();  // takes the result; starts nothing in the same tick
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
-    EXPECT_TRUE(frame->full_update_requested);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
 
     frame->updateTick();  // the one more run, a full one
     waitForWorkerEnd();
     frame->updateTick();
     frame->updateTick();  // nothing left to do
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
 
     const std::vector<std::string> lines = logLines(*frame);
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
@@ -309,13 +334,14 @@ TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
 }
 
 TEST_F(MainWindowTest, AChangeIsTakenUpWithoutWaitingForTheTimer) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(fixture);
     ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }, 10000));
 
     // A tone-mapping control changed, as the user changes it.
-    ASSERT_NE(frame->reinhard_burn_slider, nullptr);
-    frame->reinhard_burn_slider->setValue(5.0f);
+    TechSlider* burn = frame->parameterPanel().slider("reinhard-burn");
+    ASSERT_NE(burn, nullptr);
+    burn->setValue(5.0f);
     ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }, 10000));
     const std::vector<std::string> lines = logLines(*frame);
     ASSERT_GE(lines.size(), 2u);
@@ -324,20 +350,16 @@ TEST_F(MainWindowTest, AChangeIsTakenUpWithoutWaitingForTheTimer) {
     ProcessingSettings settings;
     settings.reinhard_burn = 5.0f;
     settings.supersample_factor = 2;
-    settings.histogram_bins = frame->histogram_window->GetSize().GetWidth();
-    Image filtered, display;
+    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
-    TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
-    PassBuffers buffers{&scene, &filtered, &display, &histogram};
-    ASSERT_TRUE(runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom));
+    const Image display = corePassDisplay(scene, settings, histogram);
     RgbImage expected;
     display.toDisplayImage(expected, 1.0f);
-    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), expected.bytes);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
 }
 
 TEST_F(MainWindowTest, WorkerLogLinesWaitForTheTickAndKeepTheirOrder) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->logMessage("first");
     std::thread worker([&] {
         frame->logMessage("from worker 1");
@@ -347,39 +369,42 @@ TEST_F(MainWindowTest, WorkerLogLinesWaitForTheTickAndKeepTheirOrder) {
     worker.join();
     // Nothing reached the window from the other thread.
     EXPECT_EQ(logLines(*frame), std::vector<std::string>{"first"});
-    EXPECT_EQ(frame->status_text, "first");
+    EXPECT_EQ(frame->statusText(), "first");
 
     frame->updateTick();
     EXPECT_EQ(logLines(*frame),
               (std::vector<std::string>{"first", "from worker 1", "from worker 2", "from worker 3"}));
-    EXPECT_EQ(frame->status_text, "from worker 3");
+    EXPECT_EQ(frame->statusText(), "from worker 3");
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "from worker 3");
 }
 
 TEST_F(MainWindowTest, ProgressLineInStatusField1) {
-    frame->timer.Stop();
-    frame->progress.start("Computing Bloom", 50);
-    frame->progress.increment(21);
+    frame->timer().Stop();
+    frame->updateCycle().progress().start("Computing Bloom", 50);
+    frame->updateCycle().progress().increment(21);
     frame->updateTick();
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Computing Bloom: 42%");
-    frame->progress.increment(40);
+    frame->updateCycle().progress().increment(40);
     frame->updateTick();
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Computing Bloom: 100%");
-    frame->progress.finish();
+    frame->updateCycle().progress().finish();
     frame->updateTick();
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
 }
 
 TEST_F(MainWindowTest, QuitAndCloseAreRefusedUntilIdle) {
-    frame->timer.Stop();
-    for (UpdateState busy : {STATE_THREAD_RUNNING, STATE_THREAD_FINISHED}) {
+    frame->timer().Stop();
+    startLongPass();
+    // Running, then finished but not yet taken: both refuse.
+    for (UpdateState busy : {UpdateState::Running, UpdateState::Finished}) {
+        if (busy == UpdateState::Finished)
+            waitForWorkerEnd();
+        ASSERT_EQ(frame->updateCycle().state(), busy);
         frame->messages.clear();
-        frame->update_state.store(busy);
 
         wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
         frame->GetEventHandler()->ProcessEvent(exit_event);
         EXPECT_FALSE(frame->Close(false));
-        pumpEventsFor(50);
         ASSERT_TRUE(frame) << "the frame was closed during an update";
         EXPECT_FALSE(frame->IsBeingDeleted());
         ASSERT_EQ(frame->messages.size(), 2u);
@@ -391,28 +416,29 @@ TEST_F(MainWindowTest, QuitAndCloseAreRefusedUntilIdle) {
         }
     }
 
-    frame->update_state.store(STATE_IDLING);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
     frame->GetEventHandler()->ProcessEvent(exit_event);
     EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000));
 }
 
 TEST_F(MainWindowTest, ForcedCloseWaitsForTheRunningPass) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     const std::string big = dir + "/big.omi";
     writeOmiFile(big, makeScene(1200, 800), 2, 1.0);
     frame->loadImage(big);
     frame->updateTick();
-    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+    ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
     // A close that cannot be vetoed: the frame goes, but not while the worker uses it.
     EXPECT_TRUE(frame->Close(true));
-    EXPECT_EQ(frame->update_state.load(), STATE_THREAD_FINISHED);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Finished);
     EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000));
 }
 
 TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
     loadAndWait();
-    const wxImage at_100 = frame->image_window->getZoomedImage();
+    const wxImage at_100 = frame->imageWindow().getZoomedImage();
 
     struct Case {
         int index;
@@ -425,42 +451,35 @@ TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
                           {4, 0.25f, wxSize(48, 32)},
                           {2, 1.0f, wxSize(12, 8)}};
     for (const Case& c : cases) {
-        frame->zoom_choice->SetSelection(c.index);
-        wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
-        event.SetInt(c.index);
-        event.SetEventObject(frame->zoom_choice);
-        frame->zoom_choice->GetEventHandler()->ProcessEvent(event);
-        EXPECT_EQ(frame->zoom_factor, c.zoom);
-        EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, c.virtual_size))
+        chooseZoom(*frame, c.index);
+        EXPECT_EQ(frame->zoomFactor(), c.zoom);
+        EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), c.virtual_size))
             << c.zoom;
         RgbImage expected;
-        frame->display_image.toDisplayImage(expected, c.zoom);
-        EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), expected.bytes) << c.zoom;
+        frame->updateCycle().session().result().toDisplayImage(expected, c.zoom);
+        EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes) << c.zoom;
     }
     // Back at 100%: exactly the first picture.
-    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), bytesOf(at_100));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), bytesOf(at_100));
 
     // While an update may be writing the image only the factor changes.
-    frame->display_busy = true;
-    frame->zoom_choice->SetSelection(4);
-    wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
-    event.SetInt(4);
-    frame->GetEventHandler()->ProcessEvent(event);
-    EXPECT_EQ(frame->zoom_factor, 0.25f);
-    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), bytesOf(at_100));
-    frame->display_busy = false;
+    frame->timer().Stop();
+    startLongPass();
+    chooseZoom(*frame, 3);
+    EXPECT_EQ(frame->zoomFactor(), 0.5f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), bytesOf(at_100));
+    waitForWorkerEnd();
+    frame->updateTick();
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 2000) << "the finished pass applies the zoom";
 }
 
 TEST_F(MainWindowTest, ZoomChosenBeforeAPictureAppliesToTheFirstOne) {
-    frame->zoom_choice->SetSelection(3);
-    wxCommandEvent event(wxEVT_CHOICE, ID_ZOOM_CHOICE);
-    event.SetInt(3);
-    frame->GetEventHandler()->ProcessEvent(event);
-    EXPECT_FALSE(frame->image_window->hasImage());
+    chooseZoom(*frame, 3);
+    EXPECT_FALSE(frame->imageWindow().hasImage());
     loadAndWait();
-    EXPECT_EQ(frame->image_window->GetVirtualSize(), shownVirtualSize(*frame->image_window, wxSize(24, 16)));
-    EXPECT_EQ(frame->image_window->getZoomedImage().GetWidth(), 24);
-    EXPECT_EQ(frame->image_window->getZoomedImage().GetHeight(), 16);
+    EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), wxSize(24, 16)));
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 24);
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetHeight(), 16);
 }
 
 TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
@@ -472,9 +491,9 @@ TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
     frame->saveGeometry();
     long width = 0, height = 0;
     bool maximized = true;
-    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/width", &width));
-    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/height", &height));
-    EXPECT_TRUE(frame->config->Read("/WindowPos/Frame/maximized", &maximized));
+    EXPECT_TRUE(frame->config().Read("/WindowPos/Frame/width", &width));
+    EXPECT_TRUE(frame->config().Read("/WindowPos/Frame/height", &height));
+    EXPECT_TRUE(frame->config().Read("/WindowPos/Frame/maximized", &maximized));
     EXPECT_EQ(width, 777);
     EXPECT_EQ(height, 555);
     EXPECT_FALSE(maximized);
@@ -504,7 +523,7 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
     EXPECT_EQ(frame->messages[0].caption, "Message");
     EXPECT_EQ(frame->messages[0].parent, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
-    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
     EXPECT_TRUE(logLines(*frame).empty());
 }
 
@@ -517,34 +536,34 @@ TEST_F(MainWindowTest, FailedLoadKeepsTheLoadedImage) {
 
     frame->loadImage(truncated_path);
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_EQ(frame->source_image.getWidth(), 24);
-    EXPECT_EQ(frame->source_image.getPixel(5, 7).r, scene.getPixel(5, 7).r);
-    EXPECT_EQ(frame->source_image.getPixel(23, 15).b, scene.getPixel(23, 15).b);
+    EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 24);
+    EXPECT_EQ(frame->updateCycle().session().source().getPixel(5, 7).r, scene.getPixel(5, 7).r);
+    EXPECT_EQ(frame->updateCycle().session().source().getPixel(23, 15).b, scene.getPixel(23, 15).b);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
-    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
 }
 
 TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(fixture);
     frame->updateTick();
-    ASSERT_NE(frame->update_state.load(), STATE_IDLING);
+    ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
 
     const std::string other = dir + "/other.omi";
     writeOmiFile(other, makeScene(10, 6), 1, 2.5);
     frame->open_answer = other;
     wxCommandEvent open_event(wxEVT_MENU, ID_OPEN);
     frame->GetEventHandler()->ProcessEvent(open_event);
-    EXPECT_EQ(frame->source_image.getWidth(), 10);
-    EXPECT_EQ(frame->supersample_factor, 1);
+    EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 10);
+    EXPECT_EQ(frame->supersampleFactor(), 1);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + other);
-    EXPECT_TRUE(frame->full_update_requested);
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
 
     // A cancelled dialog changes nothing.
     frame->open_answer = "";
-    frame->full_update_requested = false;
+    frame->updateCycle().withdrawFullRequest();
     frame->GetEventHandler()->ProcessEvent(open_event);
-    EXPECT_FALSE(frame->full_update_requested);
+    EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + other);
 }
 
@@ -554,18 +573,18 @@ TEST_F(MainWindowTest, ATonemapOnlyPassAfterALoadStartsFromTheNewImage) {
     const Image other_scene = makeScene(10, 6);
     writeOmiFile(other, other_scene, 1, 2.5);
 
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(other);
     // The load's full request is lost (Auto unchecked before the tick); only a tone-mapping
     // change is left. It must not tone-map the previous image's cache.
-    frame->full_update_requested = false;
-    frame->tonemap_update_requested = true;
+    frame->updateCycle().withdrawFullRequest();
+    frame->updateCycle().request(UpdateRequest::ToneMap);
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();
 
-    const Expected expected = corePass(other_scene, 1, frame->histogram_window->GetSize().GetWidth());
-    const wxImage shown = frame->image_window->getZoomedImage();
+    const Expected expected = corePass(other_scene, 1, frame->histogramWindow().GetSize().GetWidth());
+    const wxImage shown = frame->imageWindow().getZoomedImage();
     ASSERT_EQ(shown.GetWidth(), 10);
     ASSERT_EQ(shown.GetHeight(), 6);
     EXPECT_EQ(bytesOf(shown), expected.picture.bytes);
@@ -573,7 +592,7 @@ TEST_F(MainWindowTest, ATonemapOnlyPassAfterALoadStartsFromTheNewImage) {
 
 TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     loadAndWait();
-    const Expected expected = corePass(scene, 2, frame->histogram_window->GetSize().GetWidth());
+    const Expected expected = corePass(scene, 2, frame->histogramWindow().GetSize().GetWidth());
 
     const std::string png = dir + "/picture.png";
     std::ofstream(png) << "an older file";
@@ -653,12 +672,11 @@ TEST_F(MainWindowTest, FailedSaveLeavesAnExistingFileIntact) {
 }
 
 TEST_F(MainWindowTest, AWorkerThatCannotStartReturnsToIdle) {
-    frame->timer.Stop();
+    frame->timer().Stop();
     frame->loadImage(fixture);
     frame->refuse_threads = true;
     frame->updateTick();
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
-    EXPECT_FALSE(frame->display_busy);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     const std::vector<std::string> lines = logLines(*frame);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Updating...");
@@ -666,30 +684,65 @@ TEST_F(MainWindowTest, AWorkerThatCannotStartReturnsToIdle) {
 
     // The next request runs normally.
     frame->refuse_threads = false;
-    frame->full_update_requested = true;
+    frame->updateCycle().request(UpdateRequest::Full);
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();
     EXPECT_TRUE(lastLineIs(*frame, "Done."));
-    EXPECT_TRUE(frame->image_window->hasImage());
+    EXPECT_TRUE(frame->imageWindow().hasImage());
 }
 
-TEST_F(MainWindowTest, AFailedPassKeepsTheShownPictureAndReturnsToIdle) {
+// Bytes of address space the process uses now.
+long long addressSpaceBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(MainWindowTest, APassThatRunsOutOfMemoryKeepsTheShownPictureAndReturnsToIdle) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test sets";
+#else
     loadAndWait();
-    const std::vector<unsigned char> shown = bytesOf(frame->image_window->getZoomedImage());
-    frame->timer.Stop();
-    // What a pass that ran out of memory leaves: an empty result, its reason logged.
-    frame->display_busy = true;
-    frame->display_image = Image();
-    frame->update_state.store(STATE_THREAD_RUNNING);
-    frame->logMessage("Not enough memory");
-    frame->threadFinished();
+    const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+    frame->timer().Stop();
+    // A picture whose pass needs a second copy of 108 MB, which the limit below leaves no room
+    // for (and which is larger than any free block earlier tests can have left in the heap):
+    // the pass fails for want of memory, as a real one on a too large image does.
+    const std::string big = dir + "/big.omi";
+    writeOmiFile(big, makeScene(3000, 3000), 1, 1.0);
+    frame->loadImage(big);
+
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = static_cast<rlim_t>(addressSpaceBytes() + 24 * 1024 * 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
     frame->updateTick();
-    EXPECT_EQ(frame->update_state.load(), STATE_IDLING);
-    EXPECT_FALSE(frame->display_busy);
-    EXPECT_TRUE(lastLineIs(*frame, "Done."));
-    EXPECT_EQ(bytesOf(frame->image_window->getZoomedImage()), shown);
+    const bool started = frame->updateCycle().state() != UpdateState::Idle;
+    frame->updateCycle().waitForWorker();
+    setrlimit(RLIMIT_AS, &old_limit);
+    ASSERT_TRUE(started) << "the worker thread could not start under the limit";
+
+    frame->updateTick();
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
+    const std::vector<std::string> lines = logLines(*frame);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Updating...");
+    EXPECT_NE(lines[lines.size() - 2].find("Not enough memory"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Done.");
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown);
     EXPECT_FALSE(saveItemsEnabled(*frame)) << "there is no result to save";
+
+    // The next pass, with memory to spare, works.
+    frame->updateCycle().request(UpdateRequest::Full);
+    frame->updateTick();
+    waitForWorkerEnd();
+    frame->updateTick();
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 3000);
+    EXPECT_TRUE(saveItemsEnabled(*frame));
+#endif
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndToolkit) {

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
-#include "filters/diffraction_bloom.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window.h"
@@ -25,7 +24,8 @@
 #include "gui_test_support.h"
 #include "image/image.h"
 #include "image/omi_file.h"
-#include "pipeline/processing_pass.h"
+#include "gui/parameter_panel.h"
+#include "pipeline/processing_session.h"
 
 using namespace pellax;
 
@@ -67,25 +67,22 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
 
     TimedWindow* frame = new TimedWindow;
     frame->loadImage(path);
-    ASSERT_TRUE(pumpEventsUntil([&] { return frame->update_state.load() == STATE_IDLING && frame->image_window->hasImage(); },
+    ASSERT_TRUE(pumpEventsUntil([&] { return frame->updateCycle().state() == UpdateState::Idle && frame->imageWindow().hasImage(); },
                                 120000));
 
-    // The pass alone, tone mapping only, on buffers like the frame's.
-    ProcessingSettings settings;
-    frame->gatherSettings(settings);
-    settings.tonemap_only = true;
+    // The pass alone, tone mapping only, on a session like the frame's.
+    ProcessingSettings settings = frame->parameterPanel().settings();
     settings.supersample_factor = factor;
-    settings.histogram_bins = frame->histogram_window->GetSize().GetWidth();
-    Image filtered = frame->filtered_image;
-    Image display;
-    ImageHistogram histogram;
+    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    ProcessingSession session;
+    session.setSource(scene);
     TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
-    PassBuffers buffers{&frame->source_image, &filtered, &display, &histogram};
+    session.runPass(settings, progress, [](const std::string&) {});
+    settings.tonemap_only = true;
     std::vector<double> pass_ms;
     for (int i = 0; i < 7; ++i) {
         const Clock::time_point start = Clock::now();
-        runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom);
+        session.runPass(settings, progress, [](const std::string&) {});
         pass_ms.push_back(msSince(start, Clock::now()));
     }
 
@@ -94,22 +91,22 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
     std::vector<double> total_ms, wait_ms, after_ms;
     for (int i = 0; i < 12; ++i) {
         pumpEventsFor(37 * (i % 3));  // changes land at different phases of the timer
-        const long paints = frame->image_window->paintedCount();
-        const std::size_t log_length = frame->log_text->GetValue().size();
+        const long paints = frame->imageWindow().paintedCount();
+        const std::size_t log_length = frame->logText().size();
         const Clock::time_point changed = Clock::now();
         // Watches for the worker's end from outside the GUI thread, which may be busy then.
         std::atomic<bool> watching{true};
         Clock::time_point finished{};
         std::thread watcher([&] {
-            while (watching.load() && frame->update_state.load() != STATE_THREAD_FINISHED)
+            while (watching.load() && frame->updateCycle().state() != UpdateState::Finished)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             finished = Clock::now();
         });
-        frame->reinhard_burn_slider->setValue(i % 2 ? 6.0f : 5.0f);
+        frame->parameterPanel().slider("reinhard-burn")->setValue(i % 2 ? 6.0f : 5.0f);
         const bool ok = pumpEventsUntil(
             [&] {
-                return frame->log_text->GetValue().size() > log_length && frame->update_state.load() == STATE_IDLING &&
-                       frame->image_window->paintedCount() > paints;
+                return frame->logText().size() > log_length && frame->updateCycle().state() == UpdateState::Idle &&
+                       frame->imageWindow().paintedCount() > paints;
             },
             20000);
         const Clock::time_point shown = Clock::now();
@@ -126,12 +123,12 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
     std::vector<double> hand_over_ms, repaint_ms;
     for (int i = 0; i < 7; ++i) {
         const Clock::time_point start = Clock::now();
-        frame->image_window->setImage(frame->display_image, 1.0f);
-        frame->histogram_window->setHistogram(frame->histogram);
+        frame->imageWindow().setImage(frame->updateCycle().session().result(), 1.0f);
+        frame->histogramWindow().setHistogram(frame->updateCycle().session().histogram());
         hand_over_ms.push_back(msSince(start, Clock::now()));
-        const long paints = frame->image_window->paintedCount();
+        const long paints = frame->imageWindow().paintedCount();
         const Clock::time_point paint_start = Clock::now();
-        pumpEventsUntil([&] { return frame->image_window->paintedCount() > paints; }, 5000);
+        pumpEventsUntil([&] { return frame->imageWindow().paintedCount() > paints; }, 5000);
         repaint_ms.push_back(msSince(paint_start, Clock::now()));
     }
 

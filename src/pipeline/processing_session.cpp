@@ -1,4 +1,4 @@
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,15 +140,15 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
     const ColourSpaceConverter converter(s.whitepoint_x, s.whitepoint_y);
     convertImage(converter, display);
 
-    if (s.chiu_filter) {
+    if (s.noise_filter == NoiseFilterKind::Chiu) {
         const Image copy = display;
         chiuFilter(copy, display, s.chiu_radius, s.chiu_include_centre);
     }
-    if (s.median_filter) {
+    if (s.noise_filter == NoiseFilterKind::Median) {
         const Image copy = display;
         medianFilter(copy, display, s.median_kernel_size);
     }
-    if (s.oog_filter) {
+    if (s.noise_filter == NoiseFilterKind::Oog) {
         const Image copy = display;
         oogFilter(copy, display, s.oog_threshold);
     }
@@ -166,7 +166,7 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
         display = std::move(shifted);
     }
 
-    if (s.gaussian_bloom) {
+    if (s.bloom == BloomKind::Gaussian) {
         const double start = currentTimeSeconds();
         Image blurred = display;
         blurred.zero();
@@ -178,7 +178,7 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
     if (!bloom)
         bloom = std::make_unique<DiffractionBloom>();
 
-    if (!s.diffraction_bloom) {
+    if (s.bloom != BloomKind::Diffraction) {
         bloom->release();
         return false;
     }
@@ -206,17 +206,20 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
 
 }  // namespace
 
-bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
-                       TaskProgress& progress, const LogSink& log,
-                       std::unique_ptr<DiffractionBloom>& bloom) {
-    const Image& source = *buffers.source_image;
-    Image& filtered = *buffers.filtered_image;
-    Image& display = *buffers.display_image;
-    ImageHistogram& histogram = *buffers.histogram;
+ProcessingSession::ProcessingSession(Mode mode) : mode_(mode) {}
 
+ProcessingSession::~ProcessingSession() = default;
+
+void ProcessingSession::setSource(Image source) {
+    source_ = std::move(source);
+    filtered_ = Image();
+}
+
+bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
+    Image& display = display_;
     try {
-        bool tonemap_only = s.tonemap_only;
-        if (filtered.getWidth() == 0 || filtered.getHeight() == 0)
+        bool tonemap_only = s.tonemap_only && mode_ == Mode::KeepCache;
+        if (filtered_.getWidth() == 0 || filtered_.getHeight() == 0)
             tonemap_only = false;  // no cache to start from
 
         // A tone-map-only pass works from the cache directly rather than from a copy of it
@@ -224,30 +227,34 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
         bool collapsed;
         const Image* tonemap_input = &display;
         if (tonemap_only) {
-            tonemap_input = &filtered;
+            tonemap_input = &filtered_;
             // The cache was made after the supersamples had been reduced for the bloom.
-            collapsed = filtered.getWidth() != source.getWidth();
+            collapsed = filtered_.getWidth() != source_.getWidth();
         } else {
-            display = source;
-            collapsed = runEffectChain(s, display, progress, log, bloom);
-            filtered = display;
+            if (mode_ == Mode::SinglePass)
+                display = std::move(source_);  // the one image-sized buffer of the pass
+            else
+                display = source_;
+            collapsed = runEffectChain(s, display, progress, log, bloom_);
+            if (mode_ == Mode::KeepCache)
+                filtered_ = display;
         }
 
         ToneCurve curve = ToneCurve::identity();
-        if (s.use_reinhard)
+        if (s.tone_mapper == ToneMapperKind::Reinhard)
             curve = ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
                                        s.reinhard_burn)
                         .prepare(*tonemap_input);
-        else if (s.use_linear)
+        else if (s.tone_mapper == ToneMapperKind::Linear)
             curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(*tonemap_input);
 
         if (s.supersample_factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram);
+            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram_);
         } else {
             if (tonemap_input != &display)
                 display = *tonemap_input;
             applyToneCurve(curve, display);
-            histogram.accumulate(display, s.histogram_bins, 1.0);
+            histogram_.accumulate(display, s.histogram_bins, 1.0);
             applyDisplayGamma(display);
         }
         return true;
@@ -260,7 +267,7 @@ bool runProcessingPass(const ProcessingSettings& s, const PassBuffers& buffers,
     // drop the cache so the next pass starts again from the source.
     progress.finish();
     display = Image();
-    filtered = Image();
+    filtered_ = Image();
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/task_progress.h"
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
 
@@ -38,24 +39,22 @@ Image testSource(int w, int h) {
     return image;
 }
 
-// The buffers of one viewer: the loaded file, the effect cache, the display image and the
-// histogram, plus the process-wide bloom and the collected log lines.
+// A session as the viewer keeps one, with its progress record and the log lines it wrote.
 struct Viewer {
-    Image source;
-    Image filtered;
-    Image display;
-    ImageHistogram histogram;
+    ProcessingSession session;
     TaskProgress progress;
-    std::unique_ptr<DiffractionBloom> bloom;
     std::vector<std::string> log;
 
-    explicit Viewer(Image src) : source(std::move(src)) {}
+    explicit Viewer(Image source) { session.setSource(std::move(source)); }
 
     bool run(const ProcessingSettings& settings) {
-        const PassBuffers buffers{&source, &filtered, &display, &histogram};
-        return runProcessingPass(settings, buffers, progress, [this](const std::string& line) { log.push_back(line); },
-                                 bloom);
+        return session.runPass(settings, progress, [this](const std::string& line) { log.push_back(line); });
     }
+    const Image& source() const { return session.source(); }
+    const Image& filtered() const { return session.effectCache(); }
+    const Image& display() const { return session.result(); }
+    const ImageHistogram& histogram() const { return session.histogram(); }
+    const DiffractionBloom* bloom() const { return session.diffractionBloom(); }
 };
 
 ProcessingSettings effectsOff(int factor = 1) {
@@ -86,18 +85,17 @@ bool sameBits(const Image& a, const Image& b) {
     return true;
 }
 
-TEST(ProcessingPass, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
+TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
     ProcessingSettings s = effectsOff();
-    s.use_reinhard = false;
-    s.use_linear = true;
+    s.tone_mapper = ToneMapperKind::Linear;
     s.linear_exposure = 0.5f;
     s.whitepoint_x = 0.44757f;
     s.whitepoint_y = 0.40745f;
     Viewer viewer(testSource(12, 9));
     ASSERT_TRUE(viewer.run(s));
 
-    const Image balanced = whiteBalanced(viewer.source, s);
-    EXPECT_TRUE(sameBits(viewer.filtered, balanced));
+    const Image balanced = whiteBalanced(viewer.source(), s);
+    EXPECT_TRUE(sameBits(viewer.filtered(), balanced));
 
     // Linear with contrast 1 is one multiply by k; then gamma.
     double total = 0.0;
@@ -105,21 +103,21 @@ TEST(ProcessingPass, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
         total += luminance(balanced.data()[i]);
     const double average = static_cast<float>(total / static_cast<double>(balanced.numPixels()));
     const float k = static_cast<float>(static_cast<double>(powf(2.0f, 0.5f)) / average * 0.10000000149011612);
-    ASSERT_EQ(viewer.display.getWidth(), 12);
+    ASSERT_EQ(viewer.display().getWidth(), 12);
     for (std::size_t i = 0; i < balanced.numPixels(); ++i) {
-        EXPECT_EQ(viewer.display.data()[i].g, powf(balanced.data()[i].g * k, 0.45454544f)) << i;
+        EXPECT_EQ(viewer.display().data()[i].g, powf(balanced.data()[i].g * k, 0.45454544f)) << i;
     }
-    EXPECT_EQ(viewer.histogram.numBins, 64);
+    EXPECT_EQ(viewer.histogram().numBins, 64);
     int counted = 0;
-    for (const int c : viewer.histogram.redCounts)
+    for (const int c : viewer.histogram().redCounts)
         counted += c;
     EXPECT_EQ(counted, 12 * 9);
     EXPECT_TRUE(viewer.log.empty());
 }
 
-TEST(ProcessingPass, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
+TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     ProcessingSettings full = effectsOff(2);
-    full.gaussian_bloom = true;
+    full.bloom = BloomKind::Gaussian;
     ProcessingSettings tonemap_only = full;
     tonemap_only.tonemap_only = true;
 
@@ -128,33 +126,36 @@ TEST(ProcessingPass, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     Viewer reference(testSource(16, 10));
     ASSERT_TRUE(fresh.run(tonemap_only));
     ASSERT_TRUE(reference.run(full));
-    EXPECT_EQ(fresh.filtered.getWidth(), 16);
-    EXPECT_TRUE(sameBits(fresh.filtered, reference.filtered));
-    EXPECT_TRUE(sameBits(fresh.display, reference.display));
+    EXPECT_EQ(fresh.filtered().getWidth(), 16);
+    EXPECT_TRUE(sameBits(fresh.filtered(), reference.filtered()));
+    EXPECT_TRUE(sameBits(fresh.display(), reference.display()));
     EXPECT_EQ(fresh.log.size(), 1u);  // the Gaussian timing line: the effects did run
 
-    // With a cache, the source is not looked at: the cache is tone-mapped and reduced.
-    Image cache = testSource(16, 10);
-    cache.scale(0.5f);
-    fresh.filtered = cache;
-    fresh.source = Image(16, 10);
-    fresh.source.zero();
+    // With a cache, the effects do not run again: the cache is tone-mapped and reduced.
+    const Image cache = fresh.filtered();
     fresh.log.clear();
     tonemap_only.reinhard_burn = 3.0f;
     ASSERT_TRUE(fresh.run(tonemap_only));
     EXPECT_TRUE(fresh.log.empty());
-    EXPECT_TRUE(sameBits(fresh.filtered, cache));
+    EXPECT_TRUE(sameBits(fresh.filtered(), cache));
     Image expected = cache;
     ReinhardToneMapper(1.0f, 1.0f, 3.0f).toneMap(expected);
     ImageHistogram expected_histogram;
     expected_histogram.reset(64, 1.0);
     expected.reduceSupersamples(2, expected_histogram);
     expected.raiseToPower(0.45454544f);
-    EXPECT_TRUE(sameBits(fresh.display, expected));
-    EXPECT_EQ(fresh.histogram.greenCounts, expected_histogram.greenCounts);
+    EXPECT_TRUE(sameBits(fresh.display(), expected));
+    EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
+
+    // A new source drops the cache: a tone-map-only request runs in full again.
+    fresh.session.setSource(testSource(8, 6));
+    EXPECT_EQ(fresh.filtered().numPixels(), 0u);
+    ASSERT_TRUE(fresh.run(tonemap_only));
+    EXPECT_EQ(fresh.log.size(), 1u);
+    EXPECT_EQ(fresh.filtered().getWidth(), 8);
 }
 
-TEST(ProcessingPass, ReductionMatchesToneMapThenReduceThenGamma) {
+TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
     // The pass maps and reduces row by row; the result must be the one of the step-by-step
     // form bit for bit, for any factor, with trailing rows and columns, and with values
     // above 1, infinite and NaN.
@@ -165,8 +166,7 @@ TEST(ProcessingPass, ReductionMatchesToneMapThenReduceThenGamma) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.linear ? " linear" : " reinhard"));
         ProcessingSettings s = effectsOff(c.factor);
-        s.use_reinhard = !c.linear;
-        s.use_linear = c.linear;
+        s.tone_mapper = c.linear ? ToneMapperKind::Linear : ToneMapperKind::Reinhard;
         s.linear_contrast = 0.8f;
         s.reinhard_prescale = 2.0f;
         s.histogram_bins = 97;
@@ -176,7 +176,7 @@ TEST(ProcessingPass, ReductionMatchesToneMapThenReduceThenGamma) {
         Viewer viewer(source);
         ASSERT_TRUE(viewer.run(s));
 
-        Image expected = viewer.filtered;
+        Image expected = viewer.filtered();
         if (c.linear)
             LinearToneMapper(0.0f, 0.8f).toneMap(expected);
         else
@@ -185,34 +185,34 @@ TEST(ProcessingPass, ReductionMatchesToneMapThenReduceThenGamma) {
         expected_histogram.reset(97, 1.0);
         expected.reduceSupersamples(c.factor, expected_histogram);
         expected.raiseToPower(0.45454544f);
-        EXPECT_EQ(viewer.display.getWidth(), 37);
-        EXPECT_EQ(viewer.display.getHeight(), 23);
-        EXPECT_TRUE(sameBits(viewer.display, expected));
-        EXPECT_EQ(viewer.histogram.redCounts, expected_histogram.redCounts);
-        EXPECT_EQ(viewer.histogram.greenCounts, expected_histogram.greenCounts);
-        EXPECT_EQ(viewer.histogram.blueCounts, expected_histogram.blueCounts);
-        EXPECT_EQ(viewer.histogram.markers, expected_histogram.markers);
+        EXPECT_EQ(viewer.display().getWidth(), 37);
+        EXPECT_EQ(viewer.display().getHeight(), 23);
+        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_EQ(viewer.histogram().redCounts, expected_histogram.redCounts);
+        EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
+        EXPECT_EQ(viewer.histogram().blueCounts, expected_histogram.blueCounts);
+        EXPECT_EQ(viewer.histogram().markers, expected_histogram.markers);
 
         // A tone-map-only pass into the display buffer of the last pass gives the same.
         ProcessingSettings again = s;
         again.tonemap_only = true;
         ASSERT_TRUE(viewer.run(again));
-        EXPECT_TRUE(sameBits(viewer.display, expected));
-        EXPECT_EQ(viewer.histogram.greenCounts, expected_histogram.greenCounts);
+        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
     }
 }
 
-TEST(ProcessingPass, CollapsedCacheIsAtOutputResolution) {
+TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
     ProcessingSettings s = effectsOff(2);
-    s.diffraction_bloom = true;
+    s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 0.8f;
     Viewer viewer(testSource(20, 14));
     ASSERT_TRUE(viewer.run(s));
-    EXPECT_EQ(viewer.filtered.getWidth(), 10);
-    EXPECT_EQ(viewer.filtered.getHeight(), 7);
-    EXPECT_EQ(viewer.display.getWidth(), 10);
-    ASSERT_NE(viewer.bloom, nullptr);
-    EXPECT_EQ(viewer.bloom->getRadius(), 0.8f);  // not scaled: the image was collapsed first
+    EXPECT_EQ(viewer.filtered().getWidth(), 10);
+    EXPECT_EQ(viewer.filtered().getHeight(), 7);
+    EXPECT_EQ(viewer.display().getWidth(), 10);
+    ASSERT_NE(viewer.bloom(), nullptr);
+    EXPECT_EQ(viewer.bloom()->getRadius(), 0.8f);  // not scaled: the image was collapsed first
 
     // A later tone-map-only pass knows the cache is collapsed: no second reduction, and the
     // histogram counts the tone-mapped cache pixel by pixel.
@@ -220,44 +220,44 @@ TEST(ProcessingPass, CollapsedCacheIsAtOutputResolution) {
     again.tonemap_only = true;
     again.reinhard_prescale = 1.0f;
     ASSERT_TRUE(viewer.run(again));
-    EXPECT_EQ(viewer.display.getWidth(), 10);
-    EXPECT_EQ(viewer.display.getHeight(), 7);
-    Image mapped = viewer.filtered;
+    EXPECT_EQ(viewer.display().getWidth(), 10);
+    EXPECT_EQ(viewer.display().getHeight(), 7);
+    Image mapped = viewer.filtered();
     ReinhardToneMapper(2.0f, 1.0f, 6.0f).toneMap(mapped);
     ImageHistogram expected;
     expected.accumulate(mapped, 64, 1.0);
-    EXPECT_EQ(viewer.histogram.redCounts, expected.redCounts);
-    EXPECT_EQ(viewer.histogram.blueCounts, expected.blueCounts);
+    EXPECT_EQ(viewer.histogram().redCounts, expected.redCounts);
+    EXPECT_EQ(viewer.histogram().blueCounts, expected.blueCounts);
     mapped.raiseToPower(0.45454544f);
-    EXPECT_TRUE(sameBits(viewer.display, mapped));
+    EXPECT_TRUE(sameBits(viewer.display(), mapped));
 }
 
-TEST(ProcessingPass, DiffractionWithoutCollapseConvolvesAtFullResolution) {
+TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
     ProcessingSettings s = effectsOff(2);
-    s.diffraction_bloom = true;
+    s.bloom = BloomKind::Diffraction;
     s.collapse_supersamples = false;
     s.diffraction_radius = 0.7f;
     Viewer viewer(testSource(20, 14));
     ASSERT_TRUE(viewer.run(s));
-    EXPECT_EQ(viewer.filtered.getWidth(), 20);
-    EXPECT_EQ(viewer.display.getWidth(), 10);
-    EXPECT_EQ(viewer.bloom->getRadius(), 0.7f * 2.0f);
-    EXPECT_EQ(viewer.bloom->kernelWidth(), 21);  // clamped to the image, rounded to odd
+    EXPECT_EQ(viewer.filtered().getWidth(), 20);
+    EXPECT_EQ(viewer.display().getWidth(), 10);
+    EXPECT_EQ(viewer.bloom()->getRadius(), 0.7f * 2.0f);
+    EXPECT_EQ(viewer.bloom()->kernelWidth(), 21);  // clamped to the image, rounded to odd
 
     // Switching the bloom off releases the kernel; factor 1 never collapses.
-    s.diffraction_bloom = false;
+    s.bloom = BloomKind::None;
     ASSERT_TRUE(viewer.run(s));
-    EXPECT_EQ(viewer.bloom->kernelWidth(), 0);
+    EXPECT_EQ(viewer.bloom()->kernelWidth(), 0);
     ProcessingSettings one = effectsOff(1);
-    one.diffraction_bloom = true;
+    one.bloom = BloomKind::Diffraction;
     Viewer single(testSource(20, 14));
     ASSERT_TRUE(single.run(one));
-    EXPECT_EQ(single.filtered.getWidth(), 20);
-    EXPECT_EQ(single.display.getWidth(), 20);
-    EXPECT_EQ(single.bloom->getRadius(), 0.8f);
+    EXPECT_EQ(single.filtered().getWidth(), 20);
+    EXPECT_EQ(single.display().getWidth(), 20);
+    EXPECT_EQ(single.bloom()->getRadius(), 0.8f);
 }
 
-TEST(ProcessingPass, BlendWeightsZeroAndOne) {
+TEST(ProcessingSession, BlendWeightsZeroAndOne) {
     const Image source = testSource(40, 20);
     ProcessingSettings off = effectsOff();
     Viewer plain(source);
@@ -268,7 +268,7 @@ TEST(ProcessingPass, BlendWeightsZeroAndOne) {
         SCOPED_TRACE(glare ? "glare" : "gaussian");
         ProcessingSettings s = off;
         s.glare_enabled = glare;
-        s.gaussian_bloom = !glare;
+        s.bloom = glare ? BloomKind::None : BloomKind::Gaussian;
         s.glare_radius = 0.1f;      // 4 pixels of the larger side 40
         s.gaussian_radius = 0.05f;  // 2 pixels
         s.glare_directions = 3;
@@ -276,8 +276,8 @@ TEST(ProcessingPass, BlendWeightsZeroAndOne) {
         s.glare_weight = s.gaussian_weight = 0.0f;
         Viewer weight_zero(source);
         ASSERT_TRUE(weight_zero.run(s));
-        EXPECT_TRUE(sameBits(weight_zero.filtered, plain.filtered));
-        EXPECT_TRUE(sameBits(weight_zero.display, plain.display));
+        EXPECT_TRUE(sameBits(weight_zero.filtered(), plain.filtered()));
+        EXPECT_TRUE(sameBits(weight_zero.display(), plain.display()));
 
         s.glare_weight = s.gaussian_weight = 1.0f;
         Viewer weight_one(source);
@@ -289,42 +289,52 @@ TEST(ProcessingPass, BlendWeightsZeroAndOne) {
             effect.zero();
             gaussianBlur(balanced, effect, 2.0f);
         }
-        EXPECT_TRUE(sameBits(weight_one.filtered, effect));
-        EXPECT_FALSE(sameBits(weight_one.filtered, balanced));
+        EXPECT_TRUE(sameBits(weight_one.filtered(), effect));
+        EXPECT_FALSE(sameBits(weight_one.filtered(), balanced));
     }
 }
 
-TEST(ProcessingPass, NoiseFiltersRunInTheOrderChiuMedianOog) {
-    ProcessingSettings s = effectsOff();
-    s.chiu_filter = s.median_filter = s.oog_filter = true;
-    s.chiu_radius = 2.0f;
-    s.median_kernel_size = 3;
-    s.oog_threshold = 1.1f;
+TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
     const Image source = testSource(24, 18);
-    Viewer viewer(source);
-    ASSERT_TRUE(viewer.run(s));
-
-    auto chiu = [&](const Image& in) {
+    auto chiu = [](const Image& in) {
         Image out = in;
-        chiuFilter(in, out, 2.0f, false);
+        chiuFilter(in, out, 3.0f, true);
         return out;
     };
     auto median = [](const Image& in) {
         Image out = in;
-        medianFilter(in, out, 3);
+        medianFilter(in, out, 5);
         return out;
     };
     auto oog = [](const Image& in) {
         Image out = in;
-        oogFilter(in, out, 1.1f);
+        oogFilter(in, out, 1.3f);
         return out;
     };
-    const Image balanced = whiteBalanced(source, s);
-    const Image expected = oog(median(chiu(balanced)));
-    EXPECT_TRUE(sameBits(viewer.filtered, expected));
-    // The order matters for this picture, so the comparison above tells orders apart.
-    EXPECT_FALSE(sameBits(expected, chiu(median(oog(balanced)))));
-    EXPECT_FALSE(sameBits(expected, oog(chiu(median(balanced)))));
+    struct Case {
+        NoiseFilterKind kind;
+        std::function<Image(const Image&)> filter;
+    };
+    const Case cases[] = {{NoiseFilterKind::None, [](const Image& in) { return in; }},
+                          {NoiseFilterKind::Median, median},
+                          {NoiseFilterKind::Chiu, chiu},
+                          {NoiseFilterKind::Oog, oog}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        ProcessingSettings s = effectsOff();
+        s.noise_filter = c.kind;
+        s.chiu_radius = 3.0f;
+        s.chiu_include_centre = true;
+        s.median_kernel_size = 5;
+        s.oog_threshold = 1.3f;
+        Viewer viewer(source);
+        ASSERT_TRUE(viewer.run(s));
+        const Image balanced = whiteBalanced(source, s);
+        EXPECT_TRUE(sameBits(viewer.filtered(), c.filter(balanced)));
+        if (c.kind != NoiseFilterKind::None) {
+            EXPECT_FALSE(sameBits(viewer.filtered(), balanced)) << "the filter changes this picture";
+        }
+    }
 }
 
 // prefix + digits + "." + five digits + " seconds."
@@ -343,18 +353,17 @@ bool isTimingLine(const std::string& line, const std::string& prefix) {
     return true;
 }
 
-TEST(ProcessingPass, TimingLinesForTheBlooms) {
+TEST(ProcessingSession, TimingLinesForTheBlooms) {
     EXPECT_TRUE(isTimingLine("Gaussian filter took 0.01234 seconds.", "Gaussian filter took "));
     EXPECT_FALSE(isTimingLine("Gaussian filter took 0.0123 seconds.", "Gaussian filter took "));
     ProcessingSettings s = effectsOff();
-    s.gaussian_bloom = true;
+    s.bloom = BloomKind::Gaussian;
     Viewer viewer(testSource(10, 8));
     ASSERT_TRUE(viewer.run(s));
     ASSERT_EQ(viewer.log.size(), 1u);
     EXPECT_TRUE(isTimingLine(viewer.log[0], "Gaussian filter took ")) << viewer.log[0];
 
-    s.gaussian_bloom = false;
-    s.diffraction_bloom = true;
+    s.bloom = BloomKind::Diffraction;
     viewer.log.clear();
     ASSERT_TRUE(viewer.run(s));
     ASSERT_EQ(viewer.log.size(), 1u);
@@ -362,29 +371,52 @@ TEST(ProcessingPass, TimingLinesForTheBlooms) {
     EXPECT_TRUE(viewer.progress.getProgress().message.empty());
 }
 
-TEST(ProcessingPass, OutOfMemoryFailsThePassWithAMessage) {
+TEST(ProcessingSession, OutOfMemoryFailsThePassWithAMessage) {
     // A picture with no columns (a valid file may hold one) does not limit the width of the
     // diffraction kernel, and an absurd radius asks for a kernel of more than 2^31 columns:
     // the bloom's allocation fails at once with std::bad_alloc.
     ProcessingSettings s = effectsOff();
-    s.diffraction_bloom = true;
+    s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 1e9f;
     Viewer viewer(Image(0, 4));
-    viewer.filtered = testSource(3, 3);  // a cache from an earlier pass
-    viewer.display = testSource(3, 3);
     EXPECT_FALSE(viewer.run(s));
     ASSERT_EQ(viewer.log.size(), 1u);
     EXPECT_NE(viewer.log[0].find("memory"), std::string::npos) << viewer.log[0];
     // Nothing that looks like a finished result, no stale cache, no progress left showing.
-    EXPECT_EQ(viewer.display.numPixels(), 0u);
-    EXPECT_EQ(viewer.filtered.numPixels(), 0u);
+    EXPECT_EQ(viewer.display().numPixels(), 0u);
+    EXPECT_EQ(viewer.filtered().numPixels(), 0u);
     EXPECT_TRUE(viewer.progress.getProgress().message.empty());
 
     // The next pass works again.
-    viewer.source = testSource(6, 4);
+    viewer.session.setSource(testSource(6, 4));
     s.diffraction_radius = 0.8f;
     EXPECT_TRUE(viewer.run(s));
-    EXPECT_EQ(viewer.display.getWidth(), 6);
+    EXPECT_EQ(viewer.display().getWidth(), 6);
+}
+
+TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
+    // pellax-cli's one pass, worked in the source's own buffer, must make exactly the picture
+    // the viewer makes, with each kind of bloom and with the supersamples kept or collapsed.
+    for (const BloomKind bloom : {BloomKind::None, BloomKind::Gaussian, BloomKind::Diffraction}) {
+        for (const bool collapse : {true, false}) {
+            SCOPED_TRACE(static_cast<int>(bloom) * 2 + collapse);
+            ProcessingSettings s = effectsOff(2);
+            s.bloom = bloom;
+            s.collapse_supersamples = collapse;
+            s.glare_enabled = true;
+            Viewer viewer(testSource(20, 14));
+            ASSERT_TRUE(viewer.run(s));
+
+            ProcessingSession single(ProcessingSession::Mode::SinglePass);
+            single.setSource(testSource(20, 14));
+            TaskProgress progress;
+            ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
+            EXPECT_TRUE(sameBits(single.result(), viewer.display()));
+            EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
+            EXPECT_EQ(single.effectCache().numPixels(), 0u);
+            EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,420 @@
+#include "gui/parameter_panel.h"
+
+#include <optional>
+#include <utility>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/choicebk.h>
+#include <wx/event.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "gui/tech_slider.h"
+#include "gui/update_cycle.h"
+#include "pipeline/white_balance.h"
+
+namespace pellax {
+
+// How one page of parameters is laid out: a titled group of its controls, and below it,
+// optionally, a Reset button.
+struct ParameterPanel::PageLayout {
+    ParameterPage page;
+    const char* title;
+    int spacer;          // the square spacer above the value controls
+    bool reset;          // has a Reset button
+    bool stretch;        // the Reset button sits at the bottom of the page, not under the group
+    bool fill;           // the group fills the page
+    bool reset_on_load;  // back to its defaults when an image is loaded
+};
+
+namespace {
+
+using PageLayout = ParameterPanel::PageLayout;
+
+// Every slider shows three decimals.
+constexpr int SLIDER_DECIMALS = 3;
+// Captions of spin controls, and the indentation of secondary check boxes, line up with the
+// sliders' captions.
+constexpr int CAPTION_WIDTH = 80;
+constexpr int CAPTION_HEIGHT = 13;
+constexpr int PRESET_CAPTION_WIDTH = 60;
+constexpr int BORDER = 4;
+
+const PageLayout PAGE_LAYOUTS[] = {
+    {ParameterPage::Reinhard, "Reinhard Tone-Mapping", 10, true, false, false, true},
+    {ParameterPage::Linear, "Linear Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Diffraction, "Diffraction Limited Bloom", 10, true, true, false, true},
+    {ParameterPage::Gaussian, "Gaussian Bloom", 10, true, false, false, true},
+    {ParameterPage::WhiteBalance, "White Balance", 8, true, true, false, true},
+    {ParameterPage::ChromaticAberration, "", 10, true, true, false, true},
+    {ParameterPage::Glare, "Camera Glare", 10, true, false, false, true},
+    {ParameterPage::Median, "Median Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Chiu, "Chiu Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Oog, "OOG Noise Reduction Filter", 10, false, false, true, false},
+};
+
+const PageLayout& layoutOf(ParameterPage page) {
+    for (const PageLayout& layout : PAGE_LAYOUTS) {
+        if (layout.page == page)
+            return layout;
+    }
+    return PAGE_LAYOUTS[0];
+}
+
+// The tabs of the effects notebook: a page of its own, or the choice among several.
+struct EffectTab {
+    const char* label;
+    const char* choice_key;  // null for a plain page
+    ParameterPage page;
+};
+
+const EffectTab EFFECT_TABS[] = {
+    {"Bloom", "bloom", ParameterPage::Bloom},
+    {"White Balance", nullptr, ParameterPage::WhiteBalance},
+    {"Chromatic Aberration", nullptr, ParameterPage::ChromaticAberration},
+    {"Glare", nullptr, ParameterPage::Glare},
+    {"Noise Reduction", "noise", ParameterPage::NoiseReduction},
+};
+
+wxPanel* newPagePanel(wxWindow* parent) {
+    wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    page->SetSizer(new wxBoxSizer(wxVERTICAL));
+    return page;
+}
+
+wxWindow* sourceWindow(const wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
+
+}  // namespace
+
+ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed)
+    : cycle_(cycle), changed_(std::move(changed)) {}
+
+// ---- Building ---------------------------------------------------------------------------
+
+wxNotebook* ParameterPanel::buildEffectsNotebook(wxWindow* parent) {
+    effects_notebook_ = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
+    for (const EffectTab& tab : EFFECT_TABS) {
+        wxPanel* page = tab.choice_key ? buildChoicePage(effects_notebook_, *findParameter(tab.choice_key))
+                                       : buildPage(effects_notebook_, layoutOf(tab.page));
+        effects_notebook_->AddPage(page, tab.label, false);
+    }
+    effects_notebook_->ChangeSelection(0);
+    listenBelow(effects_notebook_);
+    return effects_notebook_;
+}
+
+wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
+    const Parameter& choice = *findParameter("tonemap");
+    wxChoicebook* book = new wxChoicebook(parent, wxID_ANY);
+    for (const ParameterChoice& option : choice.choices)
+        book->AddPage(buildPage(book, layoutOf(option.page)), option.label, false);
+    book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
+    controls_[choice.key].book = book;
+    pages_[ParameterPage::ToneMapping] = book;
+    listenBelow(book);
+    return book;
+}
+
+void ParameterPanel::addAutoAndApply(wxWindow* parent, wxSizer* row) {
+    auto_check_ = new wxCheckBox(parent, wxID_ANY, "Auto", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                 "check");
+    auto_check_->SetValue(false);
+    row->Add(auto_check_, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+    apply_button_ = new wxButton(parent, wxID_ANY, "&Apply", wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "button");
+    row->Add(apply_button_, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+    apply_button_->SetDefault();
+    apply_button_->Disable();
+    auto_check_->Bind(wxEVT_CHECKBOX, &ParameterPanel::onAutoToggled, this);
+    apply_button_->Bind(wxEVT_BUTTON, &ParameterPanel::onApply, this);
+}
+
+// A page holding only a choicebook across its width, with a page per option.
+wxPanel* ParameterPanel::buildChoicePage(wxWindow* parent, const Parameter& choice) {
+    wxPanel* page = newPagePanel(parent);
+    wxChoicebook* book = new wxChoicebook(page, wxID_ANY);
+    page->GetSizer()->Add(book, 0, wxEXPAND | wxALL, BORDER);
+    for (const ParameterChoice& option : choice.choices) {
+        wxPanel* option_page =
+            option.page == ParameterPage::None ? newPagePanel(book) : buildPage(book, layoutOf(option.page));
+        book->AddPage(option_page, option.label, false);
+    }
+    book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
+    controls_[choice.key].book = book;
+    pages_[choice.page] = page;
+    return page;
+}
+
+wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {
+    wxPanel* page = newPagePanel(parent);
+    wxSizer* page_sizer = page->GetSizer();
+    wxStaticBox* box = new wxStaticBox(page, wxID_ANY, layout.title);
+    wxStaticBoxSizer* group = new wxStaticBoxSizer(box, wxVERTICAL);
+    page_sizer->Add(group, layout.fill ? 1 : 0, wxEXPAND | wxALL, BORDER);
+
+    const std::vector<const Parameter*> parameters = parametersOfPage(layout.page);
+    bool first = true;
+    bool spaced = false;
+    for (const Parameter* parameter : parameters) {
+        // A page's leading switch turns the whole effect on and sits above the spacer.
+        const bool leading_switch = first && parameter->kind == ParameterKind::Switch;
+        if (!leading_switch && !spaced) {
+            group->Add(layout.spacer, layout.spacer, 0, wxALL, BORDER);
+            spaced = true;
+        }
+        addControl(*parameter, box, group, leading_switch);
+        first = false;
+    }
+    if (layout.page == ParameterPage::WhiteBalance)
+        addWhitepointPresets(box, group);
+
+    if (layout.reset) {
+        if (layout.stretch)
+            page_sizer->AddStretchSpacer(1);
+        wxButton* reset = new wxButton(page, wxID_ANY, "Reset");
+        // A vertical box sizer takes no vertical alignment: the button sits at the bottom
+        // through the stretch spacer above it, or directly under the group without it.
+        page_sizer->Add(reset, 0, wxALIGN_RIGHT | wxALL, BORDER);
+        resets_[layout.page] = reset;
+    }
+    pages_[layout.page] = page;
+    return page;
+}
+
+void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool leading_switch) {
+    Controls& controls = controls_[parameter.key];
+    switch (parameter.kind) {
+    case ParameterKind::Real:
+        controls.slider = new TechSlider(parameter.label, box, group, parameter.min_value, parameter.max_value,
+                                         parameter.default_value, SLIDER_DECIMALS);
+        break;
+    case ParameterKind::Integer: {
+        wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+        wxStaticText* caption = new wxStaticText(box, wxID_ANY, parameter.label);
+        caption->SetMinSize(wxSize(CAPTION_WIDTH, CAPTION_HEIGHT));
+        row->Add(caption, 0, wxALIGN_CENTER_VERTICAL, 0);
+        controls.spin = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_ARROW_KEYS, static_cast<int>(parameter.min_value),
+                                       static_cast<int>(parameter.max_value),
+                                       static_cast<int>(parameter.default_value));
+        row->Add(controls.spin, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+        group->Add(row, 0, wxALL, BORDER);
+        break;
+    }
+    case ParameterKind::Switch:
+        controls.check = new wxCheckBox(box, wxID_ANY, parameter.label);
+        controls.check->SetValue(parameter.default_value != 0.0f);
+        if (leading_switch) {
+            group->Add(controls.check, 0, wxALL, BORDER);
+        } else {
+            // Indented to line up with the sliders.
+            wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+            row->Add(CAPTION_WIDTH, 1, 0);
+            row->Add(controls.check, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+            group->Add(row, 0, 0, 0);
+        }
+        break;
+    case ParameterKind::Choice:
+        break;  // choices are choicebooks, made by their page
+    }
+}
+
+void ParameterPanel::addWhitepointPresets(wxWindow* box, wxSizer* group) {
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    wxStaticText* caption = new wxStaticText(box, wxID_ANY, "Preset");
+    caption->SetMinSize(wxSize(PRESET_CAPTION_WIDTH, CAPTION_HEIGHT));
+    row->Add(caption, 0, wxALL, BORDER);
+    wxArrayString names;
+    int count = 0;
+    const char* const* preset_names = whitepointPresetNames(&count);
+    for (int i = 0; i < count; ++i)
+        names.Add(wxString::FromUTF8(preset_names[i]));
+    // No item selected: the sliders need not match any preset.
+    preset_choice_ = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, names);
+    row->Add(preset_choice_, 0, wxALL, BORDER);
+    group->Add(row, 0, 0, 0);
+    preset_choice_->Bind(wxEVT_CHOICE, &ParameterPanel::onPreset, this);
+}
+
+void ParameterPanel::listenBelow(wxWindow* root) {
+    // The controls' events climb the window tree to `root`.
+    for (const wxEventType type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+          wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+        root->Bind(wxEventTypeTag<wxScrollEvent>(type), &ParameterPanel::onChanged, this);
+    root->Bind(EVT_TECHSLIDER_CHANGED, &ParameterPanel::onChanged, this);
+    root->Bind(wxEVT_CHOICEBOOK_PAGE_CHANGED, &ParameterPanel::onChanged, this);
+    root->Bind(wxEVT_SPINCTRL, &ParameterPanel::onChanged, this);
+    root->Bind(wxEVT_TEXT, &ParameterPanel::onChanged, this);
+    root->Bind(wxEVT_CHECKBOX, &ParameterPanel::onChanged, this);
+    root->Bind(wxEVT_BUTTON, &ParameterPanel::onReset, this);
+}
+
+// ---- Values -------------------------------------------------------------------------------
+
+ProcessingSettings ParameterPanel::settings() const {
+    ProcessingSettings settings;
+    for (const Parameter& parameter : parameterTable()) {
+        const auto found = controls_.find(parameter.key);
+        if (found == controls_.end())
+            continue;
+        const Controls& c = found->second;
+        if (c.slider)
+            parameter.set(settings, static_cast<double>(c.slider->getValue()));
+        else if (c.check)
+            parameter.set(settings, c.check->IsChecked() ? 1.0 : 0.0);
+        else if (c.spin)
+            parameter.set(settings, static_cast<double>(c.spin->GetValue()));
+        else if (c.book)
+            parameter.set(settings, static_cast<double>(c.book->GetSelection()));
+    }
+    return settings;
+}
+
+void ParameterPanel::showValue(const Parameter& parameter, double value) {
+    const auto found = controls_.find(parameter.key);
+    if (found == controls_.end())
+        return;
+    const Controls& c = found->second;
+    ++quiet_;
+    if (c.slider)
+        c.slider->setValue(static_cast<float>(value));
+    else if (c.check)
+        c.check->SetValue(value != 0.0);
+    else if (c.spin)
+        c.spin->SetValue(static_cast<int>(value));
+    else if (c.book)
+        c.book->SetSelection(static_cast<std::size_t>(value));
+    --quiet_;
+}
+
+void ParameterPanel::showSettings(const ProcessingSettings& settings) {
+    for (const Parameter& parameter : parameterTable())
+        showValue(parameter, parameter.get(settings));
+}
+
+void ParameterPanel::resetPage(ParameterPage page) {
+    for (const Parameter* parameter : parametersOfPage(page))
+        showValue(*parameter, parameter->default_value);
+}
+
+void ParameterPanel::resetForNewImage() {
+    for (const PageLayout& layout : PAGE_LAYOUTS) {
+        if (layout.reset_on_load)
+            resetPage(layout.page);
+    }
+}
+
+void ParameterPanel::fullPassStarted() {
+    if (apply_button_)
+        apply_button_->Disable();
+}
+
+// ---- Requests -----------------------------------------------------------------------------
+
+void ParameterPanel::requestFor(wxWindow* source) {
+    if (quiet_ > 0 || !effects_notebook_)
+        return;
+    for (wxWindow* window = source; window; window = window->GetParent()) {
+        if (window == effects_notebook_) {
+            // The effect chain must run again: now, or when Apply is pressed.
+            if (auto_check_ && auto_check_->IsChecked()) {
+                cycle_.request(UpdateRequest::Full);
+                changed_();
+            } else if (apply_button_) {
+                apply_button_->Enable();
+            }
+            return;
+        }
+    }
+    cycle_.request(UpdateRequest::ToneMap);
+    changed_();
+}
+
+void ParameterPanel::onChanged(wxEvent& event) { requestFor(sourceWindow(event)); }
+
+void ParameterPanel::onReset(wxCommandEvent& event) {
+    for (const auto& [page, button] : resets_) {
+        if (button == event.GetEventObject()) {
+            resetPage(page);
+            requestFor(button);
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void ParameterPanel::onPreset(wxCommandEvent& event) {
+    const wxString name = preset_choice_ ? preset_choice_->GetStringSelection() : event.GetString();
+    const std::optional<std::pair<float, float>> whitepoint = findWhitepointPreset(name.utf8_string());
+    if (!whitepoint)
+        return;
+    ++quiet_;
+    if (TechSlider* x = slider("whitepoint-x"))
+        x->setValue(whitepoint->first);
+    if (TechSlider* y = slider("whitepoint-y"))
+        y->setValue(whitepoint->second);
+    --quiet_;
+    requestFor(preset_choice_);
+}
+
+void ParameterPanel::onAutoToggled(wxCommandEvent&) {
+    if (auto_check_->IsChecked()) {
+        // Changes that were waiting for Apply run now. A full update already requested (by a
+        // load) is kept: dropping it would leave a new image processed from the old cache.
+        if (apply_button_->IsEnabled())
+            cycle_.request(UpdateRequest::Full);
+        apply_button_->Disable();
+    } else if (cycle_.pending() == UpdateRequest::Full) {
+        // A full update that has not started goes back to waiting for Apply.
+        cycle_.withdrawFullRequest();
+        apply_button_->Enable();
+    }
+    requestFor(auto_check_);
+}
+
+void ParameterPanel::onApply(wxCommandEvent&) {
+    // Apply stays enabled until the full update starts.
+    cycle_.request(UpdateRequest::Full);
+    changed_();
+}
+
+// ---- Controls -----------------------------------------------------------------------------
+
+TechSlider* ParameterPanel::slider(const std::string& key) const {
+    const auto found = controls_.find(key);
+    return found == controls_.end() ? nullptr : found->second.slider;
+}
+
+wxCheckBox* ParameterPanel::checkBox(const std::string& key) const {
+    const auto found = controls_.find(key);
+    return found == controls_.end() ? nullptr : found->second.check;
+}
+
+wxSpinCtrl* ParameterPanel::spinControl(const std::string& key) const {
+    const auto found = controls_.find(key);
+    return found == controls_.end() ? nullptr : found->second.spin;
+}
+
+wxChoicebook* ParameterPanel::choiceBook(const std::string& key) const {
+    const auto found = controls_.find(key);
+    return found == controls_.end() ? nullptr : found->second.book;
+}
+
+wxWindow* ParameterPanel::pageWindow(ParameterPage page) const {
+    const auto found = pages_.find(page);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+wxButton* ParameterPanel::resetButton(ParameterPage page) const {
+    const auto found = resets_.find(page);
+    return found == resets_.end() ? nullptr : found->second;
+}
+
+}  // namespace pellax

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pipeline/parameters.h"
+#include "pipeline/processing_settings.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxChoicebook;
+class wxCommandEvent;
+class wxEvent;
+class wxNotebook;
+class wxPanel;
+class wxSizer;
+class wxSpinCtrl;
+class wxWindow;
+
+namespace pellax {
+
+class TechSlider;
+class UpdateCycle;
+
+// Every control that edits a processing parameter, made from the parameter table: the effect
+// pages (a notebook), the tone-mapper pages (a choicebook), the Auto check box and the Apply
+// button. It turns their changes into update requests and gathers their values into a
+// settings record.
+//
+// A change inside the effect pages needs the whole effect chain again: it is requested at
+// once with Auto checked, and otherwise waits for Apply. Any other change needs only a new
+// tone mapping of the cached effect result.
+class ParameterPanel {
+public:
+    // `changed` runs after every request this panel records, so the owner can take it up.
+    ParameterPanel(UpdateCycle& cycle, std::function<void()> changed);
+    ParameterPanel(const ParameterPanel&) = delete;
+    ParameterPanel& operator=(const ParameterPanel&) = delete;
+
+    // Builders, called once each by the frame's layout.
+    wxNotebook* buildEffectsNotebook(wxWindow* parent);
+    wxChoicebook* buildToneMappingBook(wxWindow* parent);
+    // Adds Auto and Apply to `row`.
+    void addAutoAndApply(wxWindow* parent, wxSizer* row);
+
+    // The controls' values. tonemap_only, supersample_factor and histogram_bins keep the
+    // record's defaults: the caller sets them.
+    ProcessingSettings settings() const;
+    // Shows `settings` in every control without requesting anything (the caller decides
+    // which pass follows).
+    void showSettings(const ProcessingSettings& settings);
+    // Back to the defaults for a newly loaded image: the pages with a Reset button except the
+    // linear tone mapper's; the choices, the noise filters and Auto stay as they are.
+    void resetForNewImage();
+    // A full pass has started: the changes Apply was waiting for are in it.
+    void fullPassStarted();
+
+    // The controls, by parameter key (null when the key has no control of that kind).
+    TechSlider* slider(const std::string& key) const;
+    wxCheckBox* checkBox(const std::string& key) const;
+    wxSpinCtrl* spinControl(const std::string& key) const;
+    wxChoicebook* choiceBook(const std::string& key) const;
+    // The window holding a page's controls, and its Reset button (null when it has none).
+    wxWindow* pageWindow(ParameterPage page) const;
+    wxButton* resetButton(ParameterPage page) const;
+    wxNotebook* effectsNotebook() const { return effects_notebook_; }
+    wxChoice* presetChoice() const { return preset_choice_; }
+    wxCheckBox* autoCheck() const { return auto_check_; }
+    wxButton* applyButton() const { return apply_button_; }
+
+    // How one page is laid out (parameter_panel.cpp).
+    struct PageLayout;
+
+private:
+    struct Controls {
+        TechSlider* slider = nullptr;
+        wxCheckBox* check = nullptr;
+        wxSpinCtrl* spin = nullptr;
+        wxChoicebook* book = nullptr;
+    };
+
+    wxPanel* buildPage(wxWindow* parent, const PageLayout& layout);
+    wxPanel* buildChoicePage(wxWindow* parent, const Parameter& choice);
+    void addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool first);
+    void addWhitepointPresets(wxWindow* box, wxSizer* group);
+    // Binds the change events of every control below `root`.
+    void listenBelow(wxWindow* root);
+
+    // Sets one parameter's control to `value` (see Parameter::get).
+    void showValue(const Parameter& parameter, double value);
+    void resetPage(ParameterPage page);
+    // The request rule for a change whose event came from `source`.
+    void requestFor(wxWindow* source);
+
+    void onChanged(wxEvent& event);
+    void onReset(wxCommandEvent& event);
+    void onPreset(wxCommandEvent& event);
+    void onAutoToggled(wxCommandEvent& event);
+    void onApply(wxCommandEvent& event);
+
+    UpdateCycle& cycle_;
+    std::function<void()> changed_;
+    // Above 0 while the panel itself sets controls: their events request nothing.
+    int quiet_ = 0;
+
+    std::map<std::string, Controls> controls_;
+    std::map<ParameterPage, wxWindow*> pages_;
+    std::map<ParameterPage, wxButton*> resets_;
+    wxNotebook* effects_notebook_ = nullptr;
+    wxChoice* preset_choice_ = nullptr;
+    wxCheckBox* auto_check_ = nullptr;
+    wxButton* apply_button_ = nullptr;
+};
+
+}  // namespace pellax

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "image/task_progress.h"
+#include "pipeline/processing_session.h"
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+// Who may touch the processing session: the GUI thread while Idle, the worker while Running;
+// Finished means the worker is done and the GUI thread has not yet taken the result.
+enum class UpdateState { Idle, Running, Finished };
+
+// The pass waiting to start. A full pass also does everything a tone-map-only pass does, so
+// a full request absorbs a tone-map request and never the other way round.
+enum class UpdateRequest { None, ToneMap, Full };
+
+// The viewer's processing: the session with its buffers, the one worker thread that runs a
+// pass on it, the request waiting for the next pass, and the worker's log lines and progress.
+// Everything here is called on the GUI thread except where a comment says otherwise.
+class UpdateCycle {
+public:
+    // Makes the worker's system thread; the viewer overrides it in tests.
+    using ThreadCreator = std::function<wxThreadError(wxThread*)>;
+    // Asks the GUI thread to look at the cycle soon. Called on the worker thread.
+    using WakeUp = std::function<void()>;
+
+    explicit UpdateCycle(WakeUp wake_up);
+    // Waits for a running worker: it uses the session.
+    ~UpdateCycle();
+    UpdateCycle(const UpdateCycle&) = delete;
+    UpdateCycle& operator=(const UpdateCycle&) = delete;
+
+    UpdateState state() const { return state_.load(std::memory_order_acquire); }
+    UpdateRequest pending() const { return pending_; }
+    // Records a wish for a pass; a full request wins over a tone-map request.
+    void request(UpdateRequest request);
+    // Drops a waiting full request (it goes back to waiting for Apply).
+    void withdrawFullRequest();
+    // The request to start now, if the worker is free and there is an image; it is consumed.
+    UpdateRequest takeRequestToStart();
+
+    // Starts a worker for one pass with `settings`. False (and still Idle) when the thread
+    // could not be created or run.
+    bool start(const ProcessingSettings& settings, const ThreadCreator& create_thread);
+    // Finished -> Idle: the GUI thread takes the result. False when not Finished.
+    bool takeResult();
+    // Blocks until no worker is running; for places where the session must be replaced or
+    // freed and waiting is the only safe choice.
+    void waitForWorker();
+
+    // The session: the GUI thread may use it only while the state is not Running.
+    ProcessingSession& session() { return session_; }
+    const ProcessingSession& session() const { return session_; }
+    // Progress of the worker's long stages; read by the GUI thread at any time.
+    TaskProgress& progress() { return progress_; }
+
+    // A log line from the worker, kept for the GUI thread. Any thread.
+    void queueLogLine(const std::string& line);
+    // The worker's lines so far, in order, and forgets them.
+    std::vector<std::string> takeLogLines();
+
+    // The worker's end, called by it as its last use of this object (any failure included).
+    void workerFinished();
+
+private:
+    WakeUp wake_up_;
+    ProcessingSession session_;
+    TaskProgress progress_;
+    std::atomic<UpdateState> state_{UpdateState::Idle};
+    UpdateRequest pending_ = UpdateRequest::None;
+
+    std::mutex log_lock_;
+    std::vector<std::string> log_lines_;
+
+    // True from a worker's start until its very last access to this object.
+    std::mutex worker_lock_;
+    std::condition_variable worker_gone_;
+    bool worker_active_ = false;
+};
+
+}  // namespace pellax

@@ -1,0 +1,219 @@
+#include "pipeline/parameters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+namespace pellax {
+
+namespace {
+
+template <auto Field>
+double getField(const ProcessingSettings& settings) {
+    using T = std::decay_t<decltype(settings.*Field)>;
+    if constexpr (std::is_enum_v<T>)
+        return static_cast<double>(static_cast<int>(settings.*Field));
+    else
+        return static_cast<double>(settings.*Field);
+}
+
+template <auto Field>
+void setField(ProcessingSettings& settings, double value) {
+    using T = std::decay_t<decltype(settings.*Field)>;
+    if constexpr (std::is_enum_v<T>)
+        settings.*Field = static_cast<T>(static_cast<int>(value));
+    else if constexpr (std::is_same_v<T, bool>)
+        settings.*Field = value != 0.0;
+    else
+        settings.*Field = static_cast<T>(value);
+}
+
+template <auto Field>
+Parameter real(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
+               float min_value, float max_value, float default_value) {
+    return {key, label, unit, help, ParameterKind::Real, page, min_value, max_value, default_value, {},
+            &getField<Field>, &setField<Field>};
+}
+
+template <auto Field>
+Parameter integer(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
+                  int min_value, int max_value, int default_value) {
+    return {key,
+            label,
+            unit,
+            help,
+            ParameterKind::Integer,
+            page,
+            static_cast<float>(min_value),
+            static_cast<float>(max_value),
+            static_cast<float>(default_value),
+            {},
+            &getField<Field>,
+            &setField<Field>};
+}
+
+template <auto Field>
+Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, bool default_value) {
+    return {key, label, "", help, ParameterKind::Switch, page, 0.0f, 1.0f, default_value ? 1.0f : 0.0f, {},
+            &getField<Field>, &setField<Field>};
+}
+
+template <auto Field>
+Parameter choice(const char* key, const char* label, const char* help, ParameterPage page,
+                 std::vector<ParameterChoice> choices) {
+    const float last = static_cast<float>(choices.size() - 1);
+    return {key, label, "", help, ParameterKind::Choice, page, 0.0f, last, 0.0f, std::move(choices),
+            &getField<Field>, &setField<Field>};
+}
+
+using S = ProcessingSettings;
+using P = ParameterPage;
+
+std::vector<Parameter> makeTable() {
+    return {
+        choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping,
+                                {{"reinhard", "Reinhard", P::Reinhard}, {"linear", "Linear", P::Linear}}),
+        real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
+                                    P::Reinhard, -8.0f, 8.0f, 0.0f),
+        real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
+                                     P::Reinhard, -6.0f, 6.0f, 0.0f),
+        real<&S::reinhard_burn>("reinhard-burn", "Burn", "",
+                                "Reinhard burn: white point as a multiple of the average", P::Reinhard, 0.0f, 10.0f,
+                                6.0f),
+        real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", P::Linear,
+                                  -8.0f, 8.0f, 0.0f),
+        real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", P::Linear, 0.1f,
+                                  2.0f, 1.0f),
+
+        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom,
+                          {{"none", "None", P::None},
+                           {"diffraction", "Diffraction Limited", P::Diffraction},
+                           {"gaussian", "Gaussian", P::Gaussian}}),
+        real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
+                                     "Diffraction bloom radius, in output pixels", P::Diffraction, 0.1f, 2.0f, 0.8f),
+        onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
+                                         "Reduce the supersamples before the diffraction bloom (faster)",
+                                         P::Diffraction, true),
+        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, 0.0f,
+                                  0.8f, 0.1f),
+        real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
+                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, 0.0f, 0.2f,
+                                  0.01f),
+
+        real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white",
+                               P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f),
+        real<&S::whitepoint_y>("whitepoint-y", "Whitepoint y", "", "Chromaticity y of the source white",
+                               P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f),
+
+        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, false),
+        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, 0.01f,
+                            0.1f, 0.01f),
+
+        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, false),
+        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, 0.0f, 0.3f, 0.03f),
+        real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
+                               "Glare radius, as a fraction of the larger side", P::Glare, 0.0f, 0.2f, 0.03f),
+        integer<&S::glare_directions>("glare-directions", "Directions", "",
+                                      "Number of glare streak orientations", P::Glare, 3, 100, 5),
+
+        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction,
+                                 {{"none", "None", P::None},
+                                  {"median", "Median", P::Median},
+                                  {"chiu", "Chiu", P::Chiu},
+                                  {"oog", "OOG", P::Oog}}),
+        integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels", "Median filter kernel size",
+                                        P::Median, 3, 9, 3),
+        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, 3, 9,
+                                 3),
+        onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre",
+                                       "Chiu filter includes the centre pixel", P::Chiu, false),
+        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, 1.1f,
+                                2.0f, 1.1f),
+    };
+}
+
+// The shortest "%.Ng" text that reads back as the same float.
+std::string floatText(float value) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool Parameter::accepts(double value) const {
+    if (!(value >= static_cast<double>(min_value) && value <= static_cast<double>(max_value)))
+        return false;
+    return kind == ParameterKind::Real || value == std::floor(value);
+}
+
+std::string Parameter::allowedText() const {
+    switch (kind) {
+    case ParameterKind::Real:
+        return "[" + floatText(min_value) + ", " + floatText(max_value) + "]";
+    case ParameterKind::Integer:
+        return "a whole number from " + floatText(min_value) + " to " + floatText(max_value);
+    case ParameterKind::Switch:
+        return "true or false";
+    case ParameterKind::Choice:
+        break;
+    }
+    std::string text;
+    for (const ParameterChoice& option : choices)
+        text += (text.empty() ? "" : ", ") + std::string(option.key);
+    return text;
+}
+
+int Parameter::choiceIndex(const std::string& choice_key) const {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choice_key == choices[i].key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const std::vector<Parameter>& parameterTable() {
+    static const std::vector<Parameter> table = makeTable();
+    return table;
+}
+
+const Parameter* findParameter(const std::string& key) {
+    for (const Parameter& parameter : parameterTable()) {
+        if (key == parameter.key)
+            return &parameter;
+    }
+    return nullptr;
+}
+
+std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
+    std::vector<const Parameter*> result;
+    for (const Parameter& parameter : parameterTable()) {
+        if (parameter.page == page)
+            result.push_back(&parameter);
+    }
+    return result;
+}
+
+std::string valueText(const Parameter& parameter, double value) {
+    switch (parameter.kind) {
+    case ParameterKind::Real:
+        return floatText(static_cast<float>(value));
+    case ParameterKind::Integer:
+        return std::to_string(static_cast<long long>(value));
+    case ParameterKind::Switch:
+        return value != 0.0 ? "true" : "false";
+    case ParameterKind::Choice:
+        break;
+    }
+    const long long index = static_cast<long long>(value);
+    if (index >= 0 && index < static_cast<long long>(parameter.choices.size()))
+        return parameter.choices[static_cast<std::size_t>(index)].key;
+    return std::to_string(index);
+}
+
+}  // namespace pellax

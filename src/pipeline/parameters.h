@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+// How a parameter's value is held, and so which control edits it in the viewer and how a
+// command line or a look file spells it.
+enum class ParameterKind {
+    Real,     // a float within [min_value, max_value]
+    Integer,  // an int within [min_value, max_value]
+    Switch,   // on or off
+    Choice,   // one of `choices`, held as its index
+};
+
+// The page of controls a parameter lives on in the viewer. Each page with a Reset button
+// resets exactly its own parameters.
+enum class ParameterPage {
+    ToneMapping,  // the choice of tone mapper
+    Reinhard,
+    Linear,
+    Bloom,  // the choice of bloom
+    Diffraction,
+    Gaussian,
+    WhiteBalance,
+    ChromaticAberration,
+    Glare,
+    NoiseReduction,  // the choice of noise filter
+    Median,
+    Chiu,
+    Oog,
+    None,  // a choice that brings no page of its own
+};
+
+// One option of a Choice parameter: its key (as typed) and its label (as shown), and the page
+// whose parameters it brings into play.
+struct ParameterChoice {
+    const char* key;
+    const char* label;
+    ParameterPage page;
+};
+
+// One tunable setting of a processing pass. The table of these is the one place that says
+// what a setting is called, which values it takes and what it starts at; the viewer's
+// controls, pellax-cli's options and look files are all made from it.
+struct Parameter {
+    const char* key;    // in files and on the command line ("reinhard-burn")
+    const char* label;  // on the viewer's control ("Burn")
+    const char* unit;   // "" when the value has none
+    const char* help;   // one line for --help and documentation
+    ParameterKind kind;
+    ParameterPage page;
+    float min_value;      // Switch: 0; Choice: 0
+    float max_value;      // Switch: 1; Choice: the last index
+    float default_value;  // Switch: 0 or 1; Choice: an index
+    std::vector<ParameterChoice> choices;  // Choice only
+    // The setting's value in a record, and its change (a Switch is 0 or 1, a Choice its
+    // index). Floats and ints pass through double exactly.
+    double (*get)(const ProcessingSettings&);
+    void (*set)(ProcessingSettings&, double);
+
+    // Whether `value` is one this parameter takes: inside the range (NaN is not), a whole
+    // number for Integer, Switch and Choice.
+    bool accepts(double value) const;
+    // The values it takes, for messages: "[-8, 8]", "3 to 100", "true or false",
+    // "reinhard, linear".
+    std::string allowedText() const;
+    // The index of the choice with this key, or -1.
+    int choiceIndex(const std::string& choice_key) const;
+};
+
+// Every tunable setting, in the order the viewer shows them page by page.
+const std::vector<Parameter>& parameterTable();
+
+// The parameter with this key, or null when there is none.
+const Parameter* findParameter(const std::string& key);
+
+// The parameters of one page, in table order.
+std::vector<const Parameter*> parametersOfPage(ParameterPage page);
+
+// Text of a value as a user would type it: the shortest decimal that reads back as the same
+// float ("0.03", "-8", "0.333333343"), "true"/"false", or the choice's key.
+std::string valueText(const Parameter& parameter, double value);
+
+}  // namespace pellax

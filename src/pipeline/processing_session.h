@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "image/histogram.h"
+#include "image/image.h"
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+class DiffractionBloom;
+class TaskProgress;
+
+// Receives the pass's log lines ("Gaussian filter took ... seconds.", failures). May be
+// called from the worker thread.
+using LogSink = std::function<void(const std::string&)>;
+
+// One picture being processed, pass after pass: the loaded source image, the effect-chain
+// cache that lets a tone-mapping change skip the effects, the result and its histogram, and
+// the diffraction bloom whose kernel is kept from one pass to the next.
+//
+// Not thread-safe: one thread at a time runs a pass or looks at the buffers (the viewer
+// hands the session to its worker for the length of a pass).
+class ProcessingSession {
+public:
+    // KeepCache: every full pass stores the effect chain's result for later tone-map-only
+    // passes (the viewer). SinglePass: one full pass per source, worked in the source's own
+    // buffer, which it consumes; no cache is kept (pellax-cli).
+    enum class Mode { KeepCache, SinglePass };
+
+    explicit ProcessingSession(Mode mode = Mode::KeepCache);
+    ~ProcessingSession();
+    ProcessingSession(const ProcessingSession&) = delete;
+    ProcessingSession& operator=(const ProcessingSession&) = delete;
+
+    // Takes a new source image (XYZ, at its stored resolution). The effect cache belonged to
+    // the previous image and is dropped; the last result stays until the next pass.
+    void setSource(Image source);
+    const Image& source() const { return source_; }
+    bool hasSource() const { return source_.numPixels() != 0; }
+
+    // Runs one pass: white balance and the effect chain (or, for a tone-map-only pass, the
+    // cache), tone mapping, supersample reduction with the histogram, display gamma. A
+    // tone-map-only request without a cache runs in full. Returns false when a stage failed
+    // (out of memory): the reason has gone to `log`, the result is empty and the cache
+    // dropped, so the next pass starts again from the source.
+    bool runPass(const ProcessingSettings& settings, TaskProgress& progress, const LogSink& log);
+
+    // The last pass's gamma-corrected picture at output resolution (empty after a failure).
+    const Image& result() const { return display_; }
+    Image takeResult() { return std::move(display_); }
+    const ImageHistogram& histogram() const { return histogram_; }
+    // The effect chain's result that tone-map-only passes start from (empty when none).
+    const Image& effectCache() const { return filtered_; }
+    // The diffraction bloom, once a full pass has run (null before).
+    const DiffractionBloom* diffractionBloom() const { return bloom_.get(); }
+
+private:
+    Mode mode_;
+    Image source_;
+    Image filtered_;
+    Image display_;
+    ImageHistogram histogram_;
+    std::unique_ptr<DiffractionBloom> bloom_;
+};
+
+}  // namespace pellax
