@@ -1,0 +1,204 @@
+// The real window under load: a storm of control changes while passes run, a new file and a
+// forced close while a diffraction bloom runs, and the zoom dragged through every entry during
+// a pass. Nothing may be lost, crash, hang or touch freed memory (this file also runs under
+// AddressSanitizer).
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/choicebk.h>
+#include <wx/filename.h>
+#include <wx/weakref.h>
+
+#include "gui/image_histogram_window.h"
+#include "gui/image_window.h"
+#include "gui/main_window.h"
+#include "gui/parameter_panel.h"
+#include "gui/tech_slider.h"
+#include "gui_test_support.h"
+#include "image/image.h"
+#include "image/omi_file.h"
+#include "image/rgb_image.h"
+#include "pipeline/parameters.h"
+
+using namespace pellax;
+
+namespace {
+
+// The real frame, counting the passes it starts and recording message boxes.
+class CountingWindow : public MainWindow {
+public:
+    CountingWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
+        messages.push_back(message);
+    }
+    wxThreadError createWorkerThread(wxThread* thread) override {
+        ++passes_started;
+        return thread->Create();
+    }
+    int passes_started = 0;
+    std::vector<wxString> messages;
+};
+
+std::vector<unsigned char> bytesOf(const wxImage& image) {
+    if (!image.IsOk())
+        return {};
+    const unsigned char* data = image.GetData();
+    return std::vector<unsigned char>(data, data + static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 3);
+}
+
+// The picture the core makes of `scene` with `settings`, at `zoom`.
+std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings settings, float zoom = 1.0f) {
+    ImageHistogram histogram;
+    const Image display = corePassDisplay(scene, settings, histogram);
+    RgbImage bytes;
+    display.toDisplayImage(bytes, zoom);
+    return bytes.bytes;
+}
+
+class UpdateStressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pellax-update-stress-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        frame = new CountingWindow;
+    }
+
+    void TearDown() override {
+        if (frame && frame->IsBeingDeleted())
+            pumpEventsUntil([&] { return !frame; }, 5000);
+        if (frame)
+            delete frame.get();
+        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    std::string writeScene(const std::string& name, const Image& scene, int factor) {
+        const std::string path = dir + "/" + name;
+        writeOmiFile(path, scene, factor, 1.0);
+        return path;
+    }
+
+    bool idleAndDone() {
+        return frame->updateCycle().state() == UpdateState::Idle &&
+               frame->updateCycle().pending() == UpdateRequest::None && frame->logText().EndsWith("Done.\n");
+    }
+
+    // The settings of the pass the frame would start now.
+    ProcessingSettings frameSettings(int factor) {
+        ProcessingSettings settings = frame->parameterPanel().settings();
+        settings.supersample_factor = factor;
+        settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+        return settings;
+    }
+
+    std::string dir;
+    wxWeakRef<CountingWindow> frame;
+};
+
+TEST_F(UpdateStressTest, AThousandChangesDuringPassesFoldIntoFewPassesAndNoneIsLost) {
+    const int factor = 2;
+    const Image scene = makeScene(480, 320);
+    frame->loadImage(writeScene("scene.omi", scene, factor));
+    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }));
+    ParameterPanel& panel = frame->parameterPanel();
+    panel.autoCheck()->SetValue(true);
+    // Glare makes every full pass take a while, so that many changes land during one.
+    panel.checkBox("glare")->SetValue(true);
+    const int passes_before = frame->passes_started;
+
+    // Tone-mapping and effect sliders, posted as fast as the event queue takes them.
+    const char* const keys[] = {"reinhard-burn", "glare-weight", "reinhard-prescale", "whitepoint-x",
+                                "reinhard-postscale", "glare-radius"};
+    const int changes = 1000;
+    for (int i = 0; i < changes; ++i) {
+        const Parameter& parameter = *findParameter(keys[i % 6]);
+        TechSlider* slider = panel.slider(parameter.key);
+        ASSERT_NE(slider, nullptr);
+        const float fraction = static_cast<float>((i * 37) % 101) / 100.0f;
+        const float value = parameter.min_value + fraction * (parameter.max_value - parameter.min_value);
+        frame->CallAfter([slider, value] { slider->setValue(value); });
+        // The queue is drained now and then, so that passes start and run between the changes.
+        if (i % 20 == 19)
+            pumpEventsFor(3);
+    }
+    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 120000));
+
+    const int passes = frame->passes_started - passes_before;
+    EXPECT_GE(passes, 1);
+    EXPECT_LE(passes, 60) << "changes during a pass must fold into one trailing pass";
+    // The last change is in the picture: it equals the core's for the final settings.
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(scene, frameSettings(factor)));
+    EXPECT_TRUE(frame->logText().EndsWith("Done.\n"));
+}
+
+TEST_F(UpdateStressTest, OpeningAnotherFileDuringADiffractionPassShowsTheNewFile) {
+    frame->timer().Stop();
+    frame->loadImage(writeScene("first.omi", makeScene(900, 600), 1));
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+
+    // The open waits for the running pass, then loads; the bloom stays chosen.
+    const Image second = makeScene(40, 30);
+    frame->loadImage(writeScene("second.omi", second, 1));
+    EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 40);
+    frame->timer().Start(100);
+    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
+    EXPECT_TRUE(frame->messages.empty());
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(second, frameSettings(1)));
+}
+
+TEST_F(UpdateStressTest, AForcedCloseDuringADiffractionPassEndsPromptly) {
+    frame->timer().Stop();
+    frame->loadImage(writeScene("scene.omi", makeScene(900, 600), 1));
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+
+    // A close the window cannot refuse: it waits for the pass, then the frame goes.
+    EXPECT_TRUE(frame->Close(true));
+    EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000)) << "the frame is still there 5 s after the close";
+}
+
+TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLastZoom) {
+    const Image scene = makeScene(300, 200);
+    frame->loadImage(writeScene("scene.omi", scene, 1));
+    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }));
+    frame->timer().Stop();
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+    frame->updateCycle().request(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+
+    wxChoice* zoom = wxDynamicCast(frame->FindWindow("Zoom"), wxChoice);
+    ASSERT_NE(zoom, nullptr);
+    const int entries = static_cast<int>(zoom->GetCount());
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < entries; ++k) {
+            const int index = round % 2 ? entries - 1 - k : k;
+            zoom->SetSelection(index);
+            wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
+            event.SetInt(index);
+            event.SetEventObject(zoom);
+            zoom->GetEventHandler()->ProcessEvent(event);
+            wxTheApp->ProcessPendingEvents();
+        }
+    }
+    // The drag ends on 50%: the finished pass is shown at that zoom.
+    zoom->SetSelection(1);
+    wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
+    event.SetInt(1);
+    event.SetEventObject(zoom);
+    zoom->GetEventHandler()->ProcessEvent(event);
+    frame->timer().Start(100);
+    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
+    EXPECT_EQ(frame->zoomFactor(), 2.0f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(scene, frameSettings(1), 2.0f));
+}
+
+}  // namespace
