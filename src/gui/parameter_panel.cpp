@@ -88,7 +88,7 @@ wxPanel* newPagePanel(wxWindow* parent) {
     return page;
 }
 
-wxWindow* sourceWindow(const wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
+wxWindow* sourceWindow(const wxEvent& event) { return dynamic_cast<wxWindow*>(event.GetEventObject()); }
 
 }  // namespace
 

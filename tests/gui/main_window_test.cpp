@@ -97,7 +97,7 @@ bool lastLineIs(const MainWindow& frame, const std::string& text) {
 }
 
 // The frame's zoom choice, found as a user finds it: by its name.
-wxChoice* zoomOf(MainWindow& frame) { return wxDynamicCast(frame.FindWindow("Zoom"), wxChoice); }
+wxChoice* zoomOf(MainWindow& frame) { return dynamic_cast<wxChoice*>(frame.FindWindow("Zoom")); }
 
 // Chooses a zoom item as the user does.
 void chooseZoom(MainWindow& frame, int index) {
@@ -692,6 +692,7 @@ TEST_F(MainWindowTest, AWorkerThatCannotStartReturnsToIdle) {
     EXPECT_TRUE(frame->imageWindow().hasImage());
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Bytes of address space the process uses now.
 long long addressSpaceBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -699,6 +700,7 @@ long long addressSpaceBytes() {
     statm >> pages;
     return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 TEST_F(MainWindowTest, APassThatRunsOutOfMemoryKeepsTheShownPictureAndReturnsToIdle) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -53,12 +53,12 @@ public:
 
 // ---- Driving controls the way the toolkit reports user input ----------------------------
 
-wxTextCtrl* textOf(TechSlider* slider) { return wxDynamicCast(slider->FindWindow("text"), wxTextCtrl); }
+wxTextCtrl* textOf(TechSlider* slider) { return dynamic_cast<wxTextCtrl*>(slider->FindWindow("text")); }
 
-wxSlider* sliderOf(TechSlider* slider) { return wxDynamicCast(slider->FindWindow("slider"), wxSlider); }
+wxSlider* sliderOf(TechSlider* slider) { return dynamic_cast<wxSlider*>(slider->FindWindow("slider")); }
 
 wxString captionOf(TechSlider* slider) {
-    return wxDynamicCast(slider->FindWindow("staticText"), wxStaticText)->GetLabel();
+    return dynamic_cast<wxStaticText*>(slider->FindWindow("staticText"))->GetLabel();
 }
 
 // Typing into the slider's text box.
@@ -122,7 +122,7 @@ bool isInside(wxWindow* window, wxWindow* ancestor) {
 // The titled group of a page: the first static box below it.
 wxStaticBox* groupOf(wxWindow* page) {
     for (wxWindow* child : page->GetChildren()) {
-        if (wxStaticBox* box = wxDynamicCast(child, wxStaticBox))
+        if (wxStaticBox* box = dynamic_cast<wxStaticBox*>(child))
             return box;
     }
     return nullptr;
@@ -362,7 +362,7 @@ TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
         EXPECT_EQ(panel().resetButton(page), nullptr);
     for (wxWindow* page : {effects->GetPage(0), effects->GetPage(4)}) {
         for (wxWindow* child : page->GetChildren())
-            EXPECT_EQ(wxDynamicCast(child, wxButton), nullptr);
+            EXPECT_EQ(dynamic_cast<wxButton*>(child), nullptr);
     }
 
     wxChoice* preset = panel().presetChoice();

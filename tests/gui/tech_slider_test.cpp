@@ -63,8 +63,8 @@ protected:
     TechSlider* make(float min_value, float max_value, float default_value) {
         TechSlider* control = new TechSlider("Caption", frame->panel, frame->sizer, min_value,
                                              max_value, default_value, 3);
-        slider = wxDynamicCast(control->FindWindow("slider"), wxSlider);
-        text = wxDynamicCast(control->FindWindow("text"), wxTextCtrl);
+        slider = dynamic_cast<wxSlider*>(control->FindWindow("slider"));
+        text = dynamic_cast<wxTextCtrl*>(control->FindWindow("text"));
         return control;
     }
 
@@ -122,7 +122,7 @@ TEST_F(TechSliderTest, ConstructionSetsRangeStepsDefaultAndNotifiesOnce) {
         EXPECT_EQ(frame->last_object, control);
         // The first text write happens before the control listens to its text box.
         EXPECT_EQ(frame->texts, 1);
-        EXPECT_EQ(wxDynamicCast(control->FindWindow("staticText"), wxStaticText)->GetLabel(),
+        EXPECT_EQ(dynamic_cast<wxStaticText*>(control->FindWindow("staticText"))->GetLabel(),
                   "Caption");
         // At least 180 x 20; taller where the toolkit's slider or text box needs it.
         EXPECT_EQ(control->GetMinSize().GetWidth(), 180);

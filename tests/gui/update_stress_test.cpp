@@ -175,7 +175,7 @@ TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLast
     frame->updateTick();
     ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
 
-    wxChoice* zoom = wxDynamicCast(frame->FindWindow("Zoom"), wxChoice);
+    wxChoice* zoom = dynamic_cast<wxChoice*>(frame->FindWindow("Zoom"));
     ASSERT_NE(zoom, nullptr);
     const int entries = static_cast<int>(zoom->GetCount());
     for (int round = 0; round < 3; ++round) {
