@@ -2,6 +2,11 @@
 
 namespace pellax {
 
+// Luminance weights, in single precision everywhere (red 0.3, not 0.299).
+constexpr float LUMINANCE_RED = 0.3f;
+constexpr float LUMINANCE_GREEN = 0.587f;
+constexpr float LUMINANCE_BLUE = 0.114f;
+
 // One pixel: three linear, unbounded single-precision components (X, Y, Z as read from a
 // file; r, g, b after white balance).
 struct Colour3f {

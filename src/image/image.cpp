@@ -123,16 +123,6 @@ void Image::scale(float factor) {
     }
 }
 
-void Image::raiseToPower(float exponent) {
-    Colour3f* p = pixels_.get();
-    const std::size_t n = numPixels();
-    for (std::size_t i = 0; i < n; ++i) {
-        p[i].r = std::pow(p[i].r, exponent);
-        p[i].g = std::pow(p[i].g, exponent);
-        p[i].b = std::pow(p[i].b, exponent);
-    }
-}
-
 void Image::addImage(const Image& src, int x0, int y0) {
     // Clip the source rectangle against this image once instead of testing every pixel.
     const long long sx_begin = std::max<long long>(0, -static_cast<long long>(x0));
@@ -169,16 +159,5 @@ void Image::downsample(int factor) {
     *this = std::move(reduced);
 }
 
-float Image::averageLuminance() const {
-    double total = 0.0;
-    for (int y = 0; y < height_; ++y) {
-        const Colour3f* p = row(y);
-        double row_sum = 0.0;
-        for (int x = 0; x < width_; ++x)
-            row_sum += static_cast<double>(luminance(p[x]));
-        total += row_sum;
-    }
-    return static_cast<float>(total / (static_cast<double>(width_) * static_cast<double>(height_)));
-}
 
 }  // namespace pellax

@@ -41,13 +41,10 @@ public:
     void resize(int width, int height);
     void zero();
     void scale(float factor);
-    void raiseToPower(float exponent);
     // Adds src onto this image with its origin at (x0, y0); parts outside are skipped.
     void addImage(const Image& src, int x0, int y0);
     // Box average of factor x factor blocks, in place; trailing partial blocks are dropped.
     void downsample(int factor);
-    // Mean of 0.3 r + 0.587 g + 0.114 b, rows summed in double.
-    float averageLuminance() const;
 
     // Clamped box reduction by factor f; counts the unclamped means into histogram, which
     // must have been reset. Parallel over output rows.
@@ -73,7 +70,7 @@ private:
 
 // Luminance with the system's single-precision weights (red 0.3, not 0.299).
 inline float luminance(const Colour3f& c) {
-    return 0.587f * c.g + 0.114f * c.b + 0.3f * c.r;
+    return LUMINANCE_GREEN * c.g + LUMINANCE_BLUE * c.b + LUMINANCE_RED * c.r;
 }
 
 }  // namespace pellax

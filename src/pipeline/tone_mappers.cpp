@@ -11,14 +11,17 @@ namespace pellax {
 
 namespace {
 
-// The image's mean luminance, bit-identical to Image::averageLuminance: every row is summed
-// in double from left to right and the row sums are added to the total in row order. The
-// row sums are independent, so they run in parallel, and each thread advances four rows in
-// step (four separate chains of additions, each in its own row's order) so that the
-// additions' latency overlaps; the rounding is that of the serial form.
-// When `largest` is given it receives the largest finite luminance (at least 0), with L
-// summed as (0.587 g + 0.114 b) + 0.3 r; the maximum does not depend on the order.
-float averageLuminance(const Image& image, float* largest) {
+// The key: tone mapping puts the image's average luminance at this value.
+constexpr float KEY = 0.1f;
+
+}  // namespace
+
+// Every row is summed in double from left to right and the row sums are added to the total
+// in row order. The row sums are independent, so they run in parallel, and each thread
+// advances four rows in step (four separate chains of additions, each in its own row's
+// order) so that the additions' latency overlaps; the rounding is that of the serial form.
+// The maximum does not depend on the order.
+LuminanceStatistics luminanceStatistics(const Image& image) {
     constexpr int ROWS = 4;
     const int width = image.getWidth();
     const int height = image.getHeight();
@@ -51,10 +54,13 @@ float averageLuminance(const Image& image, float* largest) {
     double total = 0.0;
     for (const double s : row_sums)
         total += s;
-    if (largest)
-        *largest = m;
-    return static_cast<float>(total / (static_cast<double>(width) * static_cast<double>(height)));
+    LuminanceStatistics statistics;
+    statistics.average = static_cast<float>(total / (static_cast<double>(width) * static_cast<double>(height)));
+    statistics.largest = m;
+    return statistics;
 }
+
+namespace {
 
 // Reinhard's curve for n pixels. Four pixels (twelve floats, three vectors) at a time: the
 // components are scaled in place, gathered into red, green and blue vectors for the
@@ -62,7 +68,7 @@ float averageLuminance(const Image& image, float* largest) {
 // does the scalar form's operations in the scalar form's order, so the results are equal.
 void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, float u, float post) {
     const Vec4 vs = splat4(s), vu = splat4(u), vpost = splat4(post), one = splat4(1.0f);
-    const Vec4 wr = splat4(0.3f), wg = splat4(0.587f), wb = splat4(0.114f);
+    const Vec4 wr = splat4(LUMINANCE_RED), wg = splat4(LUMINANCE_GREEN), wb = splat4(LUMINANCE_BLUE);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const float* src = &in[i].r;
@@ -88,7 +94,7 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
         const float r = in[i].r * s;
         const float g = in[i].g * s;
         const float b = in[i].b * s;
-        const float l = (0.3f * r + 0.587f * g) + 0.114f * b;
+        const float l = (LUMINANCE_RED * r + LUMINANCE_GREEN * g) + LUMINANCE_BLUE * b;
         const float f = (l * u + 1.0f) * post / (l + 1.0f);
         out[i] = Colour3f(r * f, g * f, b * f);
     }
@@ -157,7 +163,7 @@ void ToneCurve::apply(const Colour3f* in, Colour3f* out, std::size_t n) const {
         return;
     }
     case Kind::Reinhard:
-        // The scale that puts the average at 0.1 preScale is fused with the operator: each
+        // The scale that puts the average at KEY preScale is fused with the operator: each
         // component is first multiplied by the scale and rounded, exactly as a separate
         // scale of the whole image would leave it.
         reinhardPixels(in, out, n, factor, inverse_white_squared, post_scale);
@@ -166,45 +172,28 @@ void ToneCurve::apply(const Colour3f* in, Colour3f* out, std::size_t n) const {
 }
 
 ToneCurve LinearToneMapper::prepare(const Image& image) const {
-    const double a = averageLuminance(image, nullptr);
+    const double a = luminanceStatistics(image).average;
     if (a == 0.0 || std::isnan(a))
         return ToneCurve::identity();  // nothing to key the exposure to
-    const float k = static_cast<float>(static_cast<double>(std::pow(2.0f, exposure)) / a * static_cast<double>(0.1f));
+    const float k = static_cast<float>(static_cast<double>(std::pow(2.0f, exposure)) / a * static_cast<double>(KEY));
     // An exponent of exactly 1 (the control's default) is a plain multiply, no powf.
     if (contrast == 1.0f || std::isnan(contrast))
         return ToneCurve::linearScale(k);
     return ToneCurve::linearPower(k, contrast);
 }
 
-void LinearToneMapper::toneMapImage(Image& image) {
-    toneMap(image);
-}
-
-void LinearToneMapper::toneMap(Image& image) {
-    applyToneCurve(prepare(image), image);
-}
-
 ToneCurve ReinhardToneMapper::prepare(const Image& image) const {
-    float m = 0.0f;
-    const float a = averageLuminance(image, &m);
-    const float i = 1.0f / a;
+    const LuminanceStatistics statistics = luminanceStatistics(image);
+    const float m = statistics.largest;
+    const float i = 1.0f / statistics.average;
     if (image.getWidth() == 0)
         return ToneCurve::identity();
     if (m == 0.0f)
         return ToneCurve::identity();  // no pixel has a finite positive luminance
-    const float s = (i * preScale) * 0.1f;
-    const float w = (burn * preScale) * 0.1f;
+    const float s = (i * preScale) * KEY;
+    const float w = (burn * preScale) * KEY;
     const float u = 1.0f / (w * w);
     return ToneCurve::reinhard(s, u, postScale);
-}
-
-void ReinhardToneMapper::toneMapImage(Image& image) {
-    // Both entry points share one body.
-    ReinhardToneMapper::toneMap(image);
-}
-
-void ReinhardToneMapper::toneMap(Image& image) {
-    applyToneCurve(prepare(image), image);
 }
 
 }  // namespace pellax

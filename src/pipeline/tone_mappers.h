@@ -10,8 +10,8 @@ class Image;
 
 // The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
 // average and, for Reinhard, its largest luminance). Applying the curve to every pixel of
-// that image, in any pieces and any order, is exactly the mapper's toneMap; the pass uses
-// this to map the cache piece by piece while it reduces the supersamples.
+// that image, in any pieces and any order, tone-maps it; the pass uses this to map the cache
+// piece by piece while it reduces the supersamples.
 class ToneCurve {
 public:
     // Leaves pixels unchanged (the mappers' early returns, or no tone mapping at all).
@@ -34,26 +34,24 @@ private:
     float post_scale = 1.0f;  // Reinhard
 };
 
-// Applies the curve to every pixel of the image in place, spread over threads: the
-// mappers' toneMap, given the curve they prepared for this image.
+// Applies the curve to every pixel of the image in place, spread over threads.
 void applyToneCurve(const ToneCurve& curve, Image& image);
 
-// Compresses the linear HDR image in place into the displayable range, keyed to the image's
-// average luminance.
-class ToneMapper {
-public:
-    virtual ~ToneMapper() = default;
-    virtual void toneMapImage(Image& image) = 0;
-    virtual void toneMap(Image& image) = 0;
+// The statistics the tone mappers key to: the mean luminance of the image (rows summed in
+// double, NaN for an image without pixels) and its largest finite luminance (at least 0).
+struct LuminanceStatistics {
+    float average = 0.0f;
+    float largest = 0.0f;
 };
+LuminanceStatistics luminanceStatistics(const Image& image);
 
-class LinearToneMapper : public ToneMapper {
+// Scales the image so that its average luminance sits at the key, then applies a power for
+// contrast.
+class LinearToneMapper {
 public:
     LinearToneMapper(float exposure_stops, float contrast_exponent)
         : exposure(exposure_stops), contrast(contrast_exponent) {}
-    void toneMapImage(Image& image) override;
-    void toneMap(Image& image) override;
-    // The curve toneMap would apply to this image.
+    // The curve that maps this image.
     ToneCurve prepare(const Image& image) const;
 
 private:
@@ -61,13 +59,13 @@ private:
     float contrast;  // exponent; 1 means none
 };
 
-class ReinhardToneMapper : public ToneMapper {
+// Reinhard's global operator, keyed to the image's average luminance, with a white point at
+// `burn` times the key.
+class ReinhardToneMapper {
 public:
     ReinhardToneMapper(float pre_scale, float post_scale, float burn_factor)
         : preScale(pre_scale), postScale(post_scale), burn(burn_factor) {}
-    void toneMapImage(Image& image) override;
-    void toneMap(Image& image) override;
-    // The curve toneMap would apply to this image.
+    // The curve that maps this image.
     ToneCurve prepare(const Image& image) const;
 
 private:

@@ -127,7 +127,7 @@ TEST(ImageCore, FailedResizeLeavesTheImageAsItWas) {
     expectPixel(im, 2, 1, patternAt(2, 1));
 }
 
-TEST(ImageCore, ZeroScaleAndPower) {
+TEST(ImageCore, ZeroAndScale) {
     Image im = patternImage(3, 2);
     im.scale(0.5f);
     expectPixel(im, 2, 1, Colour3f(6.0f, 56.0f, -6.0f));
@@ -136,19 +136,6 @@ TEST(ImageCore, ZeroScaleAndPower) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             expectPixel(im, x, y, Colour3f(0.0f, 0.0f, 0.0f));
-
-    // The display gamma exponent: one unit in the last place below the float nearest 1/2.2.
-    const std::uint32_t gamma_bits = 0x3EE8BA2Eu;
-    float gamma;
-    std::memcpy(&gamma, &gamma_bits, sizeof gamma);
-    Image p(2, 1);
-    p.setPixel(0, 0, Colour3f(-1.0f, 0.0f, 1.0f));
-    p.setPixel(1, 0, Colour3f(0.5f, 0.001f, 4.0f));
-    p.raiseToPower(gamma);
-    EXPECT_TRUE(std::isnan(p.getPixel(0, 0).r));
-    EXPECT_EQ(p.getPixel(0, 0).g, 0.0f);
-    EXPECT_EQ(p.getPixel(0, 0).b, 1.0f);
-    expectPixel(p, 1, 0, Colour3f(powf(0.5f, gamma), powf(0.001f, gamma), powf(4.0f, gamma)));
 }
 
 TEST(ImageCore, AddImageClipsAtEveryEdge) {
@@ -231,24 +218,4 @@ TEST(ImageCore, DownsampleByLessThanOneLeavesTheImage) {
     im.downsample(0);
     ASSERT_EQ(im.getWidth(), 3);
     expectPixel(im, 2, 1, patternAt(2, 1));
-}
-
-TEST(ImageCore, AverageLuminance) {
-    Image one(1, 1);
-    one.setPixel(0, 0, Colour3f(1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(one.averageLuminance(), 0.3f);
-
-    Image three(3, 1);
-    three.setPixel(0, 0, Colour3f(0.0f, 1.0f, 0.0f));
-    three.setPixel(1, 0, Colour3f(0.0f, 0.0f, 1.0f));
-    three.setPixel(2, 0, Colour3f(2.0f, 2.0f, 2.0f));
-    EXPECT_NEAR(three.averageLuminance(), (0.587 + 0.114 + 2.0 * (0.3 + 0.587 + 0.114)) / 3.0, 1e-6);
-
-    EXPECT_TRUE(std::isnan(Image().averageLuminance()));
-    EXPECT_TRUE(std::isnan(Image(0, 5).averageLuminance()));
-
-    three.setPixel(1, 0, Colour3f(std::numeric_limits<float>::infinity(), 0.0f, 0.0f));
-    EXPECT_EQ(three.averageLuminance(), std::numeric_limits<float>::infinity());
-    three.setPixel(1, 0, Colour3f(0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f));
-    EXPECT_TRUE(std::isnan(three.averageLuminance()));
 }

@@ -17,6 +17,7 @@
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
+#include "reference_forms.h"
 
 using namespace pellax;
 
@@ -139,11 +140,11 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     EXPECT_TRUE(fresh.log.empty());
     EXPECT_TRUE(sameBits(fresh.filtered(), cache));
     Image expected = cache;
-    ReinhardToneMapper(1.0f, 1.0f, 3.0f).toneMap(expected);
+    applyToneCurve(ReinhardToneMapper(1.0f, 1.0f, 3.0f).prepare(expected), expected);
     ImageHistogram expected_histogram;
     expected_histogram.reset(64, 1.0);
     expected.reduceSupersamples(2, expected_histogram);
-    expected.raiseToPower(0.45454544f);
+    raiseToPower(expected, 0.45454544f);
     EXPECT_TRUE(sameBits(fresh.display(), expected));
     EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
 
@@ -178,13 +179,13 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
 
         Image expected = viewer.filtered();
         if (c.linear)
-            LinearToneMapper(0.0f, 0.8f).toneMap(expected);
+            applyToneCurve(LinearToneMapper(0.0f, 0.8f).prepare(expected), expected);
         else
-            ReinhardToneMapper(4.0f, 1.0f, 6.0f).toneMap(expected);
+            applyToneCurve(ReinhardToneMapper(4.0f, 1.0f, 6.0f).prepare(expected), expected);
         ImageHistogram expected_histogram;
         expected_histogram.reset(97, 1.0);
         expected.reduceSupersamples(c.factor, expected_histogram);
-        expected.raiseToPower(0.45454544f);
+        raiseToPower(expected, 0.45454544f);
         EXPECT_EQ(viewer.display().getWidth(), 37);
         EXPECT_EQ(viewer.display().getHeight(), 23);
         EXPECT_TRUE(sameBits(viewer.display(), expected));
@@ -223,12 +224,12 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
     EXPECT_EQ(viewer.display().getWidth(), 10);
     EXPECT_EQ(viewer.display().getHeight(), 7);
     Image mapped = viewer.filtered();
-    ReinhardToneMapper(2.0f, 1.0f, 6.0f).toneMap(mapped);
+    applyToneCurve(ReinhardToneMapper(2.0f, 1.0f, 6.0f).prepare(mapped), mapped);
     ImageHistogram expected;
     expected.accumulate(mapped, 64, 1.0);
     EXPECT_EQ(viewer.histogram().redCounts, expected.redCounts);
     EXPECT_EQ(viewer.histogram().blueCounts, expected.blueCounts);
-    mapped.raiseToPower(0.45454544f);
+    raiseToPower(mapped, 0.45454544f);
     EXPECT_TRUE(sameBits(viewer.display(), mapped));
 }
 

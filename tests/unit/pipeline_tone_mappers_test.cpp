@@ -113,6 +113,12 @@ void literalReinhard(Image& image, float pre, float post, float burn) {
         }
 }
 
+// Tone-maps the image in place as the pass does: the mapper's curve for it, on every pixel.
+template <typename Mapper>
+void toneMap(const Mapper& mapper, Image& image) {
+    applyToneCurve(mapper.prepare(image), image);
+}
+
 // Bitwise equality, so that NaN results compare equal to NaN.
 void expectSameBits(const Image& expected, const Image& actual) {
     ASSERT_EQ(expected.getWidth(), actual.getWidth());
@@ -137,7 +143,7 @@ void expectSameBits(const Image& expected, const Image& actual) {
 TEST(LinearToneMapper, UniformImageOfLuminanceTwoIsScaledByOneTwentieth) {
     // (2, 2, 2) has luminance 2 x 1.001 in float: the weights add up to a little over 1.
     Image image = uniformImage(5, 4, Colour3f(2.0f, 2.0f, 2.0f));
-    LinearToneMapper(0.0f, 1.0f).toneMap(image);
+    toneMap(LinearToneMapper(0.0f, 1.0f), image);
     const float lum = (0.587f * 2.0f + 0.114f * 2.0f) + 0.3f * 2.0f;
     const float k = static_cast<float>(1.0 / static_cast<double>(lum) * 0.10000000149011612);
     for (int y = 0; y < 4; ++y)
@@ -149,7 +155,7 @@ TEST(LinearToneMapper, UniformImageOfLuminanceTwoIsScaledByOneTwentieth) {
 
 TEST(LinearToneMapper, ExposureScalesByPowersOfTwo) {
     Image image = uniformImage(3, 3, Colour3f(1.0f, 1.0f, 1.0f));
-    LinearToneMapper(3.0f, 1.0f).toneMap(image);
+    toneMap(LinearToneMapper(3.0f, 1.0f), image);
     // The average lands at 0.1 x 2^3 in luminance.
     EXPECT_NEAR(luminance(image.getPixel(1, 1)), 0.8f, 1e-6f);
 }
@@ -159,7 +165,7 @@ TEST(LinearToneMapper, ContrastTwoSquaresTheScaledComponents) {
     image.setPixel(0, 0, Colour3f(1.0f, 2.0f, 0.0f));
     image.setPixel(1, 0, Colour3f(4.0f, 0.5f, 3.0f));
     const float k = static_cast<float>(1.0 / static_cast<double>(literalAverage(image)) * 0.10000000149011612);
-    LinearToneMapper(0.0f, 2.0f).toneMap(image);
+    toneMap(LinearToneMapper(0.0f, 2.0f), image);
     EXPECT_FLOAT_EQ(image.getPixel(0, 0).r, (k * 1.0f) * (k * 1.0f));
     EXPECT_FLOAT_EQ(image.getPixel(0, 0).g, (k * 2.0f) * (k * 2.0f));
     EXPECT_EQ(image.getPixel(0, 0).b, 0.0f);
@@ -171,7 +177,7 @@ TEST(LinearToneMapper, NegativeComponentWithFractionalContrastBecomesNaN) {
     Image image(2, 1);
     image.setPixel(0, 0, Colour3f(-1.0f, 2.0f, 2.0f));
     image.setPixel(1, 0, Colour3f(1.0f, 1.0f, 1.0f));
-    LinearToneMapper(0.0f, 1.5f).toneMap(image);
+    toneMap(LinearToneMapper(0.0f, 1.5f), image);
     EXPECT_TRUE(std::isnan(image.getPixel(0, 0).r));
     EXPECT_FALSE(std::isnan(image.getPixel(0, 0).g));
 }
@@ -192,7 +198,7 @@ TEST(LinearToneMapper, DegenerateAveragesLeaveTheImageUnchanged) {
         image.setPixel(0, 0, c.a);
         image.setPixel(1, 0, c.b);
         const Image before = image;
-        LinearToneMapper(1.0f, 2.0f).toneMap(image);
+        toneMap(LinearToneMapper(1.0f, 2.0f), image);
         expectSameBits(before, image);
     }
 }
@@ -201,7 +207,7 @@ TEST(LinearToneMapper, InfinitePixelTurnsTheImageBlackApartFromNaN) {
     Image image(2, 1);
     image.setPixel(0, 0, Colour3f(INF, 1.0f, 1.0f));
     image.setPixel(1, 0, Colour3f(2.0f, 3.0f, 4.0f));
-    LinearToneMapper(0.0f, 1.0f).toneMap(image);
+    toneMap(LinearToneMapper(0.0f, 1.0f), image);
     EXPECT_TRUE(std::isnan(image.getPixel(0, 0).r));  // infinity x 0
     EXPECT_EQ(image.getPixel(0, 0).g, 0.0f);
     EXPECT_EQ(image.getPixel(1, 0).r, 0.0f);
@@ -217,20 +223,16 @@ TEST(LinearToneMapper, MatchesTheLiteralFormBitForBit) {
         Image image = randomImage(213, 97, 7);
         Image expected = image;
         literalLinear(expected, s.exposure, s.contrast);
-        LinearToneMapper(s.exposure, s.contrast).toneMap(image);
+        toneMap(LinearToneMapper(s.exposure, s.contrast), image);
         expectSameBits(expected, image);
 
-        Image via_base = randomImage(213, 97, 7);
-        LinearToneMapper mapper(s.exposure, s.contrast);
-        static_cast<ToneMapper&>(mapper).toneMapImage(via_base);
-        expectSameBits(expected, via_base);
     }
 }
 
 TEST(ReinhardToneMapper, UniformImageEndsAtLuminanceOneTenth) {
     // Pre 1, post 1, burn 10: after the scale L = 0.1, w = 1, u = 1 and f = 1.1 / 1.1 = 1.
     Image image = uniformImage(4, 3, Colour3f(5.0f, 5.0f, 5.0f));
-    ReinhardToneMapper(1.0f, 1.0f, 10.0f).toneMap(image);
+    toneMap(ReinhardToneMapper(1.0f, 1.0f, 10.0f), image);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
             EXPECT_NEAR(luminance(image.getPixel(x, y)), 0.1f, 1e-7f);
@@ -246,7 +248,7 @@ TEST(ReinhardToneMapper, BurnTimesAverageMapsToPostScale) {
     image.setPixel(1, 0, Colour3f(0.0f, 0.0f, 0.0f));
     image.setPixel(0, 1, Colour3f(3.0f, 3.0f, 3.0f));
     image.setPixel(1, 1, Colour3f(3.0f, 3.0f, 3.0f));
-    ReinhardToneMapper(1.0f, 0.5f, 2.0f).toneMap(image);
+    toneMap(ReinhardToneMapper(1.0f, 0.5f, 2.0f), image);
     EXPECT_NEAR(luminance(image.getPixel(0, 1)), 0.5f, 1e-6f);
     EXPECT_EQ(image.getPixel(0, 0).r, 0.0f);
 }
@@ -257,7 +259,7 @@ TEST(ReinhardToneMapper, NoPositiveFiniteLuminanceLeavesTheImageUnchanged) {
     image.setPixel(1, 0, Colour3f(-1.0f, 0.0f, -2.0f));
     image.setPixel(2, 0, Colour3f(0.0f, -0.5f, 0.0f));
     const Image before = image;
-    ReinhardToneMapper(2.0f, 1.0f, 6.0f).toneMap(image);
+    toneMap(ReinhardToneMapper(2.0f, 1.0f, 6.0f), image);
     expectSameBits(before, image);
 
     // An infinite luminance does not count as the largest one: still nothing to map.
@@ -265,11 +267,11 @@ TEST(ReinhardToneMapper, NoPositiveFiniteLuminanceLeavesTheImageUnchanged) {
     with_infinity.setPixel(0, 0, Colour3f(INF, 0.0f, 0.0f));
     with_infinity.setPixel(1, 0, Colour3f(0.0f, 0.0f, 0.0f));
     const Image infinity_before = with_infinity;
-    ReinhardToneMapper(1.0f, 1.0f, 6.0f).toneMap(with_infinity);
+    toneMap(ReinhardToneMapper(1.0f, 1.0f, 6.0f), with_infinity);
     expectSameBits(infinity_before, with_infinity);
 
     Image empty(0, 5);
-    ReinhardToneMapper(2.0f, 1.0f, 6.0f).toneMap(empty);
+    toneMap(ReinhardToneMapper(2.0f, 1.0f, 6.0f), empty);
     EXPECT_EQ(empty.getHeight(), 5);
 }
 
@@ -277,7 +279,7 @@ TEST(ReinhardToneMapper, BurnZeroGivesInfinityAndNaN) {
     Image image(2, 1);
     image.setPixel(0, 0, Colour3f(1.0f, 2.0f, 0.0f));
     image.setPixel(1, 0, Colour3f(0.0f, 0.0f, 0.0f));
-    ReinhardToneMapper(1.0f, 1.0f, 0.0f).toneMap(image);
+    toneMap(ReinhardToneMapper(1.0f, 1.0f, 0.0f), image);
     EXPECT_EQ(image.getPixel(0, 0).r, INF);
     EXPECT_EQ(image.getPixel(0, 0).g, INF);
     EXPECT_TRUE(std::isnan(image.getPixel(0, 0).b));  // 0 x infinity
@@ -288,7 +290,7 @@ TEST(ReinhardToneMapper, BurnZeroGivesInfinityAndNaN) {
 TEST(ReinhardToneMapper, OneNaNPixelMakesTheWholeImageNaN) {
     Image image = uniformImage(3, 2, Colour3f(1.0f, 1.0f, 1.0f));
     image.setPixel(2, 1, Colour3f(NaN, 1.0f, 1.0f));
-    ReinhardToneMapper(1.0f, 1.0f, 6.0f).toneMap(image);
+    toneMap(ReinhardToneMapper(1.0f, 1.0f, 6.0f), image);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_TRUE(std::isnan(image.getPixel(x, y).g)) << x << ", " << y;
@@ -303,16 +305,44 @@ TEST(ReinhardToneMapper, MatchesTheLiteralFormBitForBit) {
         Image image = randomImage(301, 123, 11);
         Image expected = image;
         literalReinhard(expected, s.pre, s.post, s.burn);
-        ReinhardToneMapper(s.pre, s.post, s.burn).toneMap(image);
+        toneMap(ReinhardToneMapper(s.pre, s.post, s.burn), image);
         expectSameBits(expected, image);
     }
     Image image = randomImage(64, 48, 3);
     Image expected = image;
     literalReinhard(expected, 1.0f, 1.0f, 6.0f);
-    ReinhardToneMapper mapper(1.0f, 1.0f, 6.0f);
-    static_cast<ToneMapper&>(mapper).toneMapImage(image);
+    toneMap(ReinhardToneMapper(1.0f, 1.0f, 6.0f), image);
     expectSameBits(expected, image);
     EXPECT_TRUE(std::isfinite(image.getPixel(10, 10).r));
+}
+
+TEST(LuminanceStatistics, AverageAndLargestFiniteLuminance) {
+    Image one(1, 1);
+    one.setPixel(0, 0, Colour3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(luminanceStatistics(one).average, 0.3f);
+    EXPECT_EQ(luminanceStatistics(one).largest, 0.3f);
+
+    Image three(3, 1);
+    three.setPixel(0, 0, Colour3f(0.0f, 1.0f, 0.0f));
+    three.setPixel(1, 0, Colour3f(0.0f, 0.0f, 1.0f));
+    three.setPixel(2, 0, Colour3f(2.0f, 2.0f, 2.0f));
+    EXPECT_NEAR(luminanceStatistics(three).average, (0.587 + 0.114 + 2.0 * (0.3 + 0.587 + 0.114)) / 3.0, 1e-6);
+    EXPECT_NEAR(luminanceStatistics(three).largest, 2.0 * (0.3 + 0.587 + 0.114), 1e-6);
+
+    EXPECT_TRUE(std::isnan(luminanceStatistics(Image()).average));
+    EXPECT_TRUE(std::isnan(luminanceStatistics(Image(0, 5)).average));
+
+    three.setPixel(1, 0, Colour3f(INF, 0.0f, 0.0f));
+    EXPECT_EQ(luminanceStatistics(three).average, INF);
+    EXPECT_NEAR(luminanceStatistics(three).largest, 2.0 * (0.3 + 0.587 + 0.114), 1e-6) << "infinity is not finite";
+    three.setPixel(1, 0, Colour3f(0.0f, NaN, 0.0f));
+    EXPECT_TRUE(std::isnan(luminanceStatistics(three).average));
+
+    // Bit for bit the literal serial sum, for an image with rows of every remainder of four.
+    for (int height = 1; height <= 9; ++height) {
+        const Image image = randomImage(97, height, 5 + static_cast<std::uint32_t>(height));
+        EXPECT_EQ(luminanceStatistics(image).average, literalAverage(image)) << height;
+    }
 }
 
 }  // namespace
