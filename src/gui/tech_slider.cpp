@@ -32,24 +32,26 @@ wxBEGIN_EVENT_TABLE(SliderTextCtrl, wxTextCtrl)
     EVT_KILL_FOCUS(SliderTextCtrl::onKillFocus)
 wxEND_EVENT_TABLE()
 
-SliderTextCtrl::SliderTextCtrl(wxWindow* parent, const wxString& text)
-    : wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0,
-                 wxDefaultValidator, "text") {}
+SliderTextCtrl::SliderTextCtrl(TechSlider* owner, const wxString& text)
+    : wxTextCtrl(owner, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "text"),
+      owner_(owner) {}
 
 void SliderTextCtrl::onKillFocus(wxFocusEvent& event) {
     // Focus events never reach the frame; skipping only lets the native control finish its
     // own focus handling (caret, selection).
     event.Skip();
     // The toolkit may report a focus loss while the control is being torn down.
-    if (techSlider == nullptr || IsBeingDeleted())
-        return;
-    if (techSlider->textValid) {
+    if (!IsBeingDeleted())
+        owner_->restoreInvalidText();
+}
+
+void TechSlider::restoreInvalidText() {
+    if (textValid)
         return;  // a valid text stays as typed, e.g. "5" rather than "5.000"
-    }
-    techSlider->textValid = true;
-    ++techSlider->updateDepth;
-    SetValue(techSlider->textOfValue());
-    --techSlider->updateDepth;
+    textValid = true;
+    ++updateDepth;
+    textCtrl->SetValue(textOfValue());
+    --updateDepth;
 }
 
 TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer,
@@ -77,7 +79,6 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
 
     textCtrl = new SliderTextCtrl(this, wxEmptyString);
     setMinSizeAtLeastNatural(textCtrl, wxSize(60, 20), false);
-    textCtrl->techSlider = this;
 
     wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition,
                                            wxDefaultSize, 0, "staticText");

@@ -20,12 +20,12 @@ wxDECLARE_EVENT(EVT_TECHSLIDER_CHANGED, wxCommandEvent);
 // leaves it.
 class SliderTextCtrl : public wxTextCtrl {
 public:
-    SliderTextCtrl(wxWindow* parent, const wxString& text);
-
-    TechSlider* techSlider = nullptr;
+    SliderTextCtrl(TechSlider* owner, const wxString& text);
 
 private:
     void onKillFocus(wxFocusEvent& event);
+
+    TechSlider* owner_;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -56,6 +56,8 @@ private:
     // Moves the slider, keeping the position inside the slider's range.
     void moveSlider(int position);
     wxString textOfValue() const;
+    // The user left the text box: a text that is not a valid value shows the value again.
+    void restoreInvalidText();
     // Writes the text of `value` into the text box; the resulting text event is ignored.
     void updateText();
     void sendChanged();

@@ -15,7 +15,7 @@ class ImageHistogram;
 // reset) counts nothing.
 class HistogramThreadCounts {
 public:
-    // Allocates here, where running out of memory can still be reported as an exception.
+    // Allocates here (ALLOCATE BEFORE THE PARALLEL REGION, core_conventions.h).
     HistogramThreadCounts(ImageHistogram& histogram, int threads);
 
     bool counting() const { return bins_ > 0; }

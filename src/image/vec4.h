@@ -5,9 +5,9 @@
 namespace pellax {
 
 // Four floats in one SSE register, through the compiler's vector extension: the element-wise
-// operators are the scalar single-precision operations lane by lane, so kernels written with
-// them round exactly as their scalar forms. Loads and stores go through memcpy, so no
-// alignment is assumed.
+// operators are the scalar single-precision operations lane by lane (see VECTOR PATHS
+// REPRODUCE THE SCALAR BITS in core_conventions.h). Loads and stores go through memcpy, so
+// no alignment is assumed.
 typedef float Vec4 __attribute__((vector_size(16)));
 
 inline Vec4 load4(const float* p) {

@@ -89,8 +89,8 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
 
     histogram.reset(bins, 1.0);
 
-    // Per-thread buffers, allocated here where running out of memory can still be reported:
-    // two mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
+    // Per-thread buffers (ALLOCATE BEFORE THE PARALLEL REGION, core_conventions.h): two
+    // mapped source rows (factor 2 maps a row pair at once), the clamped sums and the
     // means of one output row.
     const int threads = omp_get_max_threads();
     const std::size_t row_len = static_cast<std::size_t>(out_width);

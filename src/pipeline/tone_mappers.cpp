@@ -64,8 +64,8 @@ namespace {
 
 // Reinhard's curve for n pixels. Four pixels (twelve floats, three vectors) at a time: the
 // components are scaled in place, gathered into red, green and blue vectors for the
-// luminance and the factor, and each component multiplied by its pixel's factor. Every lane
-// does the scalar form's operations in the scalar form's order, so the results are equal.
+// luminance and the factor, and each component multiplied by its pixel's factor (VECTOR
+// PATHS REPRODUCE THE SCALAR BITS, core_conventions.h).
 void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, float u, float post) {
     const Vec4 vs = splat4(s), vu = splat4(u), vpost = splat4(post), one = splat4(1.0f);
     const Vec4 wr = splat4(LUMINANCE_RED), wg = splat4(LUMINANCE_GREEN), wb = splat4(LUMINANCE_BLUE);

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 #include <wx/stopwatch.h>
@@ -41,6 +47,47 @@ inline void pumpEventsFor(long ms) {
     wxStopWatch watch;
     pumpEventsUntil([&] { return watch.Time() >= ms; }, ms + 1000);
 }
+
+// The bytes of a toolkit picture (empty for none).
+inline std::vector<unsigned char> bytesOf(const wxImage& image) {
+    if (!image.IsOk())
+        return {};
+    const unsigned char* data = image.GetData();
+    return std::vector<unsigned char>(data, data + static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 3);
+}
+
+// The zoom choice of a window, found as a user finds it: by its name.
+inline wxChoice* zoomChoiceOf(wxWindow& frame) { return dynamic_cast<wxChoice*>(frame.FindWindow("Zoom")); }
+
+// Chooses a zoom item as the user does.
+inline void chooseZoom(wxWindow& frame, int index) {
+    wxChoice* zoom = zoomChoiceOf(frame);
+    zoom->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
+    event.SetInt(index);
+    event.SetEventObject(zoom);
+    zoom->GetEventHandler()->ProcessEvent(event);
+}
+
+// A fresh folder under /tmp for one test, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        if (!path_.empty())
+            wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // Readable sizes in test failures.
 inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x " << size.y; }

@@ -96,19 +96,6 @@ bool lastLineIs(const MainWindow& frame, const std::string& text) {
     return !lines.empty() && lines.back() == text;
 }
 
-// The frame's zoom choice, found as a user finds it: by its name.
-wxChoice* zoomOf(MainWindow& frame) { return dynamic_cast<wxChoice*>(frame.FindWindow("Zoom")); }
-
-// Chooses a zoom item as the user does.
-void chooseZoom(MainWindow& frame, int index) {
-    wxChoice* zoom = zoomOf(frame);
-    zoom->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
-    event.SetInt(index);
-    event.SetEventObject(zoom);
-    zoom->GetEventHandler()->ProcessEvent(event);
-}
-
 bool saveItemsEnabled(MainWindow& frame) {
     const bool png = frame.GetMenuBar()->IsEnabled(ID_SAVE_PNG);
     const bool jpeg = frame.GetMenuBar()->IsEnabled(ID_SAVE_JPEG);
@@ -133,13 +120,6 @@ Expected corePass(const Image& samples, int factor, int bins) {
     return expected;
 }
 
-std::vector<unsigned char> bytesOf(const wxImage& image) {
-    if (!image.IsOk())
-        return {};
-    const unsigned char* data = image.GetData();
-    return std::vector<unsigned char>(data, data + static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 3);
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -148,9 +128,7 @@ std::string readFile(const std::string& path) {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pellax-main-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path().empty());
         fixture = dir + "/scene.omi";
         scene = makeScene(24, 16);
         writeOmiFile(fixture, scene, 2, 4.0);
@@ -162,7 +140,6 @@ protected:
             pumpEventsUntil([&] { return !frame; }, 5000);
         if (frame)
             delete frame.get();
-        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
     }
 
     // Loads the fixture and lets the timer run the update it requests.
@@ -177,7 +154,7 @@ protected:
         ASSERT_EQ(frame->updateCycle().state(), UpdateState::Finished);
     }
 
-    wxChoice* zoomChoice() { return zoomOf(*frame); }
+    wxChoice* zoomChoice() { return zoomChoiceOf(*frame); }
 
     // Starts a pass that takes a while (a diffraction bloom over a larger picture), so that
     // the test can act while it runs.
@@ -190,7 +167,8 @@ protected:
         ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
     }
 
-    std::string dir;
+    TemporaryFolder folder{"pellax-main-window"};
+    const std::string dir = folder.path();
     std::string fixture;
     Image scene;
     wxWeakRef<TestWindow> frame;

@@ -605,21 +605,14 @@ TEST_F(ParameterPanelTest, ShownSettingsAreGatheredBackWithoutARequest) {
 class ParameterPanelPassTest : public ParameterPanelTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pellax-parameter-panel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fixture = dir + "/scene.omi";
+        ASSERT_FALSE(folder.path().empty());
+        fixture = folder.path() + "/scene.omi";
         scene = makeTwoLightScene(24, 16);
         writeOmiFile(fixture, scene, SUPERSAMPLE_FACTOR, 4.0);
         ParameterPanelTest::SetUp();
     }
 
-    void TearDown() override {
-        ParameterPanelTest::TearDown();
-        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
-    }
-
-    std::string dir;
+    TemporaryFolder folder{"pellax-parameter-panel"};
     std::string fixture;
     Image scene;
 };

@@ -44,13 +44,6 @@ public:
     std::vector<wxString> messages;
 };
 
-std::vector<unsigned char> bytesOf(const wxImage& image) {
-    if (!image.IsOk())
-        return {};
-    const unsigned char* data = image.GetData();
-    return std::vector<unsigned char>(data, data + static_cast<std::size_t>(image.GetWidth()) * image.GetHeight() * 3);
-}
-
 // The picture the core makes of `scene` with `settings`, at `zoom`.
 std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings settings, float zoom = 1.0f) {
     ImageHistogram histogram;
@@ -63,9 +56,7 @@ std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings se
 class UpdateStressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pellax-update-stress-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path().empty());
         frame = new CountingWindow;
     }
 
@@ -74,7 +65,6 @@ protected:
             pumpEventsUntil([&] { return !frame; }, 5000);
         if (frame)
             delete frame.get();
-        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
     }
 
     std::string writeScene(const std::string& name, const Image& scene, int factor) {
@@ -96,7 +86,8 @@ protected:
         return settings;
     }
 
-    std::string dir;
+    TemporaryFolder folder{"pellax-update-stress"};
+    const std::string dir = folder.path();
     wxWeakRef<CountingWindow> frame;
 };
 
@@ -175,26 +166,16 @@ TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLast
     frame->updateTick();
     ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
 
-    wxChoice* zoom = dynamic_cast<wxChoice*>(frame->FindWindow("Zoom"));
-    ASSERT_NE(zoom, nullptr);
-    const int entries = static_cast<int>(zoom->GetCount());
+    ASSERT_NE(zoomChoiceOf(*frame), nullptr);
+    const int entries = static_cast<int>(zoomChoiceOf(*frame)->GetCount());
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < entries; ++k) {
-            const int index = round % 2 ? entries - 1 - k : k;
-            zoom->SetSelection(index);
-            wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
-            event.SetInt(index);
-            event.SetEventObject(zoom);
-            zoom->GetEventHandler()->ProcessEvent(event);
+            chooseZoom(*frame, round % 2 ? entries - 1 - k : k);
             wxTheApp->ProcessPendingEvents();
         }
     }
     // The drag ends on 50%: the finished pass is shown at that zoom.
-    zoom->SetSelection(1);
-    wxCommandEvent event(wxEVT_CHOICE, zoom->GetId());
-    event.SetInt(1);
-    event.SetEventObject(zoom);
-    zoom->GetEventHandler()->ProcessEvent(event);
+    chooseZoom(*frame, 1);
     frame->timer().Start(100);
     ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
     EXPECT_EQ(frame->zoomFactor(), 2.0f);
