@@ -20,7 +20,7 @@
 #include "image/rgb16_image.h"
 #include "image/rgb_image.h"
 #include "image/task_progress.h"
-#include "pipeline/processing_pass.h"
+#include "pipeline/processing_session.h"
 
 using namespace pellax;
 
@@ -58,14 +58,11 @@ const Image& displayImage() {
         } else {
             source = syntheticScene();
         }
-        Image filtered;
-        Image result;
-        ImageHistogram histogram;
+        ProcessingSession session(ProcessingSession::Mode::SinglePass);
+        session.setSource(std::move(source));
         TaskProgress progress;
-        std::unique_ptr<DiffractionBloom> bloom;
-        const PassBuffers buffers{&source, &filtered, &result, &histogram};
-        runProcessingPass(settings, buffers, progress, [](const std::string&) {}, bloom);
-        return result;
+        session.runPass(settings, progress, [](const std::string&) {});
+        return session.takeResult();
     }();
     return display;
 }

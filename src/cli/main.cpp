@@ -1,17 +1,22 @@
-// pellax-cli: the viewer's processing without a window. `info` prints a file's header,
-// `render` runs one full pass and saves the picture, `sample` writes a test scene.
+// pellax-cli: the viewer's processing without a window. `info` prints a file's header (or the
+// look a saved picture carries), `render` runs one full pass and saves the picture, `batch`
+// renders many files with one look, `sample` writes a test scene.
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/batch_command.h"
 #include "cli/commands.h"
-#include "pipeline/parameters.h"
-#include "pipeline/white_balance.h"
+#include "cli/settings_options.h"
+
+extern char** environ;
 
 using namespace pellax;
 
@@ -24,7 +29,7 @@ std::string numberText(T value) {
     return text.str();
 }
 
-// Accepts a number within [low, high] (the bounds of the viewer's control); NaN is refused.
+// Accepts a number within [low, high]; NaN is refused.
 template <typename T>
 CLI::Validator within(T low, T high) {
     const std::string description = "[" + numberText(low) + ", " + numberText(high) + "]";
@@ -40,135 +45,18 @@ CLI::Validator within(T low, T high) {
         description);
 }
 
-// One command-line option made from a row of the parameter table, and where its text lands.
-struct ParameterOption {
-    const Parameter* parameter = nullptr;
-    CLI::Option* option = nullptr;
-    float real = 0.0f;  // parsed as a float directly, as the viewer's text boxes read it
-    int integer = 0;
-    bool on = false;
-    std::string choice;
-};
-
-// Accepts a number the parameter takes; NaN is refused.
-template <typename T>
-CLI::Validator accepting(const Parameter& parameter) {
-    return CLI::Validator(
-        [&parameter](std::string& text) -> std::string {
-            T value{};
-            if (!CLI::detail::lexical_cast(text, value))
-                return "'" + text + "' is not a number";
-            if (!parameter.accepts(static_cast<double>(value)))
-                return "value " + text + (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") +
-                       parameter.allowedText();
-            return std::string();
-        },
-        parameter.allowedText());
-}
-
-// Adds an option for every parameter of the table: --KEY VALUE, or for a switch the flags
-// --KEY and --no-KEY.
-void addParameterOptions(CLI::App& command, std::vector<ParameterOption>& options) {
-    options.resize(parameterTable().size());
-    std::size_t i = 0;
-    for (const Parameter& parameter : parameterTable()) {
-        ParameterOption& slot = options[i++];
-        slot.parameter = &parameter;
-        const std::string name = std::string("--") + parameter.key;
-        const std::string default_text = valueText(parameter, parameter.default_value);
-        switch (parameter.kind) {
-        case ParameterKind::Real:
-            slot.option = command.add_option(name, slot.real, parameter.help)->check(accepting<float>(parameter));
-            break;
-        case ParameterKind::Integer:
-            slot.option = command.add_option(name, slot.integer, parameter.help)->check(accepting<int>(parameter));
-            break;
-        case ParameterKind::Switch:
-            slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
-                                           std::string(parameter.help) + (parameter.default_value != 0.0f ? " (default on)" : ""));
-            continue;
-        case ParameterKind::Choice: {
-            std::vector<std::string> keys;
-            for (const ParameterChoice& option : parameter.choices)
-                keys.push_back(option.key);
-            slot.option = command.add_option(name, slot.choice, parameter.help)->check(CLI::IsMember(keys));
-            break;
-        }
-        }
-        slot.option->default_str(default_text);
+std::map<std::string, std::string> environmentMap() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
+    return environment;
 }
 
-CLI::Option* optionFor(const std::vector<ParameterOption>& options, const std::string& key) {
-    for (const ParameterOption& slot : options) {
-        if (key == slot.parameter->key)
-            return slot.option;
-    }
-    return nullptr;
-}
-
-// Puts the values given on the command line into the settings; the rest keep theirs.
-void applyParameterOptions(const std::vector<ParameterOption>& options, ProcessingSettings& settings) {
-    for (const ParameterOption& slot : options) {
-        if (slot.option->count() == 0)
-            continue;
-        const Parameter& parameter = *slot.parameter;
-        switch (parameter.kind) {
-        case ParameterKind::Real:
-            parameter.set(settings, static_cast<double>(slot.real));
-            break;
-        case ParameterKind::Integer:
-            parameter.set(settings, static_cast<double>(slot.integer));
-            break;
-        case ParameterKind::Switch:
-            parameter.set(settings, slot.on ? 1.0 : 0.0);
-            break;
-        case ParameterKind::Choice:
-            parameter.set(settings, static_cast<double>(parameter.choiceIndex(slot.choice)));
-            break;
-        }
-    }
-}
-
-void addRenderOptions(CLI::App& render, RenderRequest& request, std::vector<ParameterOption>& options,
-                      std::string& preset) {
-    render.add_option("input", request.input, "HDR image file (.omi)")->required();
-    render.add_option("-o,--output", request.output, "Picture to write: .png, or .jpg/.jpeg (quality 90)")
-        ->required();
-    render.add_option("--histogram", request.histogram_path, "Also write the pass's histogram as JSON");
-
-    addParameterOptions(render, options);
-
-    int preset_count = 0;
-    const char* const* preset_names = whitepointPresetNames(&preset_count);
-    std::string preset_list;
-    for (int i = 0; i < preset_count; ++i)
-        preset_list += (i ? ", " : "") + std::string(preset_names[i]);
-    render.add_option("--preset", preset, "Source white by illuminant name: " + preset_list)
-        ->excludes(optionFor(options, "whitepoint-x"))
-        ->excludes(optionFor(options, "whitepoint-y"));
-
-    render.add_option("--histogram-bins", request.settings.histogram_bins, "Number of histogram bins")
-        ->check(within(1, 65536))
-        ->capture_default_str();
-}
-
-// Turns the parsed options into the settings. Returns false (after saying why) for an
-// unknown preset.
-bool completeSettings(const std::vector<ParameterOption>& options, const std::string& preset, ProcessingSettings& s) {
-    applyParameterOptions(options, s);
-    if (!preset.empty()) {
-        try {
-            const std::pair<float, float> white = whitepointForPreset(preset);
-            s.whitepoint_x = white.first;
-            s.whitepoint_y = white.second;
-        } catch (const WhitepointPresetError& e) {
-            std::cerr << "Error: " << e.what() << "\n";
-            return false;
-        }
-    }
-    return true;
-}
+const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
 
 }  // namespace
 
@@ -182,15 +70,54 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::string info_input;
-    CLI::App* info = app.add_subcommand("info", "Print the picture size, supersample factor and sample count of an .omi file");
-    info->add_option("input", info_input, "HDR image file (.omi)")->required();
+    CLI::App* info = app.add_subcommand(
+        "info", "Print the picture size, supersample factor and sample count of an .omi file, or the look a "
+                "picture saved by Pellax carries");
+    info->add_option("input", info_input, "HDR image file (.omi), or a PNG or JPEG picture saved by Pellax")->required();
 
     RenderRequest request;
-    request.settings.histogram_bins = 256;
-    std::vector<ParameterOption> options;
-    std::string preset;
+    std::string render_output;
+    int render_bit_depth = 8;
+    SettingsOptions render_settings;
     CLI::App* render = app.add_subcommand("render", "Process an .omi file with the viewer's pipeline and save the picture");
-    addRenderOptions(*render, request, options, preset);
+    render->add_option("input", request.input, "HDR image file (.omi)")->required();
+    render->add_option("-o,--output", render_output, "Picture to write: .png, or .jpg/.jpeg (quality 90)")->required();
+    render->add_option("--bit-depth", render_bit_depth, BIT_DEPTH_HELP)
+        ->check(CLI::IsMember({8, 16}))
+        ->capture_default_str();
+    render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
+    render_settings.addTo(*render);
+    render->add_option("--histogram-bins", request.output.histogram_bins, "Number of histogram bins")
+        ->check(within(1, 65536))
+        ->capture_default_str();
+
+    BatchRequest batch_request;
+    SettingsOptions batch_settings;
+    CLI::App* batch = app.add_subcommand(
+        "batch", "Render many files with one look: every input to one output named by a pattern");
+    batch->add_option("inputs", batch_request.inputs,
+                      "Input files, folders (every .omi file in them), or frame patterns such as 'shot_####.omi'")
+        ->required();
+    batch->add_option("-o,--output", batch_request.output_pattern,
+                      "Output pattern: {stem} is the input's name without extension, {name} its whole name, "
+                      "{frame} its frame number; the extension (.png, .jpg) picks the format")
+        ->required();
+    batch->add_option("--frames", batch_request.frames,
+                      "Frame numbers FIRST-LAST for the inputs' frame patterns (without it, the files that match)");
+    batch->add_option("--bit-depth", batch_request.bit_depth, BIT_DEPTH_HELP)
+        ->check(CLI::IsMember({8, 16}))
+        ->capture_default_str();
+    batch->add_option("--jobs", batch_request.jobs,
+                      "Frames rendered at the same time, each with its share of the cores (1: one frame at a time "
+                      "with every core, usually the fastest)")
+        ->check(within(1, 256))
+        ->capture_default_str();
+    batch->add_flag("--skip-existing", batch_request.skip_existing,
+                    "Leave inputs whose output exists alone (resumes an interrupted batch)");
+    batch->add_option("--shard", batch_request.shard,
+                      "Render only share K of N of the sorted inputs (every N-th from the K-th, K counted from 0), "
+                      "or 'slurm' to take K and N from a Slurm job array");
+    batch_settings.addTo(*batch);
 
     std::string sample_output;
     int sample_width = 1280;
@@ -217,7 +144,17 @@ int main(int argc, char** argv) {
         return runInfo(info_input);
     if (sample->parsed())
         return runSample(sample_output, sample_width, sample_height, sample_factor);
-    if (!completeSettings(options, preset, request.settings))
+    if (batch->parsed()) {
+        if (!batch_settings.complete())
+            return EXIT_USAGE;
+        return runBatch(batch_request, batch_settings, environmentMap());
+    }
+    if (!render_settings.complete())
         return EXIT_USAGE;
-    return runRender(request);
+    std::string error;
+    if (!describeOutput(render_output, render_bit_depth, request.output, error)) {
+        std::cerr << "Error: " << error << "\n";
+        return EXIT_USAGE;
+    }
+    return runRender(request, render_settings);
 }

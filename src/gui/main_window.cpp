@@ -31,6 +31,7 @@
 #include "image/number_text.h"
 #include "image/omi_file.h"
 #include "image/rgb_image.h"
+#include "pipeline/look.h"
 
 namespace pellax {
 
@@ -86,6 +87,8 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onOpen, this, ID_OPEN);
     Bind(wxEVT_MENU, &MainWindow::onSavePNG, this, ID_SAVE_PNG);
     Bind(wxEVT_MENU, &MainWindow::onSaveJPEG, this, ID_SAVE_JPEG);
+    Bind(wxEVT_MENU, &MainWindow::onLoadLook, this, ID_LOAD_LOOK);
+    Bind(wxEVT_MENU, &MainWindow::onSaveLook, this, ID_SAVE_LOOK);
 
     timer_.SetOwner(this);
     timer_.Start(TICK_MILLISECONDS, wxTIMER_CONTINUOUS);
@@ -112,6 +115,10 @@ void MainWindow::buildMenus() {
     file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an Ombrel Image");
     file_menu->Append(ID_SAVE_PNG, "Save &As PNG...\tCtrl-S", "Save as PNG");
     file_menu->Append(ID_SAVE_JPEG, "Save As &JPEG...", "Save as JPEG");
+    file_menu->AppendSeparator();
+    file_menu->Append(ID_LOAD_LOOK, "Load &Look...", "Set every control from a look file or a saved picture");
+    file_menu->Append(ID_SAVE_LOOK, "Sa&ve Look...", "Save the controls' settings as a look file");
+    file_menu->AppendSeparator();
     file_menu->Append(ID_EXIT, "E&xit\tAlt-F4", "Quit this program");
 
     wxMenu* help_menu = new wxMenu;
@@ -263,6 +270,7 @@ void MainWindow::loadImage(const std::string& path) {
     panel_->resetForNewImage();
     cycle_.request(UpdateRequest::Full);
     scheduleTakeUp();
+    image_path_ = path;
     SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
 }
 
@@ -421,8 +429,9 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
     if (path.empty())
         return;
     try {
-        // Atomic: a failed write never destroys an existing file of that name.
-        writePicture(toStdString(path), bytes, format);
+        // Atomic: a failed write never destroys an existing file of that name. The picture
+        // carries the look it was made with.
+        writePicture(toStdString(path), bytes, format, lookMetadata(cycle_.session().resultSettings(), image_path_));
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
     } catch (const FileError&) {
@@ -430,6 +439,54 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
         logMessage(toStdString(failure));
         showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
     }
+}
+
+void MainWindow::loadLook(const std::string& path) {
+    Look look;
+    try {
+        look = readLook(path);
+    } catch (const LookError& e) {
+        showMessageBox(toWxString(e.what()), "Message", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    // Parameters the look leaves out keep their defaults.
+    ProcessingSettings settings;
+    look.applyTo(settings);
+    panel_->showSettings(settings);
+    logMessage("Look loaded from '" + path + "'.");
+    cycle_.request(UpdateRequest::Full);
+    scheduleTakeUp();
+}
+
+void MainWindow::saveLook(const std::string& path) {
+    try {
+        writeLookFile(path, panel_->settings());
+        logMessage("Look saved.");
+    } catch (const FileError& e) {
+        const wxString failure = "Could not save the look as '" + toWxString(path) + "': " + toWxString(e.what());
+        logMessage(toStdString(failure));
+        showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
+    }
+}
+
+wxString MainWindow::chooseLookPath() {
+    wxFileDialog dialog(nullptr, "Load a Look", "", "",
+                        "Looks and saved pictures (*.json;*.png;*.jpg;*.jpeg)|*.json;*.png;*.jpg;*.jpeg|"
+                        "Look files (*.json)|*.json|All files|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+void MainWindow::onLoadLook(wxCommandEvent&) {
+    const wxString path = chooseLookPath();
+    if (!path.empty())
+        loadLook(toStdString(path));
+}
+
+void MainWindow::onSaveLook(wxCommandEvent&) {
+    const wxString path = chooseSavePath("Save Look", "look.json", "Look file (*.json)|*.json");
+    if (!path.empty())
+        saveLook(toStdString(path));
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {

@@ -27,7 +27,7 @@ class ImageWindow;
 class ParameterPanel;
 
 // Menu commands, the events the frame dispatches on by id.
-enum MenuId { ID_EXIT = 1, ID_OPEN, ID_SAVE_PNG, ID_SAVE_JPEG, ID_ABOUT = wxID_ABOUT };
+enum MenuId { ID_EXIT = 1, ID_OPEN, ID_SAVE_PNG, ID_SAVE_JPEG, ID_LOAD_LOOK, ID_SAVE_LOOK, ID_ABOUT = wxID_ABOUT };
 
 // The single top-level window: the picture, the parameter controls, the histogram, the
 // message log and the status bar; the menu commands; loading; and the timer that drives the
@@ -41,6 +41,11 @@ public:
     // Reads an image file and requests a full update; reports failures in a message box and
     // keeps the current image.
     void loadImage(const std::string& path);
+    // Sets every control from a look file, or from the look a saved picture carries, and
+    // requests one full update; reports a bad look in a message box and changes nothing.
+    void loadLook(const std::string& path);
+    // Writes the controls' look to a look file; reports a failure in a message box.
+    void saveLook(const std::string& path);
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
     void logMessage(const std::string& text);
@@ -73,6 +78,8 @@ protected:
     virtual wxString chooseOpenPath();
     // Asks where to save; empty when cancelled.
     virtual wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard);
+    // Asks for a look file (or a saved picture) to load; empty when cancelled.
+    virtual wxString chooseLookPath();
     virtual wxThreadError createWorkerThread(wxThread* thread);
 
 private:
@@ -100,6 +107,8 @@ private:
     void onOpen(wxCommandEvent& event);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
+    void onLoadLook(wxCommandEvent& event);
+    void onSaveLook(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
@@ -115,6 +124,7 @@ private:
     wxChoice* zoom_choice_ = nullptr;
 
     std::string status_text_;
+    std::string image_path_;  // the loaded file, named in saved pictures
     float zoom_factor_ = 1.0f;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;

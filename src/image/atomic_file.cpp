@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,26 @@ void AtomicFile::commit() {
     if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0)
         throw FileError(failure(path_, errno));
     committed_ = true;
+}
+
+void AtomicFile::removeStaleTemporaries(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The names mkstemp makes from the pattern in the constructor: "." + name + "." + six.
+    const std::string prefix = "." + name + ".";
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string entry_name = entry->d_name;
+        if (entry_name.size() == prefix.size() + 6 && entry_name.compare(0, prefix.size(), prefix) == 0)
+            stale.push_back(folder + entry_name);
+    }
+    closedir(dir);
+    for (const std::string& file : stale)
+        unlink(file.c_str());
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {

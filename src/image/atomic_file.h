@@ -36,6 +36,11 @@ public:
     // closeStream, then renames the temporary file to the target. Throws FileError.
     void commit();
 
+    // Removes the temporary files that writers of `path` killed before they could clean up
+    // (a SIGKILL, a power cut) left beside it. Only for a caller that knows no other writer
+    // of `path` is at work, such as a batch that resumes its own earlier run.
+    static void removeStaleTemporaries(const std::string& path);
+
 private:
     std::string path_;
     std::string temporary_path_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace pellax {
@@ -133,14 +134,18 @@ std::vector<Parameter> makeTable() {
     };
 }
 
-// The shortest "%.Ng" text that reads back as the same float.
+// The shortest decimal text that reads back as the same float, both directly and through a
+// double (as a JSON number is read), written without an exponent where the value allows.
 std::string floatText(float value) {
     char text[32];
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value)
-            break;
+        const bool exact = std::strtof(text, nullptr) == value &&
+                           static_cast<float>(std::strtod(text, nullptr)) == value;
+        if (exact && (std::strchr(text, 'e') == nullptr || digits == 9))
+            return text;
     }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     return text;
 }
 
@@ -197,6 +202,11 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
             result.push_back(&parameter);
     }
     return result;
+}
+
+bool isToneMappingParameter(const Parameter& parameter) {
+    return parameter.page == ParameterPage::ToneMapping || parameter.page == ParameterPage::Reinhard ||
+           parameter.page == ParameterPage::Linear;
 }
 
 std::string valueText(const Parameter& parameter, double value) {

@@ -81,6 +81,10 @@ const Parameter* findParameter(const std::string& key);
 // The parameters of one page, in table order.
 std::vector<const Parameter*> parametersOfPage(ParameterPage page);
 
+// Whether the parameter belongs to tone mapping, which a tone-map-only pass changes; every
+// other parameter belongs to the effect chain.
+bool isToneMappingParameter(const Parameter& parameter);
+
 // Text of a value as a user would type it: the shortest decimal that reads back as the same
 // float ("0.03", "-8", "0.333333343"), "true"/"false", or the choice's key.
 std::string valueText(const Parameter& parameter, double value);

@@ -20,6 +20,7 @@
 #include "image/supersample_rows.h"
 #include "image/task_progress.h"
 #include "image/timing.h"
+#include "pipeline/parameters.h"
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
 
@@ -238,7 +239,15 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             collapsed = runEffectChain(s, display, progress, log, bloom_);
             if (mode_ == Mode::KeepCache)
                 filtered_ = display;
+            cache_settings_ = s;
         }
+        result_settings_ = cache_settings_;
+        for (const Parameter& parameter : parameterTable()) {
+            if (isToneMappingParameter(parameter))
+                parameter.set(result_settings_, parameter.get(s));
+        }
+        result_settings_.tonemap_only = tonemap_only;
+        result_settings_.histogram_bins = s.histogram_bins;
 
         ToneCurve curve = ToneCurve::identity();
         if (s.tone_mapper == ToneMapperKind::Reinhard)

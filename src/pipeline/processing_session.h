@@ -52,6 +52,9 @@ public:
     const Image& result() const { return display_; }
     Image takeResult() { return std::move(display_); }
     const ImageHistogram& histogram() const { return histogram_; }
+    // The settings the result was made with: those of the full pass that made the effect
+    // cache, with the tone mapping of the pass that made the result.
+    const ProcessingSettings& resultSettings() const { return result_settings_; }
     // The effect chain's result that tone-map-only passes start from (empty when none).
     const Image& effectCache() const { return filtered_; }
     // The diffraction bloom, once a full pass has run (null before).
@@ -63,6 +66,8 @@ private:
     Image filtered_;
     Image display_;
     ImageHistogram histogram_;
+    ProcessingSettings cache_settings_;
+    ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
 };
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/picture_writers.h"
+#include "pipeline/processing_session.h"
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+class Console;
+class SettingsOptions;
+
+// What one frame asks for besides its input: where the picture goes and in what form.
+struct FrameOutput {
+    std::string path;
+    PictureFormat format = PictureFormat::Png;
+    int bit_depth = 8;            // 16 for a 16-bit PNG
+    std::string histogram_path;   // empty: no histogram file
+    int histogram_bins = 256;
+};
+
+// Fills `output` for a picture at `path` (the extension picks the format) with `bit_depth` 8
+// or 16. False, with the reason in `error`, for a name or depth that makes no picture.
+bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error);
+
+// How a frame ended. The message (empty for Ok) has said why already when it is empty for a
+// failed pass.
+struct FrameResult {
+    enum class Status { Ok, InputFailed, OutputFailed };
+    Status status = Status::Ok;
+    std::string message;
+};
+
+// Renders input files to pictures one at a time, as `pellax-cli render` and each worker of
+// `pellax-cli batch` do: read the file into the session's one image-sized buffer, run one
+// pass, write the picture (carrying its look) atomically. The session, and with it the
+// diffraction kernel, is kept from one frame to the next, so a sequence of frames of one
+// size computes the kernel once.
+class FrameRenderer {
+public:
+    // What a frame shows as it goes: whether the pass's log lines (the timing of the blooms)
+    // are printed as they come (otherwise a failed pass's lines become the result's message
+    // and the others are dropped, as a batch wants), and whether the progress of its long
+    // stages is drawn (on a terminal).
+    struct Display {
+        bool log_lines = true;
+        bool progress = false;
+    };
+    FrameRenderer(const SettingsOptions& options, Console& console, Display display);
+
+    FrameResult render(const std::string& input, const FrameOutput& output);
+
+private:
+    // Runs the pass on its own thread while this one shows the progress of its long stages.
+    // `lines` receives the pass's log lines when they are not shown.
+    bool runPass(const ProcessingSettings& settings, std::vector<std::string>& lines);
+
+    const SettingsOptions& options_;
+    Console& console_;
+    Display display_;
+    ProcessingSession session_{ProcessingSession::Mode::SinglePass};
+};
+
+}  // namespace pellax

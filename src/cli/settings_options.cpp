@@ -1,0 +1,138 @@
+#include "cli/settings_options.h"
+
+#include <iostream>
+
+#include "pipeline/white_balance.h"
+
+namespace pellax {
+
+namespace {
+
+// Accepts a number the parameter takes; NaN is refused.
+template <typename T>
+CLI::Validator accepting(const Parameter& parameter) {
+    return CLI::Validator(
+        [&parameter](std::string& text) -> std::string {
+            T value{};
+            if (!CLI::detail::lexical_cast(text, value))
+                return "'" + text + "' is not a number";
+            if (!parameter.accepts(static_cast<double>(value)))
+                return "value " + text + (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") +
+                       parameter.allowedText();
+            return std::string();
+        },
+        parameter.allowedText());
+}
+
+CLI::Option* optionFor(CLI::App& command, const std::string& key) {
+    return command.get_option("--" + key);
+}
+
+}  // namespace
+
+void SettingsOptions::addTo(CLI::App& command) {
+    command.add_option("--look", look_path_,
+                       "Look to apply: a look file (JSON), or a picture saved by Pellax; options given here "
+                       "override it");
+
+    // Every parameter of the table: --KEY VALUE, or for a switch the flags --KEY and --no-KEY.
+    options_.resize(parameterTable().size());
+    std::size_t i = 0;
+    for (const Parameter& parameter : parameterTable()) {
+        ParameterOption& slot = options_[i++];
+        slot.parameter = &parameter;
+        const std::string name = std::string("--") + parameter.key;
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            slot.option = command.add_option(name, slot.real, parameter.help)->check(accepting<float>(parameter));
+            break;
+        case ParameterKind::Integer:
+            slot.option = command.add_option(name, slot.integer, parameter.help)->check(accepting<int>(parameter));
+            break;
+        case ParameterKind::Switch:
+            slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
+                                           std::string(parameter.help) +
+                                               (parameter.default_value != 0.0f ? " (default on)" : ""));
+            continue;
+        case ParameterKind::Choice: {
+            std::vector<std::string> keys;
+            for (const ParameterChoice& option : parameter.choices)
+                keys.push_back(option.key);
+            slot.option = command.add_option(name, slot.choice, parameter.help)->check(CLI::IsMember(keys));
+            break;
+        }
+        }
+        slot.option->default_str(valueText(parameter, parameter.default_value));
+    }
+
+    int preset_count = 0;
+    const char* const* preset_names = whitepointPresetNames(&preset_count);
+    std::string preset_list;
+    for (int p = 0; p < preset_count; ++p)
+        preset_list += (p ? ", " : "") + std::string(preset_names[p]);
+    command.add_option("--preset", preset_, "Source white by illuminant name: " + preset_list)
+        ->excludes(optionFor(command, "whitepoint-x"))
+        ->excludes(optionFor(command, "whitepoint-y"));
+}
+
+bool SettingsOptions::complete() {
+    if (!look_path_.empty()) {
+        try {
+            look_ = readLook(look_path_);
+        } catch (const LookError& e) {
+            std::cerr << "Error: " << e.what() << "\n";
+            return false;
+        }
+    }
+    given_.values.clear();
+    for (const ParameterOption& slot : options_) {
+        if (slot.option->count() == 0)
+            continue;
+        const Parameter& parameter = *slot.parameter;
+        double value = 0.0;
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            value = static_cast<double>(slot.real);
+            break;
+        case ParameterKind::Integer:
+            value = static_cast<double>(slot.integer);
+            break;
+        case ParameterKind::Switch:
+            value = slot.on ? 1.0 : 0.0;
+            break;
+        case ParameterKind::Choice:
+            value = static_cast<double>(parameter.choiceIndex(slot.choice));
+            break;
+        }
+        given_.values.emplace_back(&parameter, value);
+    }
+    if (!preset_.empty()) {
+        try {
+            preset_whitepoint_ = whitepointForPreset(preset_);
+        } catch (const WhitepointPresetError& e) {
+            std::cerr << "Error: " << e.what() << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+ProcessingSettings SettingsOptions::settingsFor(std::pair<float, float> whitepoint) const {
+    ProcessingSettings settings;
+    settings.whitepoint_x = whitepoint.first;
+    settings.whitepoint_y = whitepoint.second;
+    look_.applyTo(settings);
+    given_.applyTo(settings);
+    if (preset_whitepoint_) {
+        settings.whitepoint_x = preset_whitepoint_->first;
+        settings.whitepoint_y = preset_whitepoint_->second;
+    }
+    return settings;
+}
+
+ProcessingSettings SettingsOptions::settings() const {
+    const ProcessingSettings defaults;
+    return settingsFor({defaults.whitepoint_x, defaults.whitepoint_y});
+}
+
+}  // namespace pellax

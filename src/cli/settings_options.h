@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "pipeline/look.h"
+#include "pipeline/parameters.h"
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+// How a command's pass settings are made: a look file (--look), then the parameter options
+// given on the command line (one per row of the parameter table), then --preset for the
+// white point. Later ones override earlier ones; what none of them gives keeps its default.
+class SettingsOptions {
+public:
+    // Adds --look, --preset and an option for every parameter to `command`.
+    void addTo(CLI::App& command);
+    // After parsing: reads the look file. False (after saying why on stderr) when the look or
+    // the preset is bad.
+    bool complete();
+    // The settings for a source image whose own default white point is `whitepoint`.
+    ProcessingSettings settingsFor(std::pair<float, float> whitepoint) const;
+    // The same for the table's default white point.
+    ProcessingSettings settings() const;
+
+private:
+    // One option made from a row of the table, and where its text lands.
+    struct ParameterOption {
+        const Parameter* parameter = nullptr;
+        CLI::Option* option = nullptr;
+        float real = 0.0f;  // parsed as a float directly, as the viewer's text boxes read it
+        int integer = 0;
+        bool on = false;
+        std::string choice;
+    };
+
+    std::vector<ParameterOption> options_;
+    std::string look_path_;
+    std::string preset_;
+    Look look_;
+    // The values given on the command line, as a look of its own.
+    Look given_;
+    std::optional<std::pair<float, float>> preset_whitepoint_;
+};
+
+}  // namespace pellax

@@ -1,0 +1,246 @@
+#include "pipeline/look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "image/atomic_file.h"
+#include "image/file_error.h"
+#include "image/picture_metadata_reader.h"
+#include "image/program_version.h"
+
+namespace pellax {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Edit distance, for suggesting the key a typo meant.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string unknownParameterText(const std::string& origin, const std::string& key) {
+    const Parameter* closest = nullptr;
+    std::size_t best = 4;  // a suggestion only for a near miss
+    for (const Parameter& parameter : parameterTable()) {
+        const std::size_t distance = editDistance(key, parameter.key);
+        if (distance < best) {
+            best = distance;
+            closest = &parameter;
+        }
+    }
+    if (closest)
+        return origin + ": unknown parameter '" + key + "'; did you mean '" + closest->key + "'?";
+    std::string keys;
+    for (const Parameter& parameter : parameterTable())
+        keys += (keys.empty() ? "" : ", ") + std::string(parameter.key);
+    return origin + ": unknown parameter '" + key + "' (the parameters are " + keys + ")";
+}
+
+// What a value of this parameter must be, for messages.
+std::string mustBeText(const Parameter& parameter) {
+    switch (parameter.kind) {
+    case ParameterKind::Real:
+        return "a number in " + parameter.allowedText();
+    case ParameterKind::Integer:
+        return parameter.allowedText();
+    case ParameterKind::Switch:
+        return "true or false";
+    case ParameterKind::Choice:
+        break;
+    }
+    return "one of " + parameter.allowedText();
+}
+
+// The value a look gives a parameter, checked against the table.
+double parameterValue(const std::string& origin, const Parameter& parameter, const Json& value) {
+    const std::string wrong = origin + ": '" + parameter.key + "' is " + value.dump() + ", but it must be ";
+    switch (parameter.kind) {
+    case ParameterKind::Real: {
+        if (!value.is_number())
+            throw LookError(wrong + mustBeText(parameter));
+        // The value is a float, as the controls and the command line hold it.
+        const double v = static_cast<double>(static_cast<float>(value.get<double>()));
+        if (!parameter.accepts(v))
+            throw LookError(origin + ": '" + parameter.key + "' is " + value.dump() + ", outside " +
+                            parameter.allowedText());
+        return v;
+    }
+    case ParameterKind::Integer: {
+        if (!value.is_number() || !parameter.accepts(value.get<double>()))
+            throw LookError(wrong + mustBeText(parameter));
+        return value.get<double>();
+    }
+    case ParameterKind::Switch:
+        if (!value.is_boolean())
+            throw LookError(wrong + mustBeText(parameter));
+        return value.get<bool>() ? 1.0 : 0.0;
+    case ParameterKind::Choice:
+        break;
+    }
+    const int index = value.is_string() ? parameter.choiceIndex(value.get<std::string>()) : -1;
+    if (index < 0)
+        throw LookError(wrong + mustBeText(parameter));
+    return static_cast<double>(index);
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw LookError(path + ": cannot be opened for reading");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw LookError(path + ": cannot be read");
+    return text;
+}
+
+bool looksLikeJson(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{';
+}
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void Look::applyTo(ProcessingSettings& settings) const {
+    for (const auto& [parameter, value] : values)
+        parameter->set(settings, value);
+}
+
+Look parseLook(const std::string& text, const std::string& origin) {
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // The library's message after its "[json.exception.parse_error.N] " tag.
+        std::string message = e.what();
+        const std::size_t tag_end = message.find("] ");
+        if (tag_end != std::string::npos)
+            message = message.substr(tag_end + 2);
+        throw LookError(origin + ": not a valid look file: " + message);
+    }
+    if (!document.is_object())
+        throw LookError(origin + ": not a valid look file: it must hold one JSON object");
+
+    for (const auto& [key, value] : document.items()) {
+        if (key != "format" && key != "version" && key != "parameters")
+            throw LookError(origin + ": unknown key '" + key +
+                            "' (a look file has \"format\", \"version\" and \"parameters\")");
+    }
+    if (document.contains("format") && document["format"] != LOOK_FORMAT)
+        throw LookError(origin + ": \"format\" is " + document["format"].dump() + ", but it must be \"" +
+                        LOOK_FORMAT + "\"");
+    if (!document.contains("version"))
+        throw LookError(origin + ": no \"version\" (this program reads look files of version " +
+                        std::to_string(LOOK_VERSION) + ")");
+    const Json& version = document["version"];
+    if (!version.is_number_integer() || version.get<long long>() < 1)
+        throw LookError(origin + ": \"version\" is " + version.dump() + ", but it must be a whole number from 1");
+    if (version.get<long long>() > LOOK_VERSION)
+        throw LookError(origin + ": version " + version.dump() + " is newer than this program reads (up to " +
+                        std::to_string(LOOK_VERSION) + "); a newer Pellax wrote it");
+
+    Look look;
+    if (!document.contains("parameters"))
+        return look;
+    const Json& parameters = document["parameters"];
+    if (!parameters.is_object())
+        throw LookError(origin + ": \"parameters\" is " + parameters.dump() +
+                        ", but it must be an object of parameter keys and values");
+    for (const auto& [key, value] : parameters.items()) {
+        const Parameter* parameter = findParameter(key);
+        if (!parameter)
+            throw LookError(unknownParameterText(origin, key));
+        look.values.emplace_back(parameter, parameterValue(origin, *parameter, value));
+    }
+    return look;
+}
+
+std::string lookJson(const ProcessingSettings& settings) {
+    Json parameters = Json::object();
+    std::vector<std::string> order;
+    for (const Parameter& parameter : parameterTable()) {
+        const double value = parameter.get(settings);
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            parameters[parameter.key] = Json::parse(valueText(parameter, value));
+            break;
+        case ParameterKind::Integer:
+            parameters[parameter.key] = static_cast<long long>(value);
+            break;
+        case ParameterKind::Switch:
+            parameters[parameter.key] = value != 0.0;
+            break;
+        case ParameterKind::Choice:
+            parameters[parameter.key] = valueText(parameter, value);
+            break;
+        }
+    }
+    // nlohmann's objects sort their keys; the table's order reads better, so the text is put
+    // together here, one parameter a line.
+    std::string text = "{\n  \"format\": \"" + std::string(LOOK_FORMAT) + "\",\n  \"version\": " +
+                       std::to_string(LOOK_VERSION) + ",\n  \"parameters\": {\n";
+    bool first = true;
+    for (const Parameter& parameter : parameterTable()) {
+        text += first ? "" : ",\n";
+        text += "    " + Json(parameter.key).dump() + ": " + parameters[parameter.key].dump();
+        first = false;
+    }
+    text += "\n  }\n}\n";
+    return text;
+}
+
+Look readLook(const std::string& path) {
+    const std::string text = readWholeFile(path);
+    if (looksLikeJson(text))
+        return parseLook(text, path);
+    // A picture: the look it was saved with.
+    PictureMetadata metadata;
+    try {
+        metadata = readPictureMetadata(path);
+    } catch (const FileError& e) {
+        throw LookError(path + ": neither a look file nor a picture with a look (" + e.what() + ")");
+    }
+    for (const auto& [key, value] : metadata.entries) {
+        if (key == LOOK_METADATA_KEY)
+            return parseLook(value, path);
+    }
+    throw LookError(path + ": this picture carries no look (it was not saved by Pellax)");
+}
+
+void writeLookFile(const std::string& path, const ProcessingSettings& settings) {
+    const std::string text = lookJson(settings);
+    writeFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path) {
+    PictureMetadata metadata;
+    metadata.entries.emplace_back(LOOK_METADATA_KEY, lookJson(settings));
+    metadata.entries.emplace_back(SOURCE_METADATA_KEY, fileName(source_path));
+    metadata.entries.emplace_back(VERSION_METADATA_KEY, std::string("Pellax ") + programVersion());
+    return metadata;
+}
+
+}  // namespace pellax

@@ -1,0 +1,91 @@
+#pragma once
+
+// Running pellax-cli from end-to-end tests: a private folder per test, and the binary's exit
+// status, stdout and stderr.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef PELLAX_CLI_PATH
+#define PELLAX_CLI_PATH ""
+#endif
+
+namespace pellax {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+inline std::vector<std::string> listFolder(const std::string& folder) {
+    // The runner's own capture files start with a dot and are not listed.
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != ".stdout.txt" && name != ".stderr.txt")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+class CliFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(PELLAX_CLI_PATH).empty())
+            GTEST_SKIP() << "pellax-cli is not part of this build";
+        char pattern[] = "/tmp/pellax-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty())
+            std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs pellax-cli with the arguments (already quoted where needed).
+    // `shell_prefix` runs first in the same shell (a ulimit, say).
+    RunResult cli(const std::string& arguments, const std::string& shell_prefix = "") const {
+        const std::string out = dir_ + "/.stdout.txt";
+        const std::string err = dir_ + "/.stderr.txt";
+        const std::string command =
+            shell_prefix + "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return result;
+    }
+
+    std::string dir_;
+};
+
+}  // namespace pellax

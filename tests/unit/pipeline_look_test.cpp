@@ -1,0 +1,178 @@
+// Look files: every parameter survives a round trip exactly, a subset leaves the rest alone,
+// every kind of bad look is refused with a message naming the file, the key, the value and
+// what is allowed, and a saved picture gives back the look it carries.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/picture_writers.h"
+#include "image/rgb_image.h"
+#include "pipeline/look.h"
+#include "pipeline/parameters.h"
+#include "pipeline/processing_settings.h"
+
+using namespace pellax;
+
+namespace {
+
+// A record with every parameter away from its default, at awkward float values.
+ProcessingSettings unusualSettings() {
+    ProcessingSettings s;
+    for (const Parameter& parameter : parameterTable()) {
+        double value = parameter.min_value + (parameter.max_value - parameter.min_value) / 3.0;
+        if (parameter.kind != ParameterKind::Real)
+            value = parameter.kind == ParameterKind::Switch ? (parameter.default_value == 0.0f ? 1.0 : 0.0)
+                                                            : parameter.max_value;
+        parameter.set(s, value);
+    }
+    return s;
+}
+
+void expectSameParameters(const ProcessingSettings& a, const ProcessingSettings& b) {
+    for (const Parameter& parameter : parameterTable())
+        EXPECT_EQ(parameter.get(a), parameter.get(b)) << parameter.key;
+}
+
+std::string temporaryPath(const std::string& name) {
+    return std::string("/tmp/pellax-look-test-") + std::to_string(getpid()) + "-" + name;
+}
+
+TEST(Look, TheFullLookOfASettingsRecordGivesItBackExactly) {
+    const ProcessingSettings original = unusualSettings();
+    for (const Parameter& parameter : parameterTable())
+        ASSERT_NE(parameter.get(original), parameter.default_value) << parameter.key;
+
+    const Look look = parseLook(lookJson(original), "look.json");
+    EXPECT_EQ(look.values.size(), parameterTable().size());
+    ProcessingSettings read_back;
+    look.applyTo(read_back);
+    expectSameParameters(read_back, original);
+
+    // Through a file as well, written atomically.
+    const std::string path = temporaryPath("full.json");
+    writeLookFile(path, original);
+    ProcessingSettings from_file;
+    readLook(path).applyTo(from_file);
+    expectSameParameters(from_file, original);
+    std::remove(path.c_str());
+}
+
+TEST(Look, ValuesAreWrittenAsAPersonWouldTypeThem) {
+    ProcessingSettings s;
+    s.glare_weight = 0.03f;
+    s.whitepoint_x = 0.31273f;
+    s.tone_mapper = ToneMapperKind::Linear;
+    const std::string json = lookJson(s);
+    EXPECT_NE(json.find("\"glare-weight\": 0.03,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"whitepoint-x\": 0.31273,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"tonemap\": \"linear\","), std::string::npos) << json;
+    EXPECT_NE(json.find("\"glare\": false,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"glare-directions\": 5,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"version\": 1,"), std::string::npos) << json;
+}
+
+TEST(Look, APartialLookSetsOnlyItsKeys) {
+    const Look look = parseLook(R"({"version": 1, "parameters": {"reinhard-burn": 2.5, "bloom": "gaussian",
+                                   "ca": true, "median-kernel-size": 7}})",
+                                "partial.json");
+    ProcessingSettings s = unusualSettings();
+    const ProcessingSettings before = s;
+    look.applyTo(s);
+    EXPECT_EQ(s.reinhard_burn, 2.5f);
+    EXPECT_EQ(s.bloom, BloomKind::Gaussian);
+    EXPECT_TRUE(s.ca_enabled);
+    EXPECT_EQ(s.median_kernel_size, 7);
+    EXPECT_EQ(s.glare_radius, before.glare_radius);
+    EXPECT_EQ(s.tone_mapper, before.tone_mapper);
+
+    // No parameters at all is a look that changes nothing.
+    EXPECT_TRUE(parseLook(R"({"format": "pellax-look", "version": 1})", "empty.json").values.empty());
+    // The ends of a range are inside it, also where the float is not the decimal.
+    EXPECT_NO_THROW(parseLook(R"({"version": 1, "parameters": {"linear-contrast": 0.1, "whitepoint-x": 0.46}})",
+                              "edges.json"));
+}
+
+TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
+    struct Case {
+        const char* what;
+        const char* json;
+        std::vector<std::string> message_parts;
+    };
+    const Case cases[] = {
+        {"malformed JSON", R"({"version": 1, "parameters": {"reinhard-burn": 2,}})",
+         {"bad.json: not a valid look file", "line 1"}},
+        {"not an object", R"([1, 2])", {"bad.json", "one JSON object"}},
+        {"unknown top-level key", R"({"version": 1, "paramters": {}})", {"bad.json", "'paramters'", "\"parameters\""}},
+        {"other format", R"({"format": "lut", "version": 1})", {"bad.json", "\"lut\"", "pellax-look"}},
+        {"no version", R"({"parameters": {}})", {"bad.json", "version", "1"}},
+        {"newer version", R"({"version": 2, "parameters": {}})", {"bad.json", "version 2", "newer"}},
+        {"parameters not an object", R"({"version": 1, "parameters": [1]})", {"bad.json", "\"parameters\"", "[1]"}},
+        {"typo in a key", R"({"version": 1, "parameters": {"reinhard-brun": 5}})",
+         {"bad.json", "'reinhard-brun'", "did you mean 'reinhard-burn'"}},
+        {"unknown key", R"({"version": 1, "parameters": {"sharpness": 5}})",
+         {"bad.json", "'sharpness'", "reinhard-burn"}},
+        {"text for a number", R"({"version": 1, "parameters": {"reinhard-burn": "six"}})",
+         {"bad.json", "'reinhard-burn'", "\"six\"", "[0, 10]"}},
+        {"number above the range", R"({"version": 1, "parameters": {"reinhard-burn": 12}})",
+         {"bad.json", "'reinhard-burn'", "12", "outside [0, 10]"}},
+        {"number below the range", R"({"version": 1, "parameters": {"linear-contrast": 0.05}})",
+         {"bad.json", "'linear-contrast'", "0.05", "[0.1, 2]"}},
+        {"fraction for a whole number", R"({"version": 1, "parameters": {"glare-directions": 5.5}})",
+         {"bad.json", "'glare-directions'", "5.5", "whole number from 3 to 100"}},
+        {"number for a switch", R"({"version": 1, "parameters": {"glare": 1}})",
+         {"bad.json", "'glare'", "1", "true or false"}},
+        {"unknown choice", R"({"version": 1, "parameters": {"tonemap": "filmic"}})",
+         {"bad.json", "'tonemap'", "\"filmic\"", "reinhard, linear"}},
+        {"bad value after good ones", R"({"version": 1, "parameters": {"reinhard-burn": 2, "bloom": 3}})",
+         {"bad.json", "'bloom'", "none, diffraction, gaussian"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parseLook(c.json, "bad.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const LookError& e) {
+            const std::string message = e.what();
+            for (const std::string& part : c.message_parts)
+                EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' is not in: " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
+        }
+    }
+}
+
+TEST(Look, ASavedPictureGivesBackTheLookItCarries) {
+    const ProcessingSettings original = unusualSettings();
+    RgbImage picture;
+    picture.create(3, 2);
+    const PictureMetadata metadata = lookMetadata(original, "/renders/shot_0042.omi");
+    ASSERT_EQ(metadata.entries.size(), 3u);
+    EXPECT_EQ(metadata.entries[1], std::make_pair(std::string(SOURCE_METADATA_KEY), std::string("shot_0042.omi")));
+
+    for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg}) {
+        SCOPED_TRACE(format == PictureFormat::Png ? "PNG" : "JPEG");
+        const std::string path = temporaryPath(format == PictureFormat::Png ? "picture.png" : "picture.jpg");
+        writePicture(path, picture, format, metadata);
+        ProcessingSettings read_back;
+        readLook(path).applyTo(read_back);
+        expectSameParameters(read_back, original);
+
+        // Without a look the picture is refused as one.
+        writePicture(path, picture, format);
+        EXPECT_THROW(readLook(path), LookError);
+        std::remove(path.c_str());
+    }
+
+    // Neither a look nor a picture.
+    const std::string other = temporaryPath("notes.txt");
+    std::ofstream(other) << "just some text";
+    EXPECT_THROW(readLook(other), LookError);
+    std::remove(other.c_str());
+    EXPECT_THROW(readLook(temporaryPath("missing.json")), LookError);
+}
+
+}  // namespace
