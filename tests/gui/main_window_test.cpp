@@ -38,7 +38,9 @@
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/omi_file.h"
+#include "image/picture_metadata_reader.h"
 #include "image/rgb_image.h"
+#include "pipeline/look.h"
 #include "gui/parameter_panel.h"
 #include "pipeline/processing_session.h"
 
@@ -118,6 +120,22 @@ Expected corePass(const Image& samples, int factor, int bins) {
     const Image display = corePassDisplay(samples, settings, expected.histogram);
     display.toDisplayImage(expected.picture, 1.0f);
     return expected;
+}
+
+// A JPEG file without its comment segments (marker FF FE), which sit before the image data.
+std::string withoutJpegComments(const std::string& jpeg) {
+    std::string result = jpeg.substr(0, 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const std::size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        if (marker == 0xDA)  // start of scan: the rest is image data
+            break;
+        if (marker != 0xFE)
+            result += jpeg.substr(at, 2 + length);
+        at += 2 + length;
+    }
+    return result + jpeg.substr(at);
 }
 
 std::string readFile(const std::string& path) {
@@ -598,8 +616,13 @@ TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     const std::string reference_75 = dir + "/reference-75.jpg";
     picture.SetOption(wxIMAGE_OPTION_QUALITY, 75);
     ASSERT_TRUE(picture.SaveFile(reference_75, wxBITMAP_TYPE_JPEG));
-    EXPECT_EQ(readFile(jpeg), readFile(reference_90));
-    EXPECT_NE(readFile(jpeg), readFile(reference_75));
+    // Apart from the comments that carry its look, exactly that picture.
+    EXPECT_EQ(withoutJpegComments(readFile(jpeg)), readFile(reference_90));
+    EXPECT_NE(withoutJpegComments(readFile(jpeg)), readFile(reference_75));
+    const PictureMetadata carried = readPictureMetadata(jpeg);
+    ASSERT_EQ(carried.entries.size(), 3u);
+    EXPECT_EQ(carried.entries[0].first, LOOK_METADATA_KEY);
+    EXPECT_EQ(carried.entries[1], std::make_pair(std::string(SOURCE_METADATA_KEY), std::string("scene.omi")));
     wxRemoveFile(reference_90);
     wxRemoveFile(reference_75);
 
