@@ -35,12 +35,12 @@ const char* pluginOf(ImageFileKind kind) {
 }
 
 std::string cannotRead(ImageFileKind kind, const std::string& reason) {
-    std::string text = std::string("the ") + imageFileKindName(kind) + " file cannot be read";
+    const std::string text = std::string("the ") + imageFileKindName(kind) + " file cannot be read";
     // OpenImageIO's messages may end in a newline or be empty.
     std::string detail = reason;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
         detail.pop_back();
-    return detail.empty() ? text : text + ": " + detail;
+    return text + ": " + (detail.empty() ? "it is damaged" : detail);
 }
 
 // What a Radiance header says beyond what OpenImageIO reports.
@@ -101,6 +101,12 @@ struct OpenFile {
 };
 
 OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
+    RadianceHeader radiance;
+    if (kind == ImageFileKind::RadianceHdr) {
+        radiance = parseRadianceHeader(leadingBytes(source, RADIANCE_HEADER_BYTES));
+        if (radiance.xyze)
+            throw FileError(cannotRead(kind, "it holds XYZE pixels, and Pellax reads RGBE ones only"));
+    }
     OpenFile file;
     if (source.in_memory)
         file.memory = std::make_unique<OIIO::Filesystem::IOMemReader>(source.bytes, source.size);
@@ -142,20 +148,14 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
         const std::uint64_t needed = static_cast<std::uint64_t>(spec.width) * static_cast<std::uint64_t>(spec.height) *
                                      static_cast<std::uint64_t>(spec.nchannels) * 4;
         if (needed > source.size)
-            throw FileError(cannotRead(kind, "the file is truncated: its header describes " + std::to_string(needed) +
-                                                 " bytes of pixels, more than its " + std::to_string(source.size) +
-                                                 " bytes"));
+            throw FileError("the PFM file is truncated: its header describes " + std::to_string(needed) +
+                            " bytes of pixels, more than its " + std::to_string(source.size) + " bytes can hold");
         info.compression = "none";
     } else {
-        const RadianceHeader header = parseRadianceHeader(leadingBytes(source, RADIANCE_HEADER_BYTES));
-        info.channels = header.xyze ? "X, Y, Z" : "R, G, B";
-        info.channel_type = header.xyze ? "XYZE (8-bit mantissas, shared exponent)"
-                                        : "RGBE (8-bit mantissas, shared exponent)";
-        info.compression = header.run_length ? "RLE" : "none";
-        if (header.xyze)
-            file.primaries = XYZ_PRIMARIES;
-        else if (header.primaries)
-            file.primaries = *header.primaries;
+        info.channel_type = "RGBE (8-bit mantissas, shared exponent)";
+        info.compression = radiance.run_length ? "RLE" : "none";
+        if (radiance.primaries)
+            file.primaries = *radiance.primaries;
     }
     return file;
 }
@@ -174,7 +174,11 @@ LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
     Image& image = loaded.xyz;
     const OIIO::stride_t x_stride = sizeof(Colour3f);
     const OIIO::stride_t y_stride = x_stride * image.getWidth();
-    if (!file.input->read_image(0, 0, 0, file.colour_channels, OIIO::TypeDesc::FLOAT, image.data(), x_stride, y_stride))
+    // OpenImageIO's TIFF reader can report a failed strip while read_image succeeds: its
+    // error flag decides.
+    const bool read = file.input->read_image(0, 0, 0, file.colour_channels, OIIO::TypeDesc::FLOAT, image.data(),
+                                             x_stride, y_stride);
+    if (!read || file.input->has_error())
         throw FileError(cannotRead(kind, file.input->geterror()));
     if (file.colour_channels == 1) {
         Colour3f* p = image.data();

@@ -5,7 +5,7 @@
 
 namespace pellax {
 
-// Reads a Radiance RGBE/XYZE file (.hdr, .pic; run-length encoded or flat), a PFM file
+// Reads a Radiance RGBE file (.hdr, .pic; run-length encoded or flat), a PFM file
 // (colour or grey, either byte order) or a floating-point TIFF file through OpenImageIO into
 // XYZ. RGB is taken as Rec. 709 unless a Radiance header names its PRIMARIES. Alpha and
 // further channels are ignored; one or two channels are grey. Throws FileError;

@@ -22,8 +22,6 @@ struct RgbPrimaries {
 
 // Rec. 709 / sRGB, the meaning of RGB in a file that does not say otherwise.
 constexpr RgbPrimaries REC709_PRIMARIES = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
-// RGB channels that hold CIE XYZ.
-constexpr RgbPrimaries XYZ_PRIMARIES = {{1.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}, {1.0 / 3.0, 1.0 / 3.0}};
 
 // Linear RGB -> the pipeline's XYZ, row by row.
 struct RgbToXyzMatrix {

@@ -13,6 +13,7 @@
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
+#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,24 @@ inline std::vector<unsigned char> pfmBytes(const RgbPixels& pixels, bool grey, b
         }
     }
     return bytes;
+}
+
+// A file in any format OpenImageIO writes (by the name's extension): RGB, or grey from the
+// red values when channels is 1.
+inline void writeWithOiio(const std::string& path, const RgbPixels& pixels, OIIO::TypeDesc format, int channels = 3,
+                          const std::string& compression = "") {
+    std::vector<float> values;
+    for (std::size_t k = 0; k < pixels.rgb.size(); k += 3)
+        values.insert(values.end(), pixels.rgb.begin() + static_cast<std::ptrdiff_t>(k),
+                      pixels.rgb.begin() + static_cast<std::ptrdiff_t>(k) + channels);
+    OIIO::ImageSpec spec(pixels.width, pixels.height, channels, format);
+    if (!compression.empty())
+        spec.attribute("compression", compression);
+    spec.attribute("tiff:half", 1);  // 16-bit float TIFF instead of widening to float
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec)) << OIIO::geterror();
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, values.data())) << out->geterror();
+    ASSERT_TRUE(out->close());
 }
 
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
