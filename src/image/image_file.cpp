@@ -44,7 +44,7 @@ ImageFileInfo omiInfo(const OmiFile& header) {
     return info;
 }
 
-// An opened file on disk: its length and its first bytes.
+// A file on disk as far as the choice of reader needs it: its length and first bytes.
 struct FileStart {
     std::size_t size = 0;
     unsigned char head[FILE_SIGNATURE_BYTES] = {};
