@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/image_size_limits.h"
 
 namespace pellax {
 
 namespace {
 
 constexpr std::size_t HEADER_BYTES = static_cast<std::size_t>(OmiFile::HEADER_SIZE);
-constexpr std::uint32_t MAX_DIMENSION = 20000;
+constexpr std::uint32_t MAX_DIMENSION = static_cast<std::uint32_t>(MAX_IMAGE_SIDE);
 constexpr std::uint32_t MAX_SUPERSAMPLE_FACTOR = 1000;
-constexpr std::size_t BYTES_PER_PIXEL = 12;
+constexpr std::size_t BYTES_PER_PIXEL = static_cast<std::size_t>(BYTES_PER_STORED_PIXEL);
 
 // Header field offsets.
 constexpr std::size_t OFFSET_MAGIC = 0;
@@ -98,17 +99,17 @@ void littleEndianFloatsToHost(Colour3f* pixels, std::size_t count) {
 
 // Length of the file behind a freshly opened stream, or -1 when the stream cannot tell
 // (a pipe, for instance). The stream is left at its start.
-long long streamLength(std::ifstream& in) {
-    const std::ifstream::pos_type start = in.tellg();
-    if (start == std::ifstream::pos_type(-1)) {
+long long streamLength(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
         in.clear();
         return -1;
     }
     in.seekg(0, std::ios::end);
-    const std::ifstream::pos_type end = in.tellg();
+    const std::istream::pos_type end = in.tellg();
     in.clear();
     in.seekg(start);
-    if (!in || end == std::ifstream::pos_type(-1)) {
+    if (!in || end == std::istream::pos_type(-1)) {
         in.clear();
         return -1;
     }
@@ -121,6 +122,10 @@ void OmiFile::read(Image& image, const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
         throw OmiFileError("Failed to open file '" + path + "' for reading.");
+    read(image, in, path);
+}
+
+void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
     const long long file_length = streamLength(in);
 
     // Bytes a short file does not supply read as 0; the short read itself is reported

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 
 #include "image/file_error.h"
@@ -33,6 +34,9 @@ public:
     // Reads and validates the file into image. Throws OmiFileError with the message of the
     // first failing check; std::bad_alloc propagates.
     void read(Image& image, const std::string& path);
+    // The same from a stream at the start of the file's bytes (an in-memory file, for
+    // instance); path only names the file in messages.
+    void read(Image& image, std::istream& in, const std::string& path);
 };
 
 // Writes image as a valid .omi file (for tools and tests; the viewer never writes files).

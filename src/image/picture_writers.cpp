@@ -1,7 +1,6 @@
 #include "image/picture_writers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <png.h>
 
 #include "image/atomic_file.h"
+#include "image/file_extension.h"
 #include "image/jpeg_error_jump.h"
 #include "image/parallel_deflate.h"
 #include "image/png_filter.h"
@@ -194,13 +194,7 @@ std::vector<unsigned char> encodePngRows(int width, int height, int sample_bytes
 }  // namespace
 
 std::optional<PictureFormat> pictureFormatOf(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::nullopt;
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = lowerCaseExtension(path);
     if (extension == "png")
         return PictureFormat::Png;
     if (extension == "jpg" || extension == "jpeg")

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/image.h"
+#include "image/linear_srgb.h"
 
 namespace pellax {
 
@@ -22,13 +23,10 @@ const Matrix3f BRADFORD_INVERSE = {{
 }};
 // CIE XYZ -> linear sRGB (Rec. 709 primaries, D65 white).
 const Matrix3f XYZ_TO_SRGB = {{
-    {3.24071f, -1.53726f, -0.498571f},
-    {-0.969258f, 1.87599f, 0.0415557f},
-    {0.0556352f, -0.203996f, 1.05707f},
+    {XYZ_TO_LINEAR_SRGB[0][0], XYZ_TO_LINEAR_SRGB[0][1], XYZ_TO_LINEAR_SRGB[0][2]},
+    {XYZ_TO_LINEAR_SRGB[1][0], XYZ_TO_LINEAR_SRGB[1][1], XYZ_TO_LINEAR_SRGB[1][2]},
+    {XYZ_TO_LINEAR_SRGB[2][0], XYZ_TO_LINEAR_SRGB[2][1], XYZ_TO_LINEAR_SRGB[2][2]},
 }};
-
-constexpr float D65_X = 0.31273f;
-constexpr float D65_Y = 0.32902f;
 
 struct Preset {
     const char* name;
@@ -41,7 +39,7 @@ const Preset PRESETS[] = {
     {"E", 1.0f / 3.0f, 1.0f / 3.0f},
     {"D50", 0.34567f, 0.3585f},
     {"D55", 0.33242f, 0.34743f},
-    {"D65", 0.31273f, 0.32902f},
+    {"D65", D65_WHITE_X, D65_WHITE_Y},
     {"D75", 0.29902f, 0.31485f},
     {"A", 0.44757f, 0.40745f},
     {"B", 0.34842f, 0.35161f},
@@ -100,7 +98,7 @@ ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, float
 }
 
 ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y)
-    : ColourSpaceConverter(source_x, source_y, D65_X, D65_Y) {}
+    : ColourSpaceConverter(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
 
 void convertImage(const ColourSpaceConverter& converter, Image& image) {
     const Matrix3f matrix = converter.combined;

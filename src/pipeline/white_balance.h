@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/colour.h"
+#include "image/linear_srgb.h"  // D65_WHITE_X/Y, XYZ_TO_LINEAR_SRGB
 
 namespace pellax {
 

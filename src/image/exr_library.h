@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pellax {
+
+// OpenEXR's process-wide settings, made once before its first use: a thread pool with a
+// thread per core, and the image and tile size limits of image_size_limits.h.
+void setUpOpenExrLibrary();
+
+}  // namespace pellax

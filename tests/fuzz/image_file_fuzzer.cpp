@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the HDR file loader as an in-memory file, through whichever
+// reader its first bytes choose (.omi, OpenEXR, Radiance, PFM, TIFF). The loader may refuse
+// a file only by throwing FileError; anything else (a crash, a sanitizer report, an
+// allocation far beyond the size limits, another exception) is a finding.
+#include <cstdint>
+#include <cstdlib>
+
+#include "image/file_error.h"
+#include "image/image_file.h"
+#include "image/image_size_limits.h"
+
+using namespace pellax;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    LoadedImage loaded;
+    try {
+        loaded = loadImageFileFromMemory(data, size, "fuzz-input");
+    } catch (const FileError&) {
+        return 0;
+    }
+    // An accepted file gives a picture within the limits, of the size its header lines say.
+    const Image& xyz = loaded.xyz;
+    const int factor = loaded.info.supersample_factor;
+    if (!imageSizeAllowed(xyz.getWidth(), xyz.getHeight()) || factor < 1 ||
+        xyz.getWidth() / factor != loaded.info.width || xyz.getHeight() / factor != loaded.info.height)
+        std::abort();
+    return 0;
+}
