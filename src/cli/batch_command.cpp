@@ -24,6 +24,7 @@
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
 #include "image/atomic_file.h"
+#include "image/image_file_kind.h"
 #include "image/number_text.h"
 
 namespace pellax {
@@ -82,18 +83,8 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// The image files a batch takes from a folder, by their extension.
-bool hasImageExtension(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* extension : {".omi"}) {
-        const std::size_t n = std::strlen(extension);
-        if (lower.size() > n && lower.compare(lower.size() - n, n, extension) == 0)
-            return true;
-    }
-    return false;
-}
+// The image files a batch takes from a folder: those of a kind Pellax reads, by their name.
+bool hasImageExtension(const std::string& name) { return imageFileKindOfName(name).has_value(); }
 
 // The last run of digits in a file's stem: its frame number as written.
 std::string frameInName(const std::string& path) {
@@ -410,6 +401,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
             if (!describeOutput(outputPathFor(request.output_pattern, inputs[i]), request.bit_depth, job.output,
                                 error))
                 throw UsageError(error);
+            job.output.supersample_factor = request.supersample_factor;
             // Outputs are checked over all inputs, so every shard refuses the same bad pattern.
             if (!outputs.insert(job.output.path).second)
                 throw UsageError("two inputs would both write '" + job.output.path +

@@ -21,6 +21,8 @@ struct BatchRequest {
     // extension picks the format.
     std::string output_pattern;
     int bit_depth = 8;
+    // Samples per output pixel along each axis; 0 takes each file's own.
+    int supersample_factor = 0;
     // Frames rendered at the same time (each with its own share of the cores).
     int jobs = 1;
     // Leave inputs whose output exists alone: resumes an interrupted batch.

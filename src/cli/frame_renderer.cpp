@@ -17,7 +17,8 @@
 #include "image/display_image16.h"
 #include "image/file_error.h"
 #include "image/number_text.h"
-#include "image/omi_file.h"
+#include "image/exr_writer.h"
+#include "image/image_file.h"
 #include "image/rgb16_image.h"
 #include "image/rgb_image.h"
 #include "image/task_progress.h"
@@ -25,10 +26,23 @@
 
 namespace pellax {
 
+namespace {
+
+// A failed pass's log lines, as one message.
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "; ") + line;
+    return text;
+}
+
+}  // namespace
+
 bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error) {
     const std::optional<PictureFormat> format = pictureFormatOf(path);
     if (!format) {
-        error = "cannot tell the picture format of '" + path + "': the output name must end in .png, .jpg or .jpeg";
+        error = "cannot tell the picture format of '" + path +
+                "': the output name must end in .png, .jpg or .jpeg (the picture), or .exr (the scene-linear result)";
         return false;
     }
     if (bit_depth == 16 && *format != PictureFormat::Png) {
@@ -44,7 +58,7 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, Display display)
     : options_(options), console_(console), display_(display) {}
 
-bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std::string>& lines) {
+bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std::string>& lines, bool scene_linear) {
     TaskProgress progress;
     std::mutex lines_lock;
     const LogSink log = [&](const std::string& line) {
@@ -63,7 +77,8 @@ bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std:
     std::thread worker([&] {
         bool result = false;
         try {
-            result = session_.runPass(settings, progress, log);
+            result = scene_linear ? session_.runSceneLinearPass(settings, progress, log)
+                                  : session_.runPass(settings, progress, log);
         } catch (const std::exception& e) {
             // The pass reports its own failures; this only guards the thread.
             log(std::string("Processing failed: ") + e.what());
@@ -108,12 +123,12 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
 
     ProcessingSettings settings;
     try {
-        Image source;
-        OmiFile header;
-        header.read(source, input);
-        settings = options_.settings();
-        settings.supersample_factor = static_cast<int>(header.supersample_factor);
-        session_.setSource(std::move(source));
+        LoadedImage loaded = loadImageFile(input);
+        // The file's kind brings its own default white point; a look or an option overrides it.
+        settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
+        settings.supersample_factor =
+            output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
+        session_.setSource(std::move(loaded.xyz));
     } catch (const FileError& e) {
         return {Status::InputFailed, loadErrorText(input, e.what())};
     } catch (const std::bad_alloc&) {
@@ -121,20 +136,31 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     }
     settings.tonemap_only = false;
     settings.histogram_bins = output.histogram_bins;
+    const PictureMetadata metadata = lookMetadata(settings, input);
+
+    if (output.format == PictureFormat::Exr) {
+        // The scene-linear result, for compositing: no tone mapping, no gamma.
+        std::vector<std::string> pass_lines;
+        if (!runPass(settings, pass_lines, true))
+            return {Status::InputFailed, joinLines(pass_lines)};
+        const Image linear = session_.takeResult();
+        try {
+            picture_file.reset();  // the EXR writer makes its own temporary file
+            writeExrFile(output.path, linear, metadata);
+        } catch (const FileError& e) {
+            return {Status::OutputFailed, e.what()};
+        }
+        return {};
+    }
 
     std::vector<std::string> pass_lines;
-    if (!runPass(settings, pass_lines)) {
-        std::string reason;
-        for (const std::string& line : pass_lines)
-            reason += (reason.empty() ? "" : "; ") + line;
-        return {Status::InputFailed, reason};  // empty when the pass has said why itself
-    }
+    if (!runPass(settings, pass_lines, false))
+        return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
     const Image display = session_.takeResult();
     if (display.numPixels() == 0)
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
 
     try {
-        const PictureMetadata metadata = lookMetadata(settings, input);
         std::vector<unsigned char> encoded;
         if (output.bit_depth == 16) {
             Rgb16Image picture;

@@ -19,6 +19,9 @@ struct FrameOutput {
     int bit_depth = 8;            // 16 for a 16-bit PNG
     std::string histogram_path;   // empty: no histogram file
     int histogram_bins = 256;
+    // Samples per output pixel along each axis, for a render stored oversized; 0 takes the
+    // file's own (an .omi file's header, 1 for other kinds).
+    int supersample_factor = 0;
 };
 
 // Fills `output` for a picture at `path` (the extension picks the format) with `bit_depth` 8
@@ -54,8 +57,9 @@ public:
 
 private:
     // Runs the pass on its own thread while this one shows the progress of its long stages.
-    // `lines` receives the pass's log lines when they are not shown.
-    bool runPass(const ProcessingSettings& settings, std::vector<std::string>& lines);
+    // `lines` receives the pass's log lines when they are not shown. `scene_linear` runs the
+    // effect chain only (OpenEXR output).
+    bool runPass(const ProcessingSettings& settings, std::vector<std::string>& lines, bool scene_linear);
 
     const SettingsOptions& options_;
     Console& console_;

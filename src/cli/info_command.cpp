@@ -4,9 +4,7 @@
 
 #include "cli/commands.h"
 #include "image/file_error.h"
-#include "image/image.h"
-#include "image/number_text.h"
-#include "image/omi_file.h"
+#include "image/image_file.h"
 #include "image/picture_metadata_reader.h"
 #include "pipeline/look.h"
 
@@ -24,15 +22,9 @@ bool isPicture(const std::string& path) {
     return png || jpeg;
 }
 
-// How a saved picture was made: the look, the source and the version it carries.
-int printPictureMetadata(const std::string& input) {
-    PictureMetadata metadata;
-    try {
-        metadata = readPictureMetadata(input);
-    } catch (const FileError& e) {
-        std::cerr << "Error: cannot read '" << input << "': " << e.what() << "\n";
-        return EXIT_FAILED;
-    }
+// How a saved picture was made: the source, the version and the look it carries. Returns
+// whether it carries any of them.
+bool printLookLines(const PictureMetadata& metadata) {
     bool any = false;
     for (const auto& [key, value] : metadata.entries) {
         if (key == SOURCE_METADATA_KEY) {
@@ -49,7 +41,18 @@ int printPictureMetadata(const std::string& input) {
             any = true;
         }
     }
-    if (!any) {
+    return any;
+}
+
+int printPictureMetadata(const std::string& input) {
+    PictureMetadata metadata;
+    try {
+        metadata = readPictureMetadata(input);
+    } catch (const FileError& e) {
+        std::cerr << "Error: cannot read '" << input << "': " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+    if (!printLookLines(metadata)) {
         std::cerr << "Error: '" << input << "' carries no look (it was not saved by Pellax)\n";
         return EXIT_FAILED;
     }
@@ -61,10 +64,13 @@ int printPictureMetadata(const std::string& input) {
 int runInfo(const std::string& input) {
     if (isPicture(input))
         return printPictureMetadata(input);
-    OmiFile header;
     try {
-        Image image;
-        header.read(image, input);
+        const ImageFileInfo info = readImageFileInfo(input);
+        for (const std::string& line : imageFileInfoLines(info))
+            std::cout << line << "\n";
+        // An OpenEXR file Pellax saved also says how it was made.
+        if (info.kind == ImageFileKind::OpenExr)
+            printLookLines(readPictureMetadata(input));
     } catch (const FileError& e) {
         std::cerr << loadErrorText(input, e.what()) << "\n";
         return EXIT_FAILED;
@@ -72,11 +78,6 @@ int runInfo(const std::string& input) {
         std::cerr << loadErrorText(input, "not enough memory") << "\n";
         return EXIT_FAILED;
     }
-    const unsigned factor = header.supersample_factor;
-    std::cout << "width: " << toString(header.width / factor) << "\n"
-              << "height: " << toString(header.height / factor) << "\n"
-              << "supersample_factor: " << toString(factor) << "\n"
-              << "num_samples: " << toString(header.num_samples) << "\n";
     return EXIT_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/batch_command.h"
 #include "cli/commands.h"
 #include "cli/settings_options.h"
+#include "image/image_size_limits.h"
 
 extern char** environ;
 
@@ -57,6 +58,9 @@ std::map<std::string, std::string> environmentMap() {
 }
 
 const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
+const char* const SUPERSAMPLE_HELP =
+    "Samples per output pixel along each axis, to treat an N-times-oversized render as supersampled (default: "
+    "the file's own, 1 for kinds other than .omi)";
 
 }  // namespace
 
@@ -65,27 +69,30 @@ int main(int argc, char** argv) {
     // removes its temporary file), not kill the program with the file half written.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and create .omi HDR images",
+    CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
     app.require_subcommand(1);
 
     std::string info_input;
     CLI::App* info = app.add_subcommand(
-        "info", "Print the picture size, supersample factor and sample count of an .omi file, or the look a "
-                "picture saved by Pellax carries");
-    info->add_option("input", info_input, "HDR image file (.omi), or a PNG or JPEG picture saved by Pellax")->required();
+        "info", "Print what an HDR image's header says (kind, size, channels, type, compression, layers), or the "
+                "look a picture saved by Pellax carries");
+    info->add_option("input", info_input, "HDR image (.omi, OpenEXR, Radiance .hdr, PFM, float TIFF), or a picture saved by Pellax")
+        ->required();
 
     RenderRequest request;
     std::string render_output;
     int render_bit_depth = 8;
     SettingsOptions render_settings;
-    CLI::App* render = app.add_subcommand("render", "Process an .omi file with the viewer's pipeline and save the picture");
-    render->add_option("input", request.input, "HDR image file (.omi)")->required();
-    render->add_option("-o,--output", render_output, "Picture to write: .png, or .jpg/.jpeg (quality 90)")->required();
+    CLI::App* render = app.add_subcommand("render", "Process an HDR image with the viewer's pipeline and save the picture");
+    render->add_option("input", request.input, "HDR image: .omi, OpenEXR, Radiance .hdr, PFM or float TIFF")->required();
+    render->add_option("-o,--output", render_output, "Picture to write: .png, .jpg/.jpeg (quality 90), or .exr for the scene-linear result (effects applied, no tone mapping)")->required();
     render->add_option("--bit-depth", render_bit_depth, BIT_DEPTH_HELP)
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
     render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
+    render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
+        ->check(within(1, 1000));
     render_settings.addTo(*render);
     render->add_option("--histogram-bins", request.output.histogram_bins, "Number of histogram bins")
         ->check(within(1, 65536))
@@ -96,7 +103,7 @@ int main(int argc, char** argv) {
     CLI::App* batch = app.add_subcommand(
         "batch", "Render many files with one look: every input to one output named by a pattern");
     batch->add_option("inputs", batch_request.inputs,
-                      "Input files, folders (every .omi file in them), or frame patterns such as 'shot_####.omi'")
+                      "Input files, folders (every HDR image in them), or frame patterns such as 'shot_####.exr'")
         ->required();
     batch->add_option("-o,--output", batch_request.output_pattern,
                       "Output pattern: {stem} is the input's name without extension, {name} its whole name, "
@@ -112,6 +119,8 @@ int main(int argc, char** argv) {
                       "with every core, usually the fastest)")
         ->check(within(1, 256))
         ->capture_default_str();
+    batch->add_option("--supersample-factor", batch_request.supersample_factor, SUPERSAMPLE_HELP)
+        ->check(within(1, 1000));
     batch->add_flag("--skip-existing", batch_request.skip_existing,
                     "Leave inputs whose output exists alone (resumes an interrupted batch)");
     batch->add_option("--shard", batch_request.shard,
@@ -125,9 +134,9 @@ int main(int argc, char** argv) {
     int sample_factor = 2;
     CLI::App* sample = app.add_subcommand("sample", "Write a procedurally rendered HDR test scene as an .omi file");
     sample->add_option("output", sample_output, "File to write (.omi)")->required();
-    sample->add_option("--width", sample_width, "Output width in pixels")->check(within(1, 20000))->capture_default_str();
+    sample->add_option("--width", sample_width, "Output width in pixels")->check(within<int>(1, MAX_IMAGE_SIDE))->capture_default_str();
     sample->add_option("--height", sample_height, "Output height in pixels")
-        ->check(within(1, 20000))
+        ->check(within<int>(1, MAX_IMAGE_SIDE))
         ->capture_default_str();
     sample->add_option("--supersample", sample_factor, "Samples per output pixel along each axis")
         ->check(within(1, 1000))

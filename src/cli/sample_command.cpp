@@ -5,27 +5,18 @@
 #include "cli/commands.h"
 #include "image/atomic_file.h"
 #include "cli/sample_scene.h"
+#include "image/image_size_limits.h"
 #include "image/omi_file.h"
 
 namespace pellax {
 
-namespace {
-
-// The largest picture the .omi reader accepts: each side at most 20000 stored pixels and
-// the pixel array within a signed 32-bit byte count.
-constexpr std::int64_t MAX_SIDE = 20000;
-constexpr std::int64_t MAX_DATA_BYTES = 2147483647;
-
-}  // namespace
-
 int runSample(const std::string& output, int width, int height, int supersample_factor) {
     const std::int64_t full_w = static_cast<std::int64_t>(width) * supersample_factor;
     const std::int64_t full_h = static_cast<std::int64_t>(height) * supersample_factor;
-    if (full_w > MAX_SIDE || full_h > MAX_SIDE || full_w * full_h * 12 > MAX_DATA_BYTES) {
+    if (!imageSizeAllowed(full_w, full_h)) {
         std::cerr << "Error: a " << width << " x " << height << " picture with supersample factor "
-                  << supersample_factor << " is " << full_w << " x " << full_h
-                  << " stored pixels, more than an .omi file can hold (at most 20000 per side and "
-                  << MAX_DATA_BYTES / 12 << " pixels)\n";
+                  << supersample_factor << " is stored at " << full_w << " x " << full_h << ": "
+                  << imageTooLargeText(full_w, full_h) << "\n";
         return EXIT_USAGE;
     }
 

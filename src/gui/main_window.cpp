@@ -1,6 +1,8 @@
 #include "gui/main_window.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -29,7 +31,11 @@
 #include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "image/number_text.h"
-#include "image/omi_file.h"
+#include "image/image_file.h"
+#include "image/display_image16.h"
+#include "image/exr_writer.h"
+#include "image/atomic_file.h"
+#include "image/rgb16_image.h"
 #include "image/rgb_image.h"
 #include "pipeline/look.h"
 
@@ -87,6 +93,8 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onOpen, this, ID_OPEN);
     Bind(wxEVT_MENU, &MainWindow::onSavePNG, this, ID_SAVE_PNG);
     Bind(wxEVT_MENU, &MainWindow::onSaveJPEG, this, ID_SAVE_JPEG);
+    Bind(wxEVT_MENU, &MainWindow::onSavePNG16, this, ID_SAVE_PNG16);
+    Bind(wxEVT_MENU, &MainWindow::onSaveEXR, this, ID_SAVE_EXR);
     Bind(wxEVT_MENU, &MainWindow::onLoadLook, this, ID_LOAD_LOOK);
     Bind(wxEVT_MENU, &MainWindow::onSaveLook, this, ID_SAVE_LOOK);
 
@@ -112,9 +120,12 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildMenus() {
     wxMenu* file_menu = new wxMenu;
-    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an Ombrel Image");
+    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
     file_menu->Append(ID_SAVE_PNG, "Save &As PNG...\tCtrl-S", "Save as PNG");
     file_menu->Append(ID_SAVE_JPEG, "Save As &JPEG...", "Save as JPEG");
+    file_menu->Append(ID_SAVE_PNG16, "Save As &16-bit PNG...", "Save as PNG with 16 bits per channel");
+    file_menu->Append(ID_SAVE_EXR, "Save Scene-Linear &EXR...",
+                      "Save the effects' result without tone mapping as OpenEXR, for compositing");
     file_menu->AppendSeparator();
     file_menu->Append(ID_LOAD_LOOK, "Load &Look...", "Set every control from a look file or a saved picture");
     file_menu->Append(ID_SAVE_LOOK, "Sa&ve Look...", "Save the controls' settings as a look file");
@@ -242,10 +253,9 @@ void MainWindow::loadImage(const std::string& path) {
     cycle_.waitForWorker();
 
     // Read into a fresh image so that a failed load leaves the current one as it was.
-    OmiFile file;
-    Image loaded;
+    LoadedImage loaded;
     try {
-        file.read(loaded, path);
+        loaded = loadImageFile(path);
     } catch (const FileError& e) {
         showMessageBox(toWxString(loadErrorText(path, e.what())), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
         return;
@@ -254,19 +264,21 @@ void MainWindow::loadImage(const std::string& path) {
                        wxOK | wxICON_NONE | wxCENTRE, nullptr);
         return;
     }
-    cycle_.session().setSource(std::move(loaded));
+    cycle_.session().setSource(std::move(loaded.xyz));
 
-    const unsigned int factor = std::max(1u, static_cast<unsigned int>(file.supersample_factor));
-    supersample_factor_ = static_cast<int>(factor);
+    supersample_factor_ = std::max(1, loaded.info.supersample_factor);
     if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
-        collapse->Enable(factor != 1);
+        collapse->Enable(supersample_factor_ != 1);
 
     SetStatusText("Loaded Image.", 0);
-    logMessage("width: " + toString(file.width / factor));
-    logMessage("height: " + toString(file.height / factor));
-    logMessage("supersample_factor: " + toString(factor));
-    logMessage("num_samples: " + toString(file.num_samples, 5));
+    for (const std::string& line : imageFileInfoLines(loaded.info))
+        logMessage(line);
 
+    // A picture already balanced for a display starts (and resets) at its own white point.
+    ProcessingSettings defaults;
+    defaults.whitepoint_x = loaded.info.default_white_x;
+    defaults.whitepoint_y = loaded.info.default_white_y;
+    panel_->setDefaults(defaults);
     panel_->resetForNewImage();
     cycle_.request(UpdateRequest::Full);
     scheduleTakeUp();
@@ -380,8 +392,8 @@ void MainWindow::onZoom(wxCommandEvent&) {
 
 void MainWindow::enableSaveItems(bool enable) {
     if (wxMenuBar* menu_bar = GetMenuBar()) {
-        menu_bar->Enable(ID_SAVE_PNG, enable);
-        menu_bar->Enable(ID_SAVE_JPEG, enable);
+        for (const int id : {ID_SAVE_PNG, ID_SAVE_JPEG, ID_SAVE_PNG16, ID_SAVE_EXR})
+            menu_bar->Enable(id, enable);
     }
 }
 
@@ -397,7 +409,11 @@ void MainWindow::onOpen(wxCommandEvent&) {
 }
 
 wxString MainWindow::chooseOpenPath() {
-    wxFileDialog dialog(nullptr, "Open an Ombrel Image File", "", "", "Ombrel Image files (*.omi)|*.omi",
+    wxFileDialog dialog(nullptr, "Open an HDR Image", "", "",
+                        "All HDR images|*.omi;*.OMI;*.exr;*.EXR;*.hdr;*.HDR;*.pic;*.PIC;*.pfm;*.PFM;*.tif;*.TIF;*.tiff;*.TIFF|"
+                        "OMI renderings (*.omi)|*.omi;*.OMI|OpenEXR (*.exr)|*.exr;*.EXR|"
+                        "Radiance HDR (*.hdr, *.pic)|*.hdr;*.HDR;*.pic;*.PIC|PFM (*.pfm)|*.pfm;*.PFM|"
+                        "Floating-point TIFF (*.tif, *.tiff)|*.tif;*.TIF;*.tiff;*.TIFF|All files|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
@@ -410,20 +426,42 @@ wxString MainWindow::chooseSavePath(const wxString& message, const wxString& def
 }
 
 void MainWindow::onSavePNG(wxCommandEvent&) {
-    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png);
+    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 8);
 }
 
 void MainWindow::onSaveJPEG(wxCommandEvent&) {
-    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg);
+    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg, 8);
+}
+
+void MainWindow::onSavePNG16(wxCommandEvent&) {
+    saveAs("Save as 16-bit PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 16);
+}
+
+void MainWindow::onSaveEXR(wxCommandEvent&) {
+    saveAs("Save the scene-linear result as OpenEXR", "out.exr", "OpenEXR file (*.exr)|*.exr", PictureFormat::Exr, 16);
 }
 
 void MainWindow::saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                        PictureFormat format) {
+                        PictureFormat format, int bit_depth) {
     if (cycle_.state() != UpdateState::Idle || cycle_.session().result().numPixels() == 0)
         return;
-    // Converted before the dialog: an update may start while the dialog is open.
-    RgbImage bytes;
-    cycle_.session().result().toDisplayImage(bytes, 1.0f);
+    // Taken before the dialog: an update may start while the dialog is open.
+    const ProcessingSession& session = cycle_.session();
+    const PictureMetadata metadata = lookMetadata(session.resultSettings(), image_path_);
+    std::function<void(const std::string&)> write;
+    if (format == PictureFormat::Exr) {
+        // The effect chain's result for compositing: no tone mapping, no gamma.
+        auto linear = std::make_shared<Image>(session.sceneLinearCache());
+        write = [linear, metadata](const std::string& path) { writeExrFile(path, *linear, metadata); };
+    } else if (bit_depth == 16) {
+        auto picture = std::make_shared<Rgb16Image>();
+        toDisplayImage16(session.result(), *picture);
+        write = [picture, metadata](const std::string& path) { writeFileAtomically(path, encodePng16(*picture, metadata)); };
+    } else {
+        auto picture = std::make_shared<RgbImage>();
+        session.result().toDisplayImage(*picture, 1.0f);
+        write = [picture, format, metadata](const std::string& path) { writePicture(path, *picture, format, metadata); };
+    }
 
     const wxString path = chooseSavePath(message, default_file, wildcard);
     if (path.empty())
@@ -431,7 +469,7 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
     try {
         // Atomic: a failed write never destroys an existing file of that name. The picture
         // carries the look it was made with.
-        writePicture(toStdString(path), bytes, format, lookMetadata(cycle_.session().resultSettings(), image_path_));
+        write(toStdString(path));
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
     } catch (const FileError&) {
@@ -449,8 +487,8 @@ void MainWindow::loadLook(const std::string& path) {
         showMessageBox(toWxString(e.what()), "Message", wxOK | wxICON_ERROR, this);
         return;
     }
-    // Parameters the look leaves out keep their defaults.
-    ProcessingSettings settings;
+    // Parameters the look leaves out keep their defaults (the image's, where it has its own).
+    ProcessingSettings settings = panel_->defaults();
     look.applyTo(settings);
     panel_->showSettings(settings);
     logMessage("Look loaded from '" + path + "'.");

@@ -27,7 +27,17 @@ class ImageWindow;
 class ParameterPanel;
 
 // Menu commands, the events the frame dispatches on by id.
-enum MenuId { ID_EXIT = 1, ID_OPEN, ID_SAVE_PNG, ID_SAVE_JPEG, ID_LOAD_LOOK, ID_SAVE_LOOK, ID_ABOUT = wxID_ABOUT };
+enum MenuId {
+    ID_EXIT = 1,
+    ID_OPEN,
+    ID_SAVE_PNG,
+    ID_SAVE_JPEG,
+    ID_SAVE_PNG16,
+    ID_SAVE_EXR,
+    ID_LOAD_LOOK,
+    ID_SAVE_LOOK,
+    ID_ABOUT = wxID_ABOUT
+};
 
 // The single top-level window: the picture, the parameter controls, the histogram, the
 // message log and the status bar; the menu commands; loading; and the timer that drives the
@@ -97,8 +107,9 @@ private:
     void scheduleTakeUp();
     void takeUpRequests();
 
+    // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
     void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                PictureFormat format);
+                PictureFormat format, int bit_depth);
     void refuseQuit();
 
     void onTimer(wxTimerEvent& event);
@@ -107,6 +118,8 @@ private:
     void onOpen(wxCommandEvent& event);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
+    void onSavePNG16(wxCommandEvent& event);
+    void onSaveEXR(wxCommandEvent& event);
     void onLoadLook(wxCommandEvent& event);
     void onSaveLook(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);

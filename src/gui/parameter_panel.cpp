@@ -299,9 +299,17 @@ void ParameterPanel::showSettings(const ProcessingSettings& settings) {
         showValue(parameter, parameter.get(settings));
 }
 
+void ParameterPanel::setDefaults(const ProcessingSettings& defaults) {
+    defaults_ = defaults;
+    for (const Parameter& parameter : parameterTable()) {
+        if (TechSlider* s = slider(parameter.key))
+            s->setDefaultValue(static_cast<float>(parameter.get(defaults_)));
+    }
+}
+
 void ParameterPanel::resetPage(ParameterPage page) {
     for (const Parameter* parameter : parametersOfPage(page))
-        showValue(*parameter, parameter->default_value);
+        showValue(*parameter, parameter->get(defaults_));
 }
 
 void ParameterPanel::resetForNewImage() {

@@ -53,6 +53,10 @@ public:
     // Shows `settings` in every control without requesting anything (the caller decides
     // which pass follows).
     void showSettings(const ProcessingSettings& settings);
+    // The values the Reset buttons return to: the table's defaults, except where the loaded
+    // image asks for its own (the white point of a picture balanced for a display).
+    const ProcessingSettings& defaults() const { return defaults_; }
+    void setDefaults(const ProcessingSettings& defaults);
     // Back to the defaults for a newly loaded image: the pages with a Reset button except the
     // linear tone mapper's; the choices, the noise filters and Auto stay as they are.
     void resetForNewImage();
@@ -107,6 +111,7 @@ private:
     // Above 0 while the panel itself sets controls: their events request nothing.
     int quiet_ = 0;
 
+    ProcessingSettings defaults_;
     std::map<std::string, Controls> controls_;
     std::map<ParameterPage, wxWindow*> pages_;
     std::map<ParameterPage, wxButton*> resets_;

@@ -44,6 +44,8 @@ public:
     // equals the current value.
     void setValue(float v);
     void reset() { setValue(defaultValue); }
+    // The value reset() returns to.
+    void setDefaultValue(float v) { defaultValue = v; }
 
 private:
     friend class SliderTextCtrl;

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "image/exr_metadata_reader.h"
 #include "image/jpeg_error_jump.h"
 
 namespace pellax {
@@ -139,7 +140,12 @@ PictureMetadata readPictureMetadata(const std::string& path) {
                             (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
         return metadata;
     }
-    throw FileError("'" + path + "' is neither a PNG nor a JPEG picture");
+    // OpenEXR's magic number, 20000630 little-endian.
+    if (got >= 4 && signature[0] == 0x76 && signature[1] == 0x2F && signature[2] == 0x31 && signature[3] == 0x01) {
+        file.reset();
+        return readExrStringAttributes(path);
+    }
+    throw FileError("'" + path + "' is neither a PNG, a JPEG nor an OpenEXR picture");
 }
 
 }  // namespace pellax

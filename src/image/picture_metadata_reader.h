@@ -12,8 +12,9 @@ namespace pellax {
 //   and zTXt, whose Latin-1 text is given back as UTF-8), in file order;
 // - JPEG: every comment of the form "key\0value" (see picture_writers.h), in file order;
 //   comments without a zero byte are not metadata and are skipped.
+// - OpenEXR: every string attribute of the header (see readExrStringAttributes).
 // A picture without any gives empty metadata. Throws FileError when the file cannot be
-// read, is damaged before its image data, or is neither PNG nor JPEG.
+// read, is damaged before its image data, or is none of these.
 PictureMetadata readPictureMetadata(const std::string& path);
 
 }  // namespace pellax

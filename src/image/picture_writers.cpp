@@ -199,6 +199,8 @@ std::optional<PictureFormat> pictureFormatOf(const std::string& path) {
         return PictureFormat::Png;
     if (extension == "jpg" || extension == "jpeg")
         return PictureFormat::Jpeg;
+    if (extension == "exr")
+        return PictureFormat::Exr;
     return std::nullopt;
 }
 
@@ -280,7 +282,15 @@ std::vector<unsigned char> encodeJpeg(const RgbImage& picture, int quality, cons
 
 std::vector<unsigned char> encodePicture(const RgbImage& picture, PictureFormat format,
                                          const PictureMetadata& metadata) {
-    return format == PictureFormat::Png ? encodePng(picture, metadata) : encodeJpeg(picture, JPEG_QUALITY, metadata);
+    switch (format) {
+    case PictureFormat::Png:
+        return encodePng(picture, metadata);
+    case PictureFormat::Jpeg:
+        return encodeJpeg(picture, JPEG_QUALITY, metadata);
+    case PictureFormat::Exr:
+        break;
+    }
+    throw FileError("an OpenEXR file holds the scene-linear result, not an 8-bit picture");
 }
 
 void writePicture(const std::string& path, const RgbImage& picture, PictureFormat format,

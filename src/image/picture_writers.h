@@ -12,14 +12,15 @@ namespace pellax {
 struct RgbImage;
 struct Rgb16Image;
 
-// The picture files the front ends save.
-enum class PictureFormat { Png, Jpeg };
+// The picture files the front ends save. PNG and JPEG hold the displayed picture; OpenEXR
+// holds the scene-linear result (see writeExrFile), and is written by its own writer.
+enum class PictureFormat { Png, Jpeg, Exr };
 
 // JPEG quality of every saved JPEG.
 constexpr int JPEG_QUALITY = 90;
 
-// The format a file name asks for by its extension (.png, .jpg, .jpeg, any case); nothing
-// for any other name.
+// The format a file name asks for by its extension (.png, .jpg, .jpeg, .exr, any case);
+// nothing for any other name.
 std::optional<PictureFormat> pictureFormatOf(const std::string& path);
 
 // Encodes a picture in memory. Throws FileError with the encoder's message, and for

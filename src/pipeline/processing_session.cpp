@@ -205,9 +205,36 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
     return collapsed;
 }
 
+// The effect chain's result at output resolution: the supersamples box-averaged (without
+// the clamping of the display reduction), unless the chain already collapsed them.
+void averageSupersamples(Image& image, int factor, bool collapsed) {
+    if (factor > 1 && !collapsed)
+        image.downsample(factor);
+}
+
 }  // namespace
 
 ProcessingSession::ProcessingSession(Mode mode) : mode_(mode) {}
+
+bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
+    return guarded(progress, log, [&] {
+        takeSourceInto(display_);
+        const bool collapsed = runEffectChain(s, display_, progress, log, bloom_);
+        if (mode_ == Mode::KeepCache)
+            filtered_ = display_;
+        cache_settings_ = s;
+        result_settings_ = s;
+        averageSupersamples(display_, s.supersample_factor, collapsed);
+    });
+}
+
+Image ProcessingSession::sceneLinearCache() const {
+    Image linear = filtered_;
+    // The cache was made after the supersamples had been reduced for the bloom when its
+    // width differs from the source's.
+    averageSupersamples(linear, cache_settings_.supersample_factor, filtered_.getWidth() != source_.getWidth());
+    return linear;
+}
 
 ProcessingSession::~ProcessingSession() = default;
 
@@ -217,8 +244,8 @@ void ProcessingSession::setSource(Image source) {
 }
 
 bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
-    Image& display = display_;
-    try {
+    return guarded(progress, log, [&] {
+        Image& display = display_;
         bool tonemap_only = s.tonemap_only && mode_ == Mode::KeepCache;
         if (filtered_.getWidth() == 0 || filtered_.getHeight() == 0)
             tonemap_only = false;  // no cache to start from
@@ -232,10 +259,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             // The cache was made after the supersamples had been reduced for the bloom.
             collapsed = filtered_.getWidth() != source_.getWidth();
         } else {
-            if (mode_ == Mode::SinglePass)
-                display = std::move(source_);  // the one image-sized buffer of the pass
-            else
-                display = source_;
+            takeSourceInto(display);
             collapsed = runEffectChain(s, display, progress, log, bloom_);
             if (mode_ == Mode::KeepCache)
                 filtered_ = display;
@@ -266,6 +290,19 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             histogram_.accumulate(display, s.histogram_bins, 1.0);
             applyDisplayGamma(display);
         }
+    });
+}
+
+void ProcessingSession::takeSourceInto(Image& display) {
+    if (mode_ == Mode::SinglePass)
+        display = std::move(source_);  // the one image-sized buffer of the pass
+    else
+        display = source_;
+}
+
+bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, const std::function<void()>& pass) {
+    try {
+        pass();
         return true;
     } catch (const std::bad_alloc&) {
         log("Not enough memory to process the image; try a smaller effect radius or close other programs.");
@@ -275,7 +312,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
     // A stage may have stopped halfway: leave nothing that looks like a finished result, and
     // drop the cache so the next pass starts again from the source.
     progress.finish();
-    display = Image();
+    display_ = Image();
     filtered_ = Image();
     return false;
 }

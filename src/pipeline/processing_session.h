@@ -48,6 +48,15 @@ public:
     // dropped, so the next pass starts again from the source.
     bool runPass(const ProcessingSettings& settings, TaskProgress& progress, const LogSink& log);
 
+    // Runs the effect chain of a full pass and leaves its scene-linear result: linear sRGB
+    // with white balance and every effect, the supersamples averaged to output resolution,
+    // no tone mapping and no gamma. For compositing (OpenEXR output). Returns false when a
+    // stage failed, as runPass does.
+    bool runSceneLinearPass(const ProcessingSettings& settings, TaskProgress& progress, const LogSink& log);
+    // The scene-linear picture of the effect cache, as runSceneLinearPass makes it (empty
+    // without a cache).
+    Image sceneLinearCache() const;
+
     // The last pass's gamma-corrected picture at output resolution (empty after a failure).
     const Image& result() const { return display_; }
     Image takeResult() { return std::move(display_); }
@@ -61,6 +70,12 @@ public:
     const DiffractionBloom* diffractionBloom() const { return bloom_.get(); }
 
 private:
+    // The source as the pass's working image: moved in a single pass, copied otherwise.
+    void takeSourceInto(Image& display);
+    // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result
+    // and no cache. Returns whether the pass ran through.
+    bool guarded(TaskProgress& progress, const LogSink& log, const std::function<void()>& pass);
+
     Mode mode_;
     Image source_;
     Image filtered_;

@@ -290,7 +290,8 @@ TEST_F(CliTest, InfoPrintsTheLoadLines) {
     writeOmiFile(path("in.omi"), fixture(12, 8), 2, 1234.5);
     const RunResult run = cli("info '" + path("in.omi") + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\n");
+    EXPECT_EQ(run.out, "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\nkind: OMI\n"
+                       "channels: X, Y, Z\nchannel_type: float\ncompression: none\n");
 }
 
 TEST_F(CliTest, SampleIsDeterministicAndLoadable) {

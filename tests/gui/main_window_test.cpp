@@ -98,10 +98,11 @@ bool lastLineIs(const MainWindow& frame, const std::string& text) {
     return !lines.empty() && lines.back() == text;
 }
 
+// Whether the Save items are enabled; they always go together.
 bool saveItemsEnabled(MainWindow& frame) {
     const bool png = frame.GetMenuBar()->IsEnabled(ID_SAVE_PNG);
-    const bool jpeg = frame.GetMenuBar()->IsEnabled(ID_SAVE_JPEG);
-    EXPECT_EQ(png, jpeg);
+    for (const int id : {ID_SAVE_JPEG, ID_SAVE_PNG16, ID_SAVE_EXR})
+        EXPECT_EQ(frame.GetMenuBar()->IsEnabled(id), png) << id;
     return png;
 }
 
@@ -219,9 +220,14 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         const char* help;
     };
     const Item items[] = {
-        {ID_OPEN, "Open...", "Ctrl+O", "Open an Ombrel Image"},
+        {ID_OPEN, "Open...", "Ctrl+O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)"},
         {ID_SAVE_PNG, "Save As PNG...", "Ctrl+S", "Save as PNG"},
         {ID_SAVE_JPEG, "Save As JPEG...", "", "Save as JPEG"},
+        {ID_SAVE_PNG16, "Save As 16-bit PNG...", "", "Save as PNG with 16 bits per channel"},
+        {ID_SAVE_EXR, "Save Scene-Linear EXR...", "",
+         "Save the effects' result without tone mapping as OpenEXR, for compositing"},
+        {ID_LOAD_LOOK, "Load Look...", "", "Set every control from a look file or a saved picture"},
+        {ID_SAVE_LOOK, "Save Look...", "", "Save the controls' settings as a look file"},
         {ID_EXIT, "Exit", "Alt+F4", "Quit this program"},
         {ID_ABOUT, "About...", "F1", "Show about dialog"},
     };
@@ -246,7 +252,9 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
     EXPECT_EQ(frame->supersampleFactor(), 2);
     const std::vector<std::string> expected_log = {
-        "width: 12", "height: 8", "supersample_factor: 2", "num_samples: 4.00000", "Updating...", "Done."};
+        "width: 12",      "height: 8",          "supersample_factor: 2", "num_samples: 4.00000",
+        "kind: OMI",      "channels: X, Y, Z",  "channel_type: float",   "compression: none",
+        "Updating...",    "Done."};
     EXPECT_EQ(logLines(*frame), expected_log);
     EXPECT_EQ(frame->statusText(), "Done.");
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
