@@ -1,0 +1,163 @@
+// Looks in the real viewer: a look saved from the controls makes pellax-cli render the
+// viewer's own picture, byte for byte; loading a look (or a saved picture) sets every control
+// and runs one full pass; a bad look is refused whole.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choicebk.h>
+#include <wx/spinctrl.h>
+
+#include "gui/image_histogram_window.h"
+#include "gui/image_window.h"
+#include "gui/main_window.h"
+#include "gui/parameter_panel.h"
+#include "gui/tech_slider.h"
+#include "gui_test_support.h"
+#include "image/omi_file.h"
+#include "image/rgb_image.h"
+#include "pipeline/parameters.h"
+
+using namespace pellax;
+
+namespace {
+
+class LookWindow : public MainWindow {
+public:
+    LookWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
+        messages.push_back(message);
+    }
+    wxString chooseSavePath(const wxString&, const wxString&, const wxString&) override { return save_answer; }
+    wxString chooseLookPath() override { return look_answer; }
+    std::vector<wxString> messages;
+    wxString save_answer;
+    wxString look_answer;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        scene_path = folder.path() + "/scene.omi";
+        writeOmiFile(scene_path, scene, 2, 4.0);
+        frame = new LookWindow;
+        frame->loadImage(scene_path);
+        ASSERT_TRUE(waitForDone());
+        frame->parameterPanel().autoCheck()->SetValue(true);
+    }
+    void TearDown() override { delete frame; }
+
+    bool waitForDone() {
+        return pumpEventsUntil([&] {
+            return frame->updateCycle().state() == UpdateState::Idle &&
+                   frame->updateCycle().pending() == UpdateRequest::None && frame->logText().EndsWith("Done.\n");
+        });
+    }
+
+    int updatesInLog() {
+        int count = 0;
+        for (const wxString& line : wxSplit(frame->logText(), '\n', '\0'))
+            count += line.StartsWith("Updating");
+        return count;
+    }
+
+    TemporaryFolder folder{"pellax-look"};
+    Image scene = makeScene(40, 30);
+    std::string scene_path;
+    LookWindow* frame = nullptr;
+};
+
+TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
+#ifndef PELLAX_CLI_PATH
+    GTEST_SKIP() << "pellax-cli is not part of this build";
+#else
+    ParameterPanel& panel = frame->parameterPanel();
+    panel.choiceBook("tonemap")->SetSelection(1);
+    panel.slider("linear-exposure")->setValue(1.25f);
+    panel.slider("linear-contrast")->setValue(0.8f);
+    panel.checkBox("glare")->SetValue(true);
+    panel.slider("glare-weight")->setValue(0.2f);
+    panel.choiceBook("bloom")->SetSelection(2);
+    panel.slider("whitepoint-x")->setValue(0.4f);
+    panel.spinControl("glare-directions")->SetValue(7);
+    frame->updateCycle().request(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_TRUE(waitForDone());
+
+    const std::string viewer_png = folder.path() + "/viewer.png";
+    frame->save_answer = viewer_png;
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    const std::string look = folder.path() + "/look.json";
+    frame->saveLook(look);
+    ASSERT_TRUE(frame->messages.empty());
+
+    const std::string cli_png = folder.path() + "/cli.png";
+    const std::string command = std::string("'") + PELLAX_CLI_PATH + "' render '" + scene_path + "' -o '" + cli_png +
+                                "' --look '" + look + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string viewer_bytes = readFile(viewer_png);
+    ASSERT_FALSE(viewer_bytes.empty());
+    EXPECT_EQ(readFile(cli_png), viewer_bytes) << "the same file, look and all";
+#endif
+}
+
+TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
+    const std::string look = folder.path() + "/partial.json";
+    std::ofstream(look) << R"({"format": "pellax-look", "version": 1,
+        "parameters": {"reinhard-burn": 3, "ca": true, "ca-amount": 0.05, "noise": "median"}})";
+    // Controls the look leaves out go back to their defaults.
+    frame->parameterPanel().slider("gaussian-weight")->setValue(0.5f);
+    frame->timer().Stop();
+    const int updates_before = updatesInLog();
+
+    frame->look_answer = look;
+    wxCommandEvent load(wxEVT_MENU, ID_LOAD_LOOK);
+    frame->GetEventHandler()->ProcessEvent(load);
+    ASSERT_TRUE(frame->messages.empty()) << frame->messages[0];
+    ProcessingSettings expected;
+    expected.reinhard_burn = 3.0f;
+    expected.ca_enabled = true;
+    expected.ca_amount = 0.05f;
+    expected.noise_filter = NoiseFilterKind::Median;
+    const ProcessingSettings shown = frame->parameterPanel().settings();
+    for (const Parameter& parameter : parameterTable())
+        EXPECT_EQ(parameter.get(shown), parameter.get(expected)) << parameter.key;
+
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
+    frame->timer().Start(100);
+    ASSERT_TRUE(waitForDone());
+    EXPECT_EQ(updatesInLog(), updates_before + 1);
+    expected.supersample_factor = 2;
+    expected.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    ImageHistogram histogram;
+    RgbImage picture;
+    corePassDisplay(scene, expected, histogram).toDisplayImage(picture, 1.0f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), picture.bytes);
+}
+
+TEST_F(LookTest, ABadLookChangesNothing) {
+    const ProcessingSettings before = frame->parameterPanel().settings();
+    const std::string look = folder.path() + "/bad.json";
+    std::ofstream(look) << R"({"version": 1, "parameters": {"reinhard-burn": 3, "glare-weight": 5}})";
+    frame->loadLook(look);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_TRUE(frame->messages[0].Contains("'glare-weight'")) << frame->messages[0];
+    EXPECT_TRUE(frame->messages[0].Contains("[0, 0.3]")) << frame->messages[0];
+    const ProcessingSettings after = frame->parameterPanel().settings();
+    for (const Parameter& parameter : parameterTable())
+        EXPECT_EQ(parameter.get(after), parameter.get(before)) << parameter.key << " half applied";
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
+}
+
+}  // namespace
