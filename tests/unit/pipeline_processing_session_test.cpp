@@ -420,4 +420,48 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
     }
 }
 
+TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputResolution) {
+    // Glare on a supersampled source: the balanced picture blended with its glare, then every
+    // 2 x 2 block averaged (computed here in double), with no tone mapping and no gamma.
+    ProcessingSettings s = effectsOff(2);
+    s.glare_enabled = true;
+    s.glare_weight = 0.25f;
+    s.glare_radius = 0.1f;
+    s.collapse_supersamples = false;
+    const Image source = testSource(20, 14);
+    const Image balanced = whiteBalanced(source, s);
+    Image glare = balanced;
+    cameraGlare(balanced, glare, s.glare_directions, 20.0f * s.glare_radius);
+
+    ProcessingSession single(ProcessingSession::Mode::SinglePass);
+    single.setSource(source);
+    TaskProgress progress;
+    ASSERT_TRUE(single.runSceneLinearPass(s, progress, [](const std::string&) {}));
+    const Image& linear = single.result();
+    ASSERT_EQ(linear.getWidth(), 10);
+    ASSERT_EQ(linear.getHeight(), 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    const Colour3f b = balanced.getPixel(2 * x + i, 2 * y + j);
+                    const Colour3f g = glare.getPixel(2 * x + i, 2 * y + j);
+                    const double w = 0.25;
+                    sum[0] += (1.0 - w) * b.r + w * g.r;
+                    sum[1] += (1.0 - w) * b.g + w * g.g;
+                    sum[2] += (1.0 - w) * b.b + w * g.b;
+                }
+            const Colour3f p = linear.getPixel(x, y);
+            const double got[3] = {p.r, p.g, p.b};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], sum[c] / 4.0, 1e-5 * (1.0 + sum[c])) << x << ", " << y << " channel " << c;
+        }
+
+    // The viewer's cache gives the same scene-linear picture, bit for bit.
+    Viewer viewer(source);
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_TRUE(sameBits(viewer.session.sceneLinearCache(), linear));
+}
+
 }  // namespace
