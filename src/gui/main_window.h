@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/frame.h>
@@ -8,6 +9,9 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "gui/file_change_watcher.h"
+#include "gui/menu_ids.h"
+#include "gui/recent_files.h"
 #include "gui/update_cycle.h"
 #include "image/picture_writers.h"
 
@@ -15,6 +19,7 @@ class wxChoice;
 class wxCloseEvent;
 class wxCommandEvent;
 class wxConfigBase;
+class wxKeyEvent;
 class wxNotebook;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -22,15 +27,15 @@ class wxTimerEvent;
 
 namespace pellax {
 
+class Image;
 class ImageHistogramWindow;
 class ImageWindow;
+class OmiFile;
 class ParameterPanel;
 
-// Menu commands, the events the frame dispatches on by id.
-enum MenuId { ID_EXIT = 1, ID_OPEN, ID_SAVE_PNG, ID_SAVE_JPEG, ID_ABOUT = wxID_ABOUT };
-
 // The single top-level window: the picture, the parameter controls, the histogram, the
-// message log and the status bar; the menu commands; loading; and the timer that drives the
+// message log and the status bar (message, progress, the pixel under the pointer); the menu
+// commands and keys; opening, reloading and watching files; and the timer that drives the
 // update cycle. Runs on the GUI thread, except logMessage, which any thread may call.
 class MainWindow : public wxFrame {
 public:
@@ -38,9 +43,17 @@ public:
                long style = wxDEFAULT_FRAME_STYLE);
     ~MainWindow() override;
 
-    // Reads an image file and requests a full update; reports failures in a message box and
-    // keeps the current image.
+    // Opens an image file: reads it, sets the controls back for a new image, chooses its
+    // zoom (Fit when larger than the view, else 100%), drops the snapshot, puts the file first
+    // among the recent files and watches it when watching is on; then requests a full update.
+    // Reports failures in a message box and keeps the current image.
     void loadImage(const std::string& path);
+    // Reads the open file again, keeping every setting, the zoom, the scroll position and the
+    // snapshot, and requests a full update. With `quiet` a failure is not reported (the
+    // watcher retries); returns whether the file read whole.
+    bool reloadImage(bool quiet = false);
+    // The file open now (empty before the first).
+    const std::string& imagePath() const { return image_path_; }
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
     void logMessage(const std::string& text);
@@ -58,12 +71,14 @@ public:
     ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
     wxTimer& timer() { return timer_; }
     wxConfigBase& config() { return *config_; }
+    RecentFiles& recentFiles() { return recent_; }
+    FileChangeWatcher& fileWatcher() { return watcher_; }
     // The text of status field 0: the last message.
     const std::string& statusText() const { return status_text_; }
     // The log, one line per message.
     wxString logText() const;
-    // Image pixels per screen pixel.
-    float zoomFactor() const { return zoom_factor_; }
+    // Image pixels per screen pixel (for Fit, as shown now).
+    float zoomFactor() const;
     int supersampleFactor() const { return supersample_factor_; }
 
 protected:
@@ -76,6 +91,14 @@ protected:
     virtual wxThreadError createWorkerThread(wxThread* thread);
 
 private:
+    // The one place that reads an image file (into `image`, with the file's header in
+    // `file`); throws FileError or std::bad_alloc.
+    static void readImageFile(const std::string& path, Image& image, OmiFile& file);
+    // Reads `path` into the session, its header into `file`; false (with the reason in
+    // `error`) when it fails, leaving the session as it was.
+    bool readIntoSession(const std::string& path, OmiFile& file, std::string& error);
+    void showLoadError(const std::string& path, const std::string& error);
+
     void buildMenus();
     void buildLayout();
     void enableSaveItems(bool enable);
@@ -94,10 +117,20 @@ private:
                 PictureFormat format);
     void refuseQuit();
 
+    void showPixelReading(std::optional<wxPoint> pixel);
+    void zoomShown();
+    void setWatching(bool watch);
+
     void onTimer(wxTimerEvent& event);
     void onWorkerDone(wxThreadEvent& event);
     void onZoom(wxCommandEvent& event);
     void onOpen(wxCommandEvent& event);
+    void onReload(wxCommandEvent& event);
+    void onWatch(wxCommandEvent& event);
+    void onRecent(wxCommandEvent& event);
+    void onViewCommand(wxCommandEvent& event);
+    void onShortcuts(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
@@ -108,6 +141,8 @@ private:
     wxTimer timer_;
     UpdateCycle cycle_;
     std::unique_ptr<ParameterPanel> panel_;
+    RecentFiles recent_;
+    FileChangeWatcher watcher_;
 
     ImageWindow* image_window_ = nullptr;
     ImageHistogramWindow* histogram_window_ = nullptr;
@@ -115,7 +150,7 @@ private:
     wxChoice* zoom_choice_ = nullptr;
 
     std::string status_text_;
-    float zoom_factor_ = 1.0f;
+    std::string image_path_;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
 };
