@@ -325,7 +325,8 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
 #endif
 }
 
-// A viewer left open must cost nothing: over 5 s at rest, with a picture shown and with no
+// A viewer left open must cost nothing: over 5 s at rest, with a picture shown (its file
+// watched for changes) and with no
 // file open, it may use only a small fraction of a core (a busy machine can only lower what
 // it gets, so this cannot fail through load).
 TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
@@ -343,13 +344,15 @@ TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
     makeFixture(samples, expected);
     const std::string fixture = dir + "/blocks.omi";
     writeOmiFile(fixture, samples, 1, 16.0);
+    // Watching the file for changes must cost nothing either.
+    std::ofstream(dir + "/.Pellax") << "[File]\nWatchForChanges=1\n";
     launch(PELLAX_GUI_PATH, fixture);
     int found_x = -1, found_y = -1;
     // The picture is shown in the same tick that logs "Done.".
     ASSERT_TRUE(waitForPicture(expected, found_x, found_y)) << "the processed picture did not appear on screen";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double with_picture = cpuSecondsAtRest(5);
-    EXPECT_LT(with_picture, limit) << "CPU seconds over 5 s at rest with a picture";
+    EXPECT_LT(with_picture, limit) << "CPU seconds over 5 s at rest with a picture, watched";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
