@@ -326,9 +326,8 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
 }
 
 // A viewer left open must cost nothing: over 5 s at rest, with a picture shown (its file
-// watched for changes) and with no
-// file open, it may use only a small fraction of a core (a busy machine can only lower what
-// it gets, so this cannot fail through load).
+// watched for changes) and with no file open, it may use only a small fraction of a core (a
+// busy machine can only lower what it gets, so this cannot fail through load).
 TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
 #ifndef PELLAX_GUI_PATH
     GTEST_SKIP() << "the viewer is not built";
