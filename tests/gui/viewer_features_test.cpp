@@ -525,8 +525,9 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
         for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
             std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
-            if (accel)
+            if (accel) {
                 EXPECT_TRUE(list.Contains(accel->ToString())) << accel->ToString();
+            }
         }
     }
 }
