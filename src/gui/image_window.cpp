@@ -1,48 +1,109 @@
 #include "gui/image_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
 #include <wx/region.h>
 
-#include "image/image.h"
+#include "gui/clipping_overlay.h"
 #include "image/rgb_image.h"
+#include "image/scaled_display_bytes.h"
 
 namespace pellax {
 
+namespace {
+
+// Pixels the plain wheel scrolls per line: the canvas's former scroll unit, kept now that
+// the unit is one pixel (so that panning and zooming about the pointer are exact).
+constexpr int WHEEL_LINE_PIXELS = 5;
+
+void toWxImage(const RgbImage& bytes, wxImage& out) {
+    if (bytes.width <= 0 || bytes.height <= 0) {
+        out.Destroy();
+        return;
+    }
+    out.Create(bytes.width, bytes.height, false);
+    std::memcpy(out.GetData(), bytes.bytes.data(), bytes.bytes.size());
+}
+
+}  // namespace
+
 wxBEGIN_EVENT_TABLE(ImageWindow, wxScrolledWindow)
     EVT_PAINT(ImageWindow::onPaint)
+    EVT_SIZE(ImageWindow::onSize)
+    EVT_MOUSEWHEEL(ImageWindow::onWheel)
+    EVT_LEFT_DOWN(ImageWindow::onLeftDown)
+    EVT_LEFT_UP(ImageWindow::onLeftUp)
+    EVT_MOTION(ImageWindow::onMotion)
+    EVT_LEAVE_WINDOW(ImageWindow::onLeave)
+    EVT_MOUSE_CAPTURE_LOST(ImageWindow::onCaptureLost)
+    EVT_KEY_UP(ImageWindow::onKeyUp)
+    EVT_KILL_FOCUS(ImageWindow::onKillFocus)
 wxEND_EVENT_TABLE()
 
 ImageWindow::ImageWindow(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1000, 1000),
-                       wxHSCROLL | wxVSCROLL | wxRAISED_BORDER | wxTAB_TRAVERSAL, "panel") {
+                       wxHSCROLL | wxVSCROLL | wxRAISED_BORDER | wxTAB_TRAVERSAL | wxWANTS_CHARS, "panel") {
     EnableScrolling(true, true);
-    SetScrollRate(5, 5);
+    SetScrollRate(1, 1);
 }
 
 ImageWindow::~ImageWindow() = default;
 
+// ---- The picture ----------------------------------------------------------------------------
+
 void ImageWindow::setImage(const Image& image, float zoom) {
+    zoom_ = ViewZoom::fixed(zoom);
+    zoom_for_next_.reset();
+    showPicture(image);
+    if (zoom_changed_)
+        zoom_changed_();
+}
+
+void ImageWindow::showPicture(const Image& picture) {
+    picture_ = picture;
+    const bool new_zoom = zoom_for_next_.has_value();
+    if (new_zoom) {
+        zoom_ = *zoom_for_next_;
+        zoom_for_next_.reset();
+    }
+    render();
+    if (new_zoom) {
+        Scroll(0, 0);
+        if (zoom_changed_)
+            zoom_changed_();
+    }
+}
+
+void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layout, wxImage& out) const {
     RgbImage bytes;
-    image.toDisplayImage(bytes, zoom);
+    if (layout.area_average)
+        toScaledDisplayImage(picture, layout.width, layout.height, bytes);
+    else
+        picture.toDisplayImage(bytes, layout.factor);
+    toWxImage(bytes, out);
+}
+
+void ImageWindow::render() {
+    const wxSize client = GetClientSize();
+    layout_ = zoom_.layoutFor(picture_.getWidth(), picture_.getHeight(), client.x, client.y);
     {
         wxMutexLocker lock(image_lock);
-        if (bytes.width > 0 && bytes.height > 0) {
-            zoomed_image.Create(bytes.width, bytes.height, false);
-            std::memcpy(zoomed_image.GetData(), bytes.bytes.data(), bytes.bytes.size());
-            has_image = true;
-        } else {
-            // Nothing to show: a picture of no pixels leaves an empty canvas.
-            zoomed_image.Destroy();
-            has_image = false;
+        // Nothing to show: a picture of no pixels leaves an empty canvas.
+        renderInto(picture_, layout_, zoomed_image);
+        has_image = zoomed_image.IsOk();
+        snapshot_image_.Destroy();
+        if (showing_snapshot_ && hasSnapshot()) {
+            const ViewZoom::Layout layout =
+                zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y);
+            renderInto(snapshot_, layout, snapshot_image_);
         }
     }
-    const float s = 1.0f / zoom;
-    SetVirtualSize(static_cast<int>(static_cast<float>(image.getWidth()) * s),
-                   static_cast<int>(static_cast<float>(image.getHeight()) * s));
+    SetVirtualSize(layout_.width, layout_.height);
     Refresh(true);
 }
 
@@ -50,6 +111,142 @@ wxImage ImageWindow::getZoomedImage() {
     wxMutexLocker lock(image_lock);
     return zoomed_image.IsOk() ? zoomed_image.Copy() : wxImage();
 }
+
+wxImage ImageWindow::shownImage() {
+    wxMutexLocker lock(image_lock);
+    const wxImage& source = showing_snapshot_ && snapshot_image_.IsOk() ? snapshot_image_ : zoomed_image;
+    if (!source.IsOk())
+        return wxImage();
+    wxImage shown = source.Copy();
+    if (show_clipping_)
+        markClipping(shown.GetData(), static_cast<std::size_t>(shown.GetWidth()) * shown.GetHeight());
+    return shown;
+}
+
+void ImageWindow::displayBytesAt(int px, int py, unsigned char rgb[3]) const {
+    // The 100% conversion itself, on the one pixel.
+    Image one(1, 1);
+    one.setPixel(0, 0, picture_.getPixel(px, py));
+    RgbImage bytes;
+    one.toDisplayImage(bytes, 1.0f);
+    std::copy(bytes.bytes.begin(), bytes.bytes.end(), rgb);
+}
+
+// ---- Zoom and position ----------------------------------------------------------------------
+
+wxPoint ImageWindow::centringOffset() const {
+    const wxSize client = GetClientSize();
+    return wxPoint(std::max(0, (client.x - layout_.width) / 2), std::max(0, (client.y - layout_.height) / 2));
+}
+
+wxPoint ImageWindow::pictureOrigin() const { return CalcScrolledPosition(centringOffset()); }
+
+wxPoint ImageWindow::viewCentre() const {
+    const wxSize client = GetClientSize();
+    return wxPoint(client.x / 2, client.y / 2);
+}
+
+void ImageWindow::setZoom(const ViewZoom& zoom, std::optional<wxPoint> anchor) {
+    zoom_for_next_.reset();
+    const bool changed = zoom != zoom_;
+    zoom_ = zoom;
+    if (picture_.numPixels() == 0) {
+        if (changed && zoom_changed_)
+            zoom_changed_();
+        return;
+    }
+    const wxPoint at = anchor.value_or(viewCentre());
+    // The picture point under the anchor, in picture pixels (not rounded to a pixel).
+    const wxPoint shown = CalcUnscrolledPosition(at) - centringOffset();
+    const double picture_x = (shown.x + 0.5) * layout_.scale_x;
+    const double picture_y = (shown.y + 0.5) * layout_.scale_y;
+    render();
+    scrollToKeep(picture_x, picture_y, at);
+    if (zoom_changed_)
+        zoom_changed_();
+}
+
+void ImageWindow::scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor) {
+    const wxSize client = GetClientSize();
+    const wxPoint offset = centringOffset();
+    const int max_x = std::max(0, layout_.width - client.x);
+    const int max_y = std::max(0, layout_.height - client.y);
+    const int x = static_cast<int>(std::floor(picture_x / layout_.scale_x)) + offset.x - anchor.x;
+    const int y = static_cast<int>(std::floor(picture_y / layout_.scale_y)) + offset.y - anchor.y;
+    Scroll(std::clamp(x, 0, max_x), std::clamp(y, 0, max_y));
+}
+
+bool ImageWindow::stepZoom(bool zoom_in, std::optional<wxPoint> anchor) {
+    const double scale = picture_.numPixels() != 0 ? layout_.scale_x : static_cast<double>(zoom_.factor());
+    const std::optional<ViewZoom> next = ViewZoom::stepFrom(scale, zoom_in);
+    if (!next)
+        return false;
+    setZoom(*next, anchor);
+    return true;
+}
+
+void ImageWindow::chooseZoomForNewPicture(int width, int height) {
+    const wxSize client = GetClientSize();
+    zoom_for_next_ = width > client.x || height > client.y ? ViewZoom::fit() : ViewZoom::fixed(1.0f);
+}
+
+std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const {
+    if (!has_image)
+        return std::nullopt;
+    const wxPoint shown = CalcUnscrolledPosition(client) - centringOffset();
+    if (shown.x < 0 || shown.y < 0 || shown.x >= layout_.width || shown.y >= layout_.height)
+        return std::nullopt;
+    int px = 0, py = 0;
+    ViewZoom::picturePixel(layout_, shown.x, shown.y, px, py);
+    if (px < 0 || py < 0 || px >= picture_.getWidth() || py >= picture_.getHeight())
+        return std::nullopt;
+    return wxPoint(px, py);
+}
+
+// ---- Overlays -------------------------------------------------------------------------------
+
+void ImageWindow::setShowClipping(bool show) {
+    if (show == show_clipping_)
+        return;
+    show_clipping_ = show;
+    Refresh(false);
+}
+
+bool ImageWindow::takeSnapshot() {
+    if (picture_.numPixels() == 0)
+        return false;
+    snapshot_ = picture_;
+    wxMutexLocker lock(image_lock);
+    snapshot_image_.Destroy();
+    return true;
+}
+
+void ImageWindow::dropSnapshot() {
+    showSnapshot(false);
+    snapshot_ = Image();
+    wxMutexLocker lock(image_lock);
+    snapshot_image_.Destroy();
+}
+
+void ImageWindow::showSnapshot(bool show) {
+    show = show && hasSnapshot();
+    if (show == showing_snapshot_)
+        return;
+    showing_snapshot_ = show;
+    if (show) {
+        wxMutexLocker lock(image_lock);
+        if (!snapshot_image_.IsOk()) {
+            const wxSize client = GetClientSize();
+            renderInto(snapshot_, zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
+                       snapshot_image_);
+        }
+    }
+    Refresh(false);
+    if (snapshot_shown_)
+        snapshot_shown_(show);
+}
+
+// ---- Events ---------------------------------------------------------------------------------
 
 void ImageWindow::onPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
@@ -61,23 +258,123 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     // picture can be far larger than the screen (and than a bitmap may be).
     wxRect damaged = GetUpdateRegion().GetBox();
     damaged.SetPosition(CalcUnscrolledPosition(damaged.GetPosition()));
+    const wxPoint offset = centringOffset();
 
     wxBitmap bitmap;
     wxPoint origin;
     {
         wxMutexLocker lock(image_lock);
-        const wxRect picture(0, 0, zoomed_image.GetWidth(), zoomed_image.GetHeight());
+        const wxImage& source = showing_snapshot_ && snapshot_image_.IsOk() ? snapshot_image_ : zoomed_image;
+        const wxRect picture(offset.x, offset.y, source.GetWidth(), source.GetHeight());
         const wxRect part = damaged.Intersect(picture);
         if (part.IsEmpty())
             return;
-        if (part == picture)
-            bitmap = wxBitmap(zoomed_image, 24);
+        wxImage piece;
+        if (part == picture && !show_clipping_)
+            piece = source;
         else
-            bitmap = wxBitmap(zoomed_image.GetSubImage(part), 24);
+            piece = source.GetSubImage(wxRect(part.GetPosition() - offset, part.GetSize()));
+        if (show_clipping_)
+            markClipping(piece.GetData(), static_cast<std::size_t>(piece.GetWidth()) * piece.GetHeight());
+        bitmap = wxBitmap(piece, 24);
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
     ++painted_count;
+}
+
+void ImageWindow::onSize(wxSizeEvent& event) {
+    event.Skip();
+    // The centring offset follows the size; Fit follows it too, once the sizes settle.
+    Refresh(true);
+    if (zoom_.isFit() && picture_.numPixels() != 0 && !refit_pending_) {
+        refit_pending_ = true;
+        CallAfter([this] {
+            refit_pending_ = false;
+            const wxSize client = GetClientSize();
+            const ViewZoom::Layout layout =
+                zoom_.layoutFor(picture_.getWidth(), picture_.getHeight(), client.x, client.y);
+            if (zoom_.isFit() && (layout.width != layout_.width || layout.height != layout_.height))
+                render();
+        });
+    }
+}
+
+void ImageWindow::onWheel(wxMouseEvent& event) {
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    wheel_rotation_ += event.GetWheelRotation();
+    const int steps = wheel_rotation_ / delta;
+    wheel_rotation_ -= steps * delta;
+    if (steps == 0)
+        return;
+    if (event.ControlDown()) {
+        for (int i = 0; i < std::abs(steps); ++i)
+            stepZoom(steps > 0, event.GetPosition());
+        return;
+    }
+    const int pixels = steps * std::max(1, event.GetLinesPerAction()) * WHEEL_LINE_PIXELS;
+    const wxPoint start = GetViewStart();
+    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL)
+        Scroll(std::max(0, start.x + pixels), -1);
+    else
+        Scroll(-1, std::max(0, start.y - pixels));
+}
+
+void ImageWindow::onLeftDown(wxMouseEvent& event) {
+    event.Skip();
+    SetFocus();
+    dragging_ = true;
+    drag_start_ = event.GetPosition();
+    drag_view_start_ = GetViewStart();
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void ImageWindow::endDrag() {
+    dragging_ = false;
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void ImageWindow::onLeftUp(wxMouseEvent& event) {
+    event.Skip();
+    endDrag();
+}
+
+void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+
+void ImageWindow::onMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (dragging_) {
+        if (!event.LeftIsDown()) {
+            endDrag();
+        } else {
+            const wxPoint moved = event.GetPosition() - drag_start_;
+            Scroll(std::max(0, drag_view_start_.x - moved.x), std::max(0, drag_view_start_.y - moved.y));
+        }
+    }
+    if (pointer_)
+        pointer_(picturePixelAt(event.GetPosition()));
+}
+
+void ImageWindow::onLeave(wxMouseEvent& event) {
+    event.Skip();
+    if (pointer_)
+        pointer_(std::nullopt);
+}
+
+void ImageWindow::onKeyUp(wxKeyEvent& event) {
+    if (showing_snapshot_ && (event.GetKeyCode() == 'C' || event.GetKeyCode() == 'c')) {
+        showSnapshot(false);
+        return;
+    }
+    event.Skip();
+}
+
+void ImageWindow::onKillFocus(wxFocusEvent& event) {
+    event.Skip();
+    // The key's release goes to whatever has the focus now: do not wait for it.
+    showSnapshot(false);
 }
 
 }  // namespace pellax

@@ -1,37 +1,130 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 #include <wx/thread.h>
 
+#include "gui/view_zoom.h"
+#include "image/image.h"
+
+class wxMouseEvent;
+class wxMouseCaptureLostEvent;
+
 namespace pellax {
 
-class Image;
-
-// The scrolled canvas showing the result of the last update. Keeps its own 8-bit copy at
-// the current zoom, so painting never touches the float image the worker rewrites.
+// The scrolled canvas showing the result of the last update, and the view around it: the
+// zoom (fixed levels and Fit), panning by dragging, zooming about the pointer with Ctrl and
+// the wheel, the clipping overlay and a snapshot shown in place of the picture.
+//
+// Keeps its own float copy of the picture, so that the zoom can change while the worker
+// rewrites the session's result, and an 8-bit copy at the current zoom, so that painting
+// only copies bytes. A picture narrower or lower than the view is centred in it.
 class ImageWindow : public wxScrolledWindow {
 public:
     explicit ImageWindow(wxWindow* parent);
     ~ImageWindow() override;
 
-    // Converts `image` (gamma-corrected floats) to bytes at `zoom` (image pixels per screen
-    // pixel) and shows it. GUI thread only, while no worker writes `image`.
+    // Shows `image` (gamma-corrected floats) at the fixed `zoom` (picture pixels per screen
+    // pixel). GUI thread only, while no worker writes `image`.
     void setImage(const Image& image, float zoom);
+    // Shows `picture` at the current zoom, keeping the scroll position. Same conditions.
+    void showPicture(const Image& picture);
 
-    // The picture being shown (a copy; empty before the first setImage).
+    const ViewZoom& zoom() const { return zoom_; }
+    // Changes the zoom; the picture point at `anchor` (client coordinates; the view's centre
+    // when none) stays where it is.
+    void setZoom(const ViewZoom& zoom, std::optional<wxPoint> anchor = std::nullopt);
+    // One fixed level larger or smaller than shown now, about `anchor`; false at the end.
+    bool stepZoom(bool zoom_in, std::optional<wxPoint> anchor = std::nullopt);
+    // The zoom a newly opened picture starts at: Fit when it is larger than the view, else
+    // 100%. Takes effect with the next picture.
+    void chooseZoomForNewPicture(int width, int height);
+    // Picture pixels per screen pixel as shown now (horizontally).
+    double shownScale() const { return layout_.scale_x; }
+
+    // The picture pixel under a client point, if the point is over the picture.
+    std::optional<wxPoint> picturePixelAt(const wxPoint& client) const;
+    // The shown picture's size at 100% (0 x 0 before the first).
+    wxSize pictureSize() const { return wxSize(picture_.getWidth(), picture_.getHeight()); }
+    // Picture pixel values (gamma-corrected floats), 8-bit as at 100%.
+    void displayBytesAt(int px, int py, unsigned char rgb[3]) const;
+
+    void setShowClipping(bool show);
+    bool showsClipping() const { return show_clipping_; }
+
+    // Keeps the picture shown now; false when there is none.
+    bool takeSnapshot();
+    void dropSnapshot();
+    bool hasSnapshot() const { return snapshot_.numPixels() != 0; }
+    // Shows the snapshot in place of the picture, or the picture again.
+    void showSnapshot(bool show);
+    bool showsSnapshot() const { return showing_snapshot_; }
+
+    // Called after every change of zoom, with the new one.
+    void onZoomChanged(std::function<void()> listener) { zoom_changed_ = std::move(listener); }
+    // Called as the pointer moves: the picture pixel under it, or nothing when it leaves.
+    void onPointer(std::function<void(std::optional<wxPoint>)> listener) { pointer_ = std::move(listener); }
+    // Called when the snapshot is shown or hidden.
+    void onSnapshotShown(std::function<void(bool)> listener) { snapshot_shown_ = std::move(listener); }
+
+    // The picture at the current zoom without overlays (a copy; empty before the first).
     wxImage getZoomedImage();
+    // What is painted: the picture or the snapshot at the current zoom, with the overlay.
+    wxImage shownImage();
     bool hasImage() const { return has_image; }
     // Number of paints that drew the picture, for diagnostics and tests.
     long paintedCount() const { return painted_count; }
+    // Where the shown picture's top-left corner is, in client coordinates.
+    wxPoint pictureOrigin() const;
+    // The shown picture's size in screen pixels at the current zoom.
+    wxSize shownSize() const { return wxSize(layout_.width, layout_.height); }
 
 private:
-    void onPaint(wxPaintEvent& event);
+    // Rebuilds the 8-bit picture (and the snapshot's) for the current zoom and view size.
+    void render();
+    void renderInto(const Image& picture, const ViewZoom::Layout& layout, wxImage& out) const;
+    // The offset that centres a picture smaller than the client area.
+    wxPoint centringOffset() const;
+    void scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor);
+    wxPoint viewCentre() const;
 
+    void onPaint(wxPaintEvent& event);
+    void onSize(wxSizeEvent& event);
+    void onWheel(wxMouseEvent& event);
+    void onLeftDown(wxMouseEvent& event);
+    void onLeftUp(wxMouseEvent& event);
+    void onMotion(wxMouseEvent& event);
+    void onLeave(wxMouseEvent& event);
+    void onCaptureLost(wxMouseCaptureLostEvent& event);
+    void onKeyUp(wxKeyEvent& event);
+    void onKillFocus(wxFocusEvent& event);
+    void endDrag();
+
+    Image picture_;
+    Image snapshot_;
+    ViewZoom zoom_;
+    std::optional<ViewZoom> zoom_for_next_;
+    ViewZoom::Layout layout_;
     wxImage zoomed_image;
+    wxImage snapshot_image_;
     bool has_image = false;
+    bool show_clipping_ = false;
+    bool showing_snapshot_ = false;
+    bool refit_pending_ = false;
     wxMutex image_lock;
     long painted_count = 0;
+
+    bool dragging_ = false;
+    wxPoint drag_start_;
+    wxPoint drag_view_start_;
+    int wheel_rotation_ = 0;
+
+    std::function<void()> zoom_changed_;
+    std::function<void(std::optional<wxPoint>)> pointer_;
+    std::function<void(bool)> snapshot_shown_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/filename.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
@@ -26,9 +27,12 @@
 #include <wx/version.h>
 
 #include "gui/app_icon.h"
+#include "gui/image_drop_target.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
+#include "gui/keyboard_shortcuts.h"
 #include "gui/parameter_panel.h"
+#include "gui/pixel_inspector.h"
 #include "gui/text_conversion.h"
 #include "image/number_text.h"
 #include "image/image_file.h"
@@ -46,6 +50,7 @@ namespace {
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
+const char* const WATCH_KEY = "/File/WatchForChanges";
 const wxSize DEFAULT_SIZE(1000, 720);
 
 const char* const PROGRAM_NAME = "Pellax Tone Mapper";
@@ -55,13 +60,12 @@ const char* const QUIT_REFUSED = "Can't quit while an update is running.";
 // the frame.
 constexpr int TICK_MILLISECONDS = 100;
 
-// The zoom choice's items and the image pixels per screen pixel of each.
-struct ZoomItem {
-    const char* label;
-    float factor;
-};
-const ZoomItem ZOOM_ITEMS[] = {{"25%", 4.0f}, {"50%", 2.0f}, {"100%", 1.0f}, {"200%", 0.5f}, {"400%", 0.25f}};
-constexpr int ZOOM_100_PERCENT = 2;
+// The status bar: the last message, the progress, and the pixel under the pointer (or the
+// snapshot notice), which is the longest.
+constexpr int STATUS_FIELDS = 3;
+const int STATUS_WIDTHS[STATUS_FIELDS] = {-2, -1, -6};
+constexpr int PIXEL_FIELD = 2;
+const char* const SNAPSHOT_SHOWN = "Showing the snapshot (release C for the picture)";
 
 }  // namespace
 
@@ -71,12 +75,21 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
       // consulted as well.
       config_(new wxConfig("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)),
       cycle_([this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, wxID_ANY)); }),
-      panel_(std::make_unique<ParameterPanel>(cycle_, [this] { scheduleTakeUp(); })) {
+      panel_(std::make_unique<ParameterPanel>(cycle_, [this] { scheduleTakeUp(); })),
+      recent_(*config_),
+      watcher_([this] { return reloadImage(true); },
+               [this] { logMessage("'" + image_path_ + "' is still incomplete after 10 s; waiting for it to change."); }) {
     restoreGeometry();
 
     buildMenus();
-    CreateStatusBar(3, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
+    CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
+    SetStatusWidths(STATUS_FIELDS, STATUS_WIDTHS);
     buildLayout();
+    SetDropTarget(new ImageDropTarget([this](const std::string& path) {
+        // Opened once the drop has ended: a message box inside the toolkit's drop handling
+        // would hold the other program's drag.
+        CallAfter([this, path] { loadImage(path); });
+    }));
 
     SendSizeEvent();
     Show(true);
@@ -97,6 +110,13 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onSaveEXR, this, ID_SAVE_EXR);
     Bind(wxEVT_MENU, &MainWindow::onLoadLook, this, ID_LOAD_LOOK);
     Bind(wxEVT_MENU, &MainWindow::onSaveLook, this, ID_SAVE_LOOK);
+    Bind(wxEVT_MENU, &MainWindow::onReload, this, ID_RELOAD);
+    Bind(wxEVT_MENU, &MainWindow::onWatch, this, ID_WATCH);
+    Bind(wxEVT_MENU, &MainWindow::onRecent, this, wxID_FILE1, wxID_FILE1 + RecentFiles::MAX_FILES - 1);
+    Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_ZOOM_FIT, ID_TAKE_SNAPSHOT);
+    Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
+    Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     timer_.SetOwner(this);
     timer_.Start(TICK_MILLISECONDS, wxTIMER_CONTINUOUS);
@@ -108,7 +128,14 @@ MainWindow::~MainWindow() {
     timer_.Stop();
     if (!IsMaximized())
         saveGeometry();
-    // Children go first, while the panel their last events might reach still exists.
+    // Children go first, while the panel their last events might reach still exists; the
+    // picture's last events reach nothing.
+    watcher_.stop();
+    if (image_window_) {
+        image_window_->onZoomChanged(nullptr);
+        image_window_->onPointer(nullptr);
+        image_window_->onSnapshotShown(nullptr);
+    }
     DestroyChildren();
     image_window_ = nullptr;
     histogram_window_ = nullptr;
@@ -119,8 +146,17 @@ MainWindow::~MainWindow() {
 // ---- Construction -------------------------------------------------------------------------
 
 void MainWindow::buildMenus() {
+    // Single-letter keys are no accelerators (they would fire while the user types in a text
+    // box): the items name them, and the frame's key handling runs them.
     wxMenu* file_menu = new wxMenu;
     file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
+    wxMenu* recent_menu = new wxMenu;
+    file_menu->AppendSubMenu(recent_menu, "Open &Recent", "Open one of the last files opened");
+    recent_.attachMenu(recent_menu);
+    file_menu->Append(ID_RELOAD, "Re&load\tCtrl-R", "Read the file again, keeping the settings and the view (also F5)");
+    file_menu->AppendCheckItem(ID_WATCH, "&Watch for Changes", "Reload the file whenever it changes on disk");
+    file_menu->Check(ID_WATCH, config_->ReadBool(WATCH_KEY, false));
+    file_menu->AppendSeparator();
     file_menu->Append(ID_SAVE_PNG, "Save &As PNG...\tCtrl-S", "Save as PNG");
     file_menu->Append(ID_SAVE_JPEG, "Save As &JPEG...", "Save as JPEG");
     file_menu->Append(ID_SAVE_PNG16, "Save As &16-bit PNG...", "Save as PNG with 16 bits per channel");
@@ -132,13 +168,26 @@ void MainWindow::buildMenus() {
     file_menu->AppendSeparator();
     file_menu->Append(ID_EXIT, "E&xit\tAlt-F4", "Quit this program");
 
+    wxMenu* view_menu = new wxMenu;
+    view_menu->Append(ID_ZOOM_FIT, "&Fit (F)", "Show the whole picture in the view");
+    view_menu->Append(ID_ZOOM_100, "&100% (1)", "Show the picture at 100%");
+    view_menu->Append(ID_ZOOM_IN, "Zoom &In (Ctrl+Plus)", "Show the picture larger");
+    view_menu->Append(ID_ZOOM_OUT, "Zoom &Out (Ctrl+Minus)", "Show the picture smaller");
+    view_menu->AppendSeparator();
+    view_menu->AppendCheckItem(ID_SHOW_CLIPPING, "Show &Clipping (J)",
+                               "Red where a channel is at 255, blue where all are 0");
+    view_menu->Append(ID_TAKE_SNAPSHOT, "Take &Snapshot (S)", "Keep the picture shown now; hold C to see it");
+
     wxMenu* help_menu = new wxMenu;
+    help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts", "List every key");
     help_menu->Append(ID_ABOUT, "&About...\tF1", "Show about dialog");
 
     wxMenuBar* menu_bar = new wxMenuBar;
     menu_bar->Append(file_menu, "&File");
+    menu_bar->Append(view_menu, "&View");
     menu_bar->Append(help_menu, "&Help");
     SetMenuBar(menu_bar);
+    menu_bar->Enable(ID_RELOAD, false);
 }
 
 void MainWindow::buildLayout() {
@@ -149,6 +198,9 @@ void MainWindow::buildLayout() {
     image_window_ = new ImageWindow(panel);
     // Its initial size must not become the minimum of the whole layout.
     image_window_->SetMinSize(wxSize(100, 100));
+    image_window_->onZoomChanged([this] { zoomShown(); });
+    image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
+    image_window_->onSnapshotShown([this](bool shown) { SetStatusText(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     panel_sizer->Add(image_window_, 1, wxEXPAND, 0);
 
     wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -175,11 +227,12 @@ void MainWindow::buildLayout() {
     zoom_label->SetMinSize(wxSize(60, 13));
     zoom_sizer->Add(zoom_label, 0, wxALL, 4);
     wxArrayString zoom_items;
-    for (const ZoomItem& item : ZOOM_ITEMS)
-        zoom_items.Add(item.label);
+    for (const ViewZoom::Level& level : ViewZoom::levels())
+        zoom_items.Add(level.label);
+    zoom_items.Add(ViewZoom::fitLabel());
     zoom_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0, wxDefaultValidator,
                                 "Zoom");
-    zoom_choice_->SetSelection(ZOOM_100_PERCENT);
+    zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
     zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
     zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
     zoom_sizer->AddStretchSpacer(1);
@@ -248,42 +301,82 @@ void MainWindow::saveGeometry() {
 
 // ---- Loading and the log ------------------------------------------------------------------
 
-void MainWindow::loadImage(const std::string& path) {
+bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error) {
     // A running pass reads the source: let it end before the buffer is replaced.
     cycle_.waitForWorker();
 
     // Read into a fresh image so that a failed load leaves the current one as it was.
     LoadedImage loaded;
     try {
-        loaded = loadImageFile(path);
+        loaded = readImageFile(path);
     } catch (const FileError& e) {
-        showMessageBox(toWxString(loadErrorText(path, e.what())), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
-        return;
+        error = e.what();
+        return false;
     } catch (const std::bad_alloc&) {
-        showMessageBox(toWxString(loadErrorText(path, "not enough memory for an image of this size.")), "Message",
-                       wxOK | wxICON_NONE | wxCENTRE, nullptr);
-        return;
+        error = "not enough memory for an image of this size.";
+        return false;
     }
     cycle_.session().setSource(std::move(loaded.xyz));
+    info = loaded.info;
 
-    supersample_factor_ = std::max(1, loaded.info.supersample_factor);
+    supersample_factor_ = std::max(1, info.supersample_factor);
     if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
         collapse->Enable(supersample_factor_ != 1);
+    return true;
+}
+
+LoadedImage MainWindow::readImageFile(const std::string& path) { return loadImageFile(path); }
+
+void MainWindow::showLoadError(const std::string& path, const std::string& error) {
+    showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+}
+
+void MainWindow::loadImage(const std::string& path) {
+    ImageFileInfo info;
+    std::string error;
+    if (!readIntoSession(path, info, error)) {
+        showLoadError(path, error);
+        return;
+    }
+    image_path_ = path;
+    image_window_->chooseZoomForNewPicture(info.width, info.height);
+    image_window_->dropSnapshot();
+    recent_.add(path);
+    if (GetMenuBar())
+        GetMenuBar()->Enable(ID_RELOAD, true);
+    if (GetMenuBar() && GetMenuBar()->IsChecked(ID_WATCH))
+        setWatching(true);
 
     SetStatusText("Loaded Image.", 0);
-    for (const std::string& line : imageFileInfoLines(loaded.info))
+    for (const std::string& line : imageFileInfoLines(info))
         logMessage(line);
 
     // A picture already balanced for a display starts (and resets) at its own white point.
     ProcessingSettings defaults;
-    defaults.whitepoint_x = loaded.info.default_white_x;
-    defaults.whitepoint_y = loaded.info.default_white_y;
+    defaults.whitepoint_x = info.default_white_x;
+    defaults.whitepoint_y = info.default_white_y;
     panel_->setDefaults(defaults);
     panel_->resetForNewImage();
     cycle_.request(UpdateRequest::Full);
     scheduleTakeUp();
-    image_path_ = path;
     SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
+}
+
+bool MainWindow::reloadImage(bool quiet) {
+    if (image_path_.empty())
+        return false;
+    ImageFileInfo info;
+    std::string error;
+    if (!readIntoSession(image_path_, info, error)) {
+        if (!quiet)
+            showLoadError(image_path_, error);
+        return false;
+    }
+    logMessage("Reloaded '" + image_path_ + "'.");
+    // The controls, the zoom, the scroll position and the snapshot stay as they are.
+    cycle_.request(UpdateRequest::Full);
+    scheduleTakeUp();
+    return true;
 }
 
 void MainWindow::logMessage(const std::string& text) {
@@ -372,7 +465,7 @@ void MainWindow::takeFinishedPass() {
     const Image& result = cycle_.session().result();
     const bool have_picture = result.numPixels() != 0;
     if (have_picture) {
-        image_window_->setImage(result, zoom_factor_);
+        image_window_->showPicture(result);
         histogram_window_->setHistogram(cycle_.session().histogram());
     }
     enableSaveItems(have_picture);
@@ -380,14 +473,36 @@ void MainWindow::takeFinishedPass() {
 }
 
 void MainWindow::onZoom(wxCommandEvent&) {
-    const int index = zoom_choice_->GetSelection();
-    if (index < 0 || index >= static_cast<int>(std::size(ZOOM_ITEMS)))
+    // The window keeps its own copy of the picture: the zoom applies at once, even while a
+    // pass runs.
+    if (const std::optional<ViewZoom> zoom = ViewZoom::ofChoice(zoom_choice_->GetSelection()))
+        image_window_->setZoom(*zoom);
+}
+
+void MainWindow::zoomShown() {
+    if (zoom_choice_)
+        zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
+}
+
+float MainWindow::zoomFactor() const {
+    const ViewZoom& zoom = image_window_->zoom();
+    return zoom.isFit() ? static_cast<float>(image_window_->shownScale()) : zoom.factor();
+}
+
+void MainWindow::showPixelReading(std::optional<wxPoint> pixel) {
+    if (image_window_->showsSnapshot())
         return;
-    zoom_factor_ = ZOOM_ITEMS[index].factor;
-    // While a pass may be writing the result, the next finished pass applies the zoom.
-    const Image& result = cycle_.session().result();
-    if (cycle_.state() == UpdateState::Idle && (result.getWidth() != 0 || result.getHeight() != 0))
-        image_window_->setImage(result, zoom_factor_);
+    if (!pixel) {
+        SetStatusText("", PIXEL_FIELD);
+        return;
+    }
+    unsigned char shown[3];
+    image_window_->displayBytesAt(pixel->x, pixel->y, shown);
+    // The source is safe to read while a pass runs: the viewer's session only copies it.
+    const ProcessingSettings settings = panel_->settings();
+    const PixelReading reading = inspectPixel(cycle_.session().source(), supersample_factor_, pixel->x, pixel->y,
+                                              settings.whitepoint_x, settings.whitepoint_y, shown);
+    SetStatusText(toWxString(pixelReadingText(reading)), PIXEL_FIELD);
 }
 
 void MainWindow::enableSaveItems(bool enable) {
@@ -406,6 +521,90 @@ void MainWindow::onOpen(wxCommandEvent&) {
     if (path.empty())
         return;
     loadImage(toStdString(path));
+}
+
+void MainWindow::onReload(wxCommandEvent&) { reloadImage(); }
+
+void MainWindow::onWatch(wxCommandEvent& event) {
+    config_->Write(WATCH_KEY, event.IsChecked());
+    config_->Flush();
+    setWatching(event.IsChecked());
+}
+
+void MainWindow::setWatching(bool watch) {
+    if (!watch || image_path_.empty()) {
+        watcher_.stop();
+        return;
+    }
+    if (watcher_.path() != image_path_ && !watcher_.watch(image_path_))
+        logMessage("Cannot watch '" + image_path_ + "' for changes.");
+}
+
+void MainWindow::onRecent(wxCommandEvent& event) {
+    const std::optional<std::string> path = recent_.pathOfCommand(event.GetId());
+    if (!path)
+        return;
+    if (!wxFileName::FileExists(toWxString(*path))) {
+        recent_.remove(*path);
+        logMessage("'" + *path + "' no longer exists; removed from the recent files.");
+        return;
+    }
+    loadImage(*path);
+}
+
+void MainWindow::onViewCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case ID_ZOOM_FIT:
+        image_window_->setZoom(ViewZoom::fit());
+        break;
+    case ID_ZOOM_100:
+        image_window_->setZoom(ViewZoom::fixed(1.0f));
+        break;
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+        image_window_->stepZoom(event.GetId() == ID_ZOOM_IN);
+        break;
+    case ID_SHOW_CLIPPING:
+        image_window_->setShowClipping(GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
+        break;
+    case ID_TAKE_SNAPSHOT:
+        logMessage(image_window_->takeSnapshot() ? "Snapshot taken: hold C to compare."
+                                                 : "There is no picture to take a snapshot of.");
+        break;
+    case ID_HOLD_SNAPSHOT:
+        if (!image_window_->hasSnapshot()) {
+            logMessage("No snapshot yet: press S to take one.");
+            break;
+        }
+        // The key's release goes to the window with the focus: the picture's, from now on.
+        image_window_->SetFocus();
+        image_window_->showSnapshot(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::onCharHook(wxKeyEvent& event) {
+    const int command = viewCommandForKey(event, wxWindow::FindFocus());
+    if (command == 0) {
+        event.Skip();
+        return;
+    }
+    // Held down, a key repeats: the snapshot is already shown.
+    if (command == ID_HOLD_SNAPSHOT && image_window_->showsSnapshot())
+        return;
+    if (command == ID_SHOW_CLIPPING)
+        GetMenuBar()->Check(ID_SHOW_CLIPPING, !GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
+    if (command == ID_RELOAD && !GetMenuBar()->IsEnabled(ID_RELOAD))
+        return;
+    wxCommandEvent run(wxEVT_MENU, command);
+    run.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(run);
+}
+
+void MainWindow::onShortcuts(wxCommandEvent&) {
+    showMessageBox(toWxString(keyboardShortcutsText()), "Keyboard Shortcuts", wxOK | wxICON_INFORMATION, this);
 }
 
 wxString MainWindow::chooseOpenPath() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/frame.h>
@@ -8,13 +9,18 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "gui/file_change_watcher.h"
+#include "gui/menu_ids.h"
+#include "gui/recent_files.h"
 #include "gui/update_cycle.h"
+#include "image/image_file.h"
 #include "image/picture_writers.h"
 
 class wxChoice;
 class wxCloseEvent;
 class wxCommandEvent;
 class wxConfigBase;
+class wxKeyEvent;
 class wxNotebook;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -22,25 +28,14 @@ class wxTimerEvent;
 
 namespace pellax {
 
+class Image;
 class ImageHistogramWindow;
 class ImageWindow;
 class ParameterPanel;
 
-// Menu commands, the events the frame dispatches on by id.
-enum MenuId {
-    ID_EXIT = 1,
-    ID_OPEN,
-    ID_SAVE_PNG,
-    ID_SAVE_JPEG,
-    ID_SAVE_PNG16,
-    ID_SAVE_EXR,
-    ID_LOAD_LOOK,
-    ID_SAVE_LOOK,
-    ID_ABOUT = wxID_ABOUT
-};
-
 // The single top-level window: the picture, the parameter controls, the histogram, the
-// message log and the status bar; the menu commands; loading; and the timer that drives the
+// message log and the status bar (message, progress, the pixel under the pointer); the menu
+// commands and keys; opening, reloading and watching files; and the timer that drives the
 // update cycle. Runs on the GUI thread, except logMessage, which any thread may call.
 class MainWindow : public wxFrame {
 public:
@@ -48,14 +43,22 @@ public:
                long style = wxDEFAULT_FRAME_STYLE);
     ~MainWindow() override;
 
-    // Reads an image file and requests a full update; reports failures in a message box and
-    // keeps the current image.
+    // Opens an image file: reads it, sets the controls back for a new image, chooses its
+    // zoom (Fit when larger than the view, else 100%), drops the snapshot, puts the file first
+    // among the recent files and watches it when watching is on; then requests a full update.
+    // Reports failures in a message box and keeps the current image.
     void loadImage(const std::string& path);
     // Sets every control from a look file, or from the look a saved picture carries, and
     // requests one full update; reports a bad look in a message box and changes nothing.
     void loadLook(const std::string& path);
     // Writes the controls' look to a look file; reports a failure in a message box.
     void saveLook(const std::string& path);
+    // Reads the open file again, keeping every setting, the zoom, the scroll position and the
+    // snapshot, and requests a full update. With `quiet` a failure is not reported (the
+    // watcher retries); returns whether the file read whole.
+    bool reloadImage(bool quiet = false);
+    // The file open now (empty before the first).
+    const std::string& imagePath() const { return image_path_; }
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
     void logMessage(const std::string& text);
@@ -73,12 +76,14 @@ public:
     ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
     wxTimer& timer() { return timer_; }
     wxConfigBase& config() { return *config_; }
+    RecentFiles& recentFiles() { return recent_; }
+    FileChangeWatcher& fileWatcher() { return watcher_; }
     // The text of status field 0: the last message.
     const std::string& statusText() const { return status_text_; }
     // The log, one line per message.
     wxString logText() const;
-    // Image pixels per screen pixel.
-    float zoomFactor() const { return zoom_factor_; }
+    // Image pixels per screen pixel (for Fit, as shown now).
+    float zoomFactor() const;
     int supersampleFactor() const { return supersample_factor_; }
 
 protected:
@@ -93,6 +98,14 @@ protected:
     virtual wxThreadError createWorkerThread(wxThread* thread);
 
 private:
+    // The one place that reads an image file (any kind the loader reads); throws FileError
+    // or std::bad_alloc.
+    static LoadedImage readImageFile(const std::string& path);
+    // Reads `path` into the session, what its header says into `info`; false (with the
+    // reason in `error`) when it fails, leaving the session as it was.
+    bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);
+    void showLoadError(const std::string& path, const std::string& error);
+
     void buildMenus();
     void buildLayout();
     void enableSaveItems(bool enable);
@@ -112,10 +125,20 @@ private:
                 PictureFormat format, int bit_depth);
     void refuseQuit();
 
+    void showPixelReading(std::optional<wxPoint> pixel);
+    void zoomShown();
+    void setWatching(bool watch);
+
     void onTimer(wxTimerEvent& event);
     void onWorkerDone(wxThreadEvent& event);
     void onZoom(wxCommandEvent& event);
     void onOpen(wxCommandEvent& event);
+    void onReload(wxCommandEvent& event);
+    void onWatch(wxCommandEvent& event);
+    void onRecent(wxCommandEvent& event);
+    void onViewCommand(wxCommandEvent& event);
+    void onShortcuts(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
     void onSavePNG16(wxCommandEvent& event);
@@ -130,6 +153,8 @@ private:
     wxTimer timer_;
     UpdateCycle cycle_;
     std::unique_ptr<ParameterPanel> panel_;
+    RecentFiles recent_;
+    FileChangeWatcher watcher_;
 
     ImageWindow* image_window_ = nullptr;
     ImageHistogramWindow* histogram_window_ = nullptr;
@@ -138,7 +163,6 @@ private:
 
     std::string status_text_;
     std::string image_path_;  // the loaded file, named in saved pictures
-    float zoom_factor_ = 1.0f;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -87,11 +88,12 @@ constexpr int BLOCKS_Y = 8;
 constexpr int WIDTH = BLOCK * BLOCKS_X;
 constexpr int HEIGHT = BLOCK * BLOCKS_Y;
 
-// Linear RGB of each block before tone mapping: an irregular arrangement of eight colours.
-std::array<double, 3> blockColour(int bx, int by) {
+// Linear RGB of each block before tone mapping: an irregular arrangement of eight colours,
+// another one for each `shift`.
+std::array<double, 3> blockColour(int bx, int by, int shift) {
     static const double palette[8][3] = {{1.0, 0.2, 0.1}, {0.1, 0.8, 0.2}, {0.2, 0.3, 1.5}, {0.0, 0.0, 0.0},
                                          {2.0, 2.0, 2.0}, {0.5, 0.5, 0.05}, {0.05, 0.4, 0.6}, {0.9, 0.05, 0.7}};
-    const double* c = palette[(bx * 3 + by * 5 + bx * by) % 8];
+    const double* c = palette[(bx * 3 + by * 5 + bx * by + shift) % 8];
     return {c[0], c[1], c[2]};
 }
 
@@ -104,7 +106,7 @@ struct Picture {
 
 // The fixture's XYZ samples and the display bytes the viewer's defaults must make of them:
 // white balance, Reinhard (pre- and post-scale 1, burn 6), display gamma.
-void makeFixture(Image& samples, Picture& expected) {
+void makeFixture(Image& samples, Picture& expected, int shift = 0) {
     const Matrix to_rgb = whiteBalanceMatrix();
     const Matrix to_xyz = inverse(to_rgb);
     samples = Image(WIDTH, HEIGHT);
@@ -112,7 +114,7 @@ void makeFixture(Image& samples, Picture& expected) {
     double luminance_sum = 0.0;
     for (int y = 0; y < HEIGHT; ++y) {
         for (int x = 0; x < WIDTH; ++x) {
-            const auto rgb = blockColour(x / BLOCK, y / BLOCK);
+            const auto rgb = blockColour(x / BLOCK, y / BLOCK, shift);
             const auto xyz = mulVec(to_xyz, rgb);
             samples.setPixel(x, y, Colour3f(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]),
                                             static_cast<float>(xyz[2])));
@@ -323,9 +325,9 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
 #endif
 }
 
-// A viewer left open must cost nothing: over 5 s at rest, with a picture shown and with no
-// file open, it may use only a small fraction of a core (a busy machine can only lower what
-// it gets, so this cannot fail through load).
+// A viewer left open must cost nothing: over 5 s at rest, with a picture shown (its file
+// watched for changes) and with no file open, it may use only a small fraction of a core (a
+// busy machine can only lower what it gets, so this cannot fail through load).
 TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
 #ifndef PELLAX_GUI_PATH
     GTEST_SKIP() << "the viewer is not built";
@@ -341,13 +343,15 @@ TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
     makeFixture(samples, expected);
     const std::string fixture = dir + "/blocks.omi";
     writeOmiFile(fixture, samples, 1, 16.0);
+    // Watching the file for changes must cost nothing either.
+    std::ofstream(dir + "/.Pellax") << "[File]\nWatchForChanges=1\n";
     launch(PELLAX_GUI_PATH, fixture);
     int found_x = -1, found_y = -1;
     // The picture is shown in the same tick that logs "Done.".
     ASSERT_TRUE(waitForPicture(expected, found_x, found_y)) << "the processed picture did not appear on screen";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double with_picture = cpuSecondsAtRest(5);
-    EXPECT_LT(with_picture, limit) << "CPU seconds over 5 s at rest with a picture";
+    EXPECT_LT(with_picture, limit) << "CPU seconds over 5 s at rest with a picture, watched";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
@@ -365,6 +369,146 @@ TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double empty = cpuSecondsAtRest(5);
     EXPECT_LT(empty, limit) << "CPU seconds over 5 s at rest with no file open";
+#endif
+}
+
+// Where pixels of one kind are in a screenshot.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long count = 0;
+    void add(int x, int y) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+        ++count;
+    }
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+// A 3840 x 2160 render, grey with a coloured square in each corner (a tenth of each side):
+// magenta, cyan, yellow and white, none of them a colour the rest of the window uses.
+constexpr int RENDER_WIDTH = 3840;
+constexpr int RENDER_HEIGHT = 2160;
+
+Image cornerMarkedRender() {
+    const Matrix to_xyz = inverse(whiteBalanceMatrix());
+    auto xyzOf = [&](double r, double g, double b) {
+        const auto xyz = mulVec(to_xyz, {r, g, b});
+        return Colour3f(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2]));
+    };
+    const Colour3f grey = xyzOf(0.2, 0.2, 0.2);
+    // Bright enough to show near full strength after tone mapping.
+    const Colour3f corners[4] = {xyzOf(3.0, 0.0, 3.0), xyzOf(0.0, 3.0, 3.0), xyzOf(3.0, 3.0, 0.0),
+                                 xyzOf(6.0, 6.0, 6.0)};
+    Image render(RENDER_WIDTH, RENDER_HEIGHT);
+    const int mw = RENDER_WIDTH / 10, mh = RENDER_HEIGHT / 10;
+    for (int y = 0; y < RENDER_HEIGHT; ++y) {
+        for (int x = 0; x < RENDER_WIDTH; ++x) {
+            const bool left = x < mw, right = x >= RENDER_WIDTH - mw, top = y < mh, bottom = y >= RENDER_HEIGHT - mh;
+            Colour3f c = grey;
+            if (top && left)
+                c = corners[0];
+            else if (top && right)
+                c = corners[1];
+            else if (bottom && left)
+                c = corners[2];
+            else if (bottom && right)
+                c = corners[3];
+            render.setPixel(x, y, c);
+        }
+    }
+    return render;
+}
+
+TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
+#ifndef PELLAX_GUI_PATH
+    GTEST_SKIP() << "the viewer is not built";
+#else
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (!haveTool("import") || !haveTool("xdotool"))
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
+    const std::string fixture = dir + "/render.omi";
+    writeOmiFile(fixture, cornerMarkedRender(), 1, 64.0);
+    launch(PELLAX_GUI_PATH, fixture);
+
+    // Screenshots until all four corners are on screen.
+    const std::string shot = dir + "/screen.ppm";
+    Box boxes[4];
+    bool found = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_FALSE(exited(status)) << "the viewer ended early";
+        if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
+            continue;
+        Picture screen;
+        if (!readPpm(shot, screen))
+            continue;
+        for (Box& box : boxes)
+            box = Box();
+        for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width; ++x) {
+                const unsigned char* p = screen.at(x, y);
+                const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
+                const bool r0 = p[0] < 60, g0 = p[1] < 60, b0 = p[2] < 60;
+                if (r && b && g0)
+                    boxes[0].add(x, y);  // magenta
+                else if (g && b && r0)
+                    boxes[1].add(x, y);  // cyan
+                else if (r && g && b0)
+                    boxes[2].add(x, y);  // yellow
+            }
+        }
+        found = boxes[0].count > 100 && boxes[1].count > 100 && boxes[2].count > 100;
+    }
+    ASSERT_TRUE(found) << "the corners of the render did not all appear on screen";
+    // The corners sit where a whole 16:9 picture puts them: magenta and cyan along the top,
+    // yellow under magenta, each a tenth of the picture's sides.
+    const Box& magenta = boxes[0];
+    const Box& cyan = boxes[1];
+    const Box& yellow = boxes[2];
+    EXPECT_NEAR(magenta.top, cyan.top, 1);
+    EXPECT_NEAR(magenta.left, yellow.left, 1);
+    const double width = cyan.right - magenta.left + 1;
+    const double height = yellow.bottom - magenta.top + 1;
+    EXPECT_GT(width, 200.0) << "a fitted picture, not a corner of it";
+    EXPECT_NEAR(width / height, 16.0 / 9.0, 0.05);
+    for (const Box* box : {&magenta, &cyan, &yellow}) {
+        EXPECT_NEAR(box->width(), width / 10.0, 2.0);
+        EXPECT_NEAR(box->height(), height / 10.0, 2.0);
+        EXPECT_EQ(box->count, static_cast<long>(box->width()) * box->height()) << "a solid square";
+    }
+#endif
+}
+
+TEST_F(GuiEndToEnd, AWatchedFileOverwrittenShowsTheNewPicture) {
+#ifndef PELLAX_GUI_PATH
+    GTEST_SKIP() << "the viewer is not built";
+#else
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (!haveTool("import") || !haveTool("xdotool"))
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
+    // File > Watch for Changes was left on.
+    std::ofstream(dir + "/.Pellax") << "[File]\nWatchForChanges=1\n";
+    Image samples;
+    Picture first;
+    makeFixture(samples, first);
+    const std::string fixture = dir + "/progressive.omi";
+    writeOmiFile(fixture, samples, 1, 16.0);
+    launch(PELLAX_GUI_PATH, fixture);
+    int found_x = -1, found_y = -1;
+    ASSERT_TRUE(waitForPicture(first, found_x, found_y)) << "the first picture did not appear on screen";
+
+    // The renderer writes its next pass over the same file.
+    Picture second;
+    makeFixture(samples, second, 3);
+    writeOmiFile(fixture, samples, 1, 32.0);
+    ASSERT_TRUE(waitForPicture(second, found_x, found_y)) << "the rewritten file's picture did not appear";
 #endif
 }
 

@@ -1,5 +1,7 @@
-// The scrolled picture window: its 8-bit copy at each zoom, its virtual size and repaints.
+// The scrolled picture window: its 8-bit copy at each zoom, its virtual size and repaints;
+// Fit, zooming about the pointer, panning, the wheel and the clipping overlay.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "gui/image_window.h"
 #include "gui_test_support.h"
 #include "image/image.h"
+#include "image/rgb_image.h"
+#include "image/scaled_display_bytes.h"
 
 using namespace pellax;
 
@@ -111,6 +115,157 @@ TEST_F(ImageWindowTest, EverySetImageRepaintsTheSamePicture) {
     window->setImage(image, 1.0f);
     const wxImage third = window->getZoomedImage();
     EXPECT_TRUE(std::equal(first.GetData(), first.GetData() + 300 * 200 * 3, third.GetData()));
+}
+
+// Synthetic mouse events, as the toolkit delivers them to the window.
+void sendMouse(ImageWindow& window, wxEventType type, const wxPoint& at, bool left_down = false) {
+    wxMouseEvent event(type);
+    event.SetPosition(at);
+    event.SetLeftDown(left_down);
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+void sendWheel(ImageWindow& window, const wxPoint& at, int rotation, bool control) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.SetPosition(at);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_linesPerAction = 3;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    event.SetControlDown(control);
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(ImageWindowTest, FitShowsTheWholePictureWithItsAspectCentred) {
+    const wxSize client = window->GetClientSize();
+    ASSERT_GT(client.x, 100);
+    ASSERT_GT(client.y, 100);
+    struct Case {
+        int width, height;
+    };
+    // Wider and taller than the view, and smaller than it both ways.
+    for (const Case& c : {Case{1600, 500}, Case{500, 1700}, Case{37, 23}}) {
+        const Image image = blockImage(c.width, c.height, 1);
+        window->setZoom(ViewZoom::fit());
+        window->showPicture(image);
+        const wxImage shown = window->getZoomedImage();
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_TRUE(shown.IsOk());
+        // Inside the view, no scroll bars, centred.
+        EXPECT_LE(shown.GetWidth(), client.x);
+        EXPECT_LE(shown.GetHeight(), client.y);
+        EXPECT_EQ(window->GetVirtualSize(), client);
+        EXPECT_EQ(window->pictureOrigin(),
+                  wxPoint((client.x - shown.GetWidth()) / 2, (client.y - shown.GetHeight()) / 2));
+        if (c.width > client.x || c.height > client.y) {
+            // Reduced: one side fills the view, the aspect is kept to the pixel.
+            EXPECT_TRUE(shown.GetWidth() == client.x || shown.GetHeight() == client.y);
+            EXPECT_NEAR(static_cast<double>(shown.GetWidth()) / shown.GetHeight(),
+                        static_cast<double>(c.width) / c.height,
+                        2.0 * c.width / c.height / std::min(shown.GetWidth(), shown.GetHeight()));
+            RgbImage expected;
+            toScaledDisplayImage(image, shown.GetWidth(), shown.GetHeight(), expected);
+            EXPECT_EQ(bytesOf(shown), expected.bytes);
+        } else {
+            // Magnified by the largest whole factor that fits.
+            const int n = shown.GetWidth() / c.width;
+            EXPECT_EQ(shown.GetWidth(), n * c.width);
+            EXPECT_EQ(shown.GetHeight(), n * c.height);
+            EXPECT_TRUE((n + 1) * c.width > client.x || (n + 1) * c.height > client.y) << n;
+            EXPECT_EQ(shown.GetRed(n * 5 + n - 1, 0), byteOf(image.getPixel(5, 0).r));
+        }
+    }
+}
+
+TEST_F(ImageWindowTest, CtrlWheelZoomsAboutThePointer) {
+    const Image image = blockImage(900, 700, 1);
+    window->setImage(image, 1.0f);
+    int zoom_changes = 0;
+    window->onZoomChanged([&] { ++zoom_changes; });
+    window->Scroll(200, 150);
+    const wxPoint pointer(130, 90);
+    const std::optional<wxPoint> before = window->picturePixelAt(pointer);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(*before, wxPoint(330, 240));
+
+    // In: 200%, then 400%; out: back down to 25%. The picture pixel under the pointer stays
+    // (to within what one screen pixel covers at the smaller zoom).
+    struct Step {
+        int rotation;
+        float factor;
+    };
+    for (const Step& step : {Step{120, 0.5f}, Step{120, 0.25f}, Step{-240, 1.0f}, Step{-120, 2.0f}}) {
+        sendWheel(*window, pointer, step.rotation, true);
+        ASSERT_FALSE(window->zoom().isFit());
+        EXPECT_EQ(window->zoom().factor(), step.factor);
+        const std::optional<wxPoint> after = window->picturePixelAt(pointer);
+        ASSERT_TRUE(after) << step.factor;
+        const int tolerance = step.factor > 1.0f ? static_cast<int>(step.factor) : 0;
+        EXPECT_LE(std::abs(after->x - before->x), tolerance) << step.factor;
+        EXPECT_LE(std::abs(after->y - before->y), tolerance) << step.factor;
+    }
+    EXPECT_EQ(zoom_changes, 5) << "one change for each level passed";
+    // At 400% a further step in does nothing; from Fit, the next level up.
+    sendWheel(*window, pointer, 120, true);
+    sendWheel(*window, pointer, 120, true);
+    sendWheel(*window, pointer, 120, true);
+    EXPECT_EQ(window->zoom().factor(), 0.25f);
+    EXPECT_FALSE(window->stepZoom(true));
+    window->setZoom(ViewZoom::fit());
+    const double fitted = window->shownScale();
+    ASSERT_GT(fitted, 1.0);
+    ASSERT_LT(fitted, 4.0);
+    EXPECT_TRUE(window->stepZoom(false));
+    EXPECT_EQ(window->zoom().factor(), 4.0f);
+}
+
+TEST_F(ImageWindowTest, DragPansAndTheWheelAloneScrolls) {
+    window->setImage(blockImage(900, 700, 1), 1.0f);
+    window->Scroll(100, 100);
+    sendMouse(*window, wxEVT_LEFT_DOWN, wxPoint(200, 150), true);
+    sendMouse(*window, wxEVT_MOTION, wxPoint(180, 120), true);
+    EXPECT_EQ(window->GetViewStart(), wxPoint(120, 130));
+    sendMouse(*window, wxEVT_MOTION, wxPoint(230, 170), true);
+    EXPECT_EQ(window->GetViewStart(), wxPoint(70, 80));
+    sendMouse(*window, wxEVT_LEFT_UP, wxPoint(230, 170));
+    // Released: moving no longer pans.
+    sendMouse(*window, wxEVT_MOTION, wxPoint(100, 100));
+    EXPECT_EQ(window->GetViewStart(), wxPoint(70, 80));
+    EXPECT_FALSE(window->HasCapture());
+
+    // One notch down scrolls three lines of five pixels; the zoom stays.
+    sendWheel(*window, wxPoint(50, 50), -120, false);
+    EXPECT_EQ(window->GetViewStart(), wxPoint(70, 95));
+    sendWheel(*window, wxPoint(50, 50), 120, false);
+    EXPECT_EQ(window->GetViewStart(), wxPoint(70, 80));
+    EXPECT_EQ(window->zoom().factor(), 1.0f);
+}
+
+TEST_F(ImageWindowTest, ClippingShowsRedAndBlueOnlyOnScreen) {
+    Image image(5, 1);
+    image.setPixel(0, 0, Colour3f(1.0f, 0.5f, 0.5f));     // red channel at 255
+    image.setPixel(1, 0, Colour3f(0.2f, 0.3f, 7.0f));     // blue channel beyond
+    image.setPixel(2, 0, Colour3f(0.0f, 0.0f, 0.003f));   // 0.77 of a step: black
+    image.setPixel(3, 0, Colour3f(0.999f, 0.0f, 0.5f));   // 254 and 0: neither
+    image.setPixel(4, 0, Colour3f(0.5f, 0.5f, 0.5f));
+    window->setImage(image, 1.0f);
+    const std::vector<unsigned char> plain = bytesOf(window->getZoomedImage());
+    EXPECT_EQ(bytesOf(window->shownImage()), plain);
+
+    window->setShowClipping(true);
+    const std::vector<unsigned char> expected = {255, 0, 0, 255, 0, 0, 0, 0, 255, 254, 0, 127, 127, 127, 127};
+    EXPECT_EQ(bytesOf(window->shownImage()), expected);
+    // The picture itself (what is saved and inspected) is untouched.
+    EXPECT_EQ(bytesOf(window->getZoomedImage()), plain);
+    unsigned char at_100[3];
+    window->displayBytesAt(0, 0, at_100);
+    EXPECT_EQ(std::vector<unsigned char>(at_100, at_100 + 3), (std::vector<unsigned char>{255, 127, 127}));
+    ASSERT_TRUE(pumpEventsUntil([&] { return window->paintedCount() >= 1; }, 5000));
+
+    window->setShowClipping(false);
+    EXPECT_EQ(bytesOf(window->shownImage()), plain);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "gui/main_window.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
+#include "test_window.h"
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/omi_file.h"
@@ -47,56 +48,6 @@
 using namespace pellax;
 
 namespace {
-
-struct ShownMessage {
-    wxString text;
-    wxString caption;
-    long style;
-    wxWindow* parent;
-};
-
-// The real frame, with its modal dialogs replaced by recorded answers.
-class TestWindow : public MainWindow {
-public:
-    TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
-
-    void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
-        messages.push_back({message, caption, style, parent});
-    }
-    wxString chooseOpenPath() override { return open_answer; }
-    wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) override {
-        save_questions.push_back(message + "|" + default_file + "|" + wildcard);
-        return save_answer;
-    }
-    wxThreadError createWorkerThread(wxThread* thread) override {
-        return refuse_threads ? wxTHREAD_NO_RESOURCE : thread->Create();
-    }
-
-    std::vector<ShownMessage> messages;
-    wxString open_answer;
-    wxString save_answer;
-    std::vector<wxString> save_questions;
-    bool refuse_threads = false;
-};
-
-std::vector<std::string> logLines(const MainWindow& frame) {
-    std::vector<std::string> lines;
-    const std::string all(frame.logText().utf8_str().data());
-    std::string::size_type start = 0;
-    while (start < all.size()) {
-        std::string::size_type end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        lines.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool lastLineIs(const MainWindow& frame, const std::string& text) {
-    const std::vector<std::string> lines = logLines(frame);
-    return !lines.empty() && lines.back() == text;
-}
 
 // Whether the Save items are enabled; they always go together.
 bool saveItemsEnabled(MainWindow& frame) {
@@ -221,6 +172,8 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
     };
     const Item items[] = {
         {ID_OPEN, "Open...", "Ctrl+O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)"},
+        {ID_RELOAD, "Reload", "Ctrl+R", "Read the file again, keeping the settings and the view (also F5)"},
+        {ID_WATCH, "Watch for Changes", "", "Reload the file whenever it changes on disk"},
         {ID_SAVE_PNG, "Save As PNG...", "Ctrl+S", "Save as PNG"},
         {ID_SAVE_JPEG, "Save As JPEG...", "", "Save as JPEG"},
         {ID_SAVE_PNG16, "Save As 16-bit PNG...", "", "Save as PNG with 16 bits per channel"},
@@ -229,12 +182,20 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         {ID_LOAD_LOOK, "Load Look...", "", "Set every control from a look file or a saved picture"},
         {ID_SAVE_LOOK, "Save Look...", "", "Save the controls' settings as a look file"},
         {ID_EXIT, "Exit", "Alt+F4", "Quit this program"},
+        {ID_ZOOM_FIT, "Fit (F)", "", "Show the whole picture in the view"},
+        {ID_ZOOM_100, "100% (1)", "", "Show the picture at 100%"},
+        {ID_ZOOM_IN, "Zoom In (Ctrl+Plus)", "", "Show the picture larger"},
+        {ID_ZOOM_OUT, "Zoom Out (Ctrl+Minus)", "", "Show the picture smaller"},
+        {ID_SHOW_CLIPPING, "Show Clipping (J)", "", "Red where a channel is at 255, blue where all are 0"},
+        {ID_TAKE_SNAPSHOT, "Take Snapshot (S)", "", "Keep the picture shown now; hold C to see it"},
+        {ID_SHORTCUTS, "Keyboard Shortcuts", "", "List every key"},
         {ID_ABOUT, "About...", "F1", "Show about dialog"},
     };
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
     EXPECT_EQ(bar->GetMenuLabelText(0), "File");
-    EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "View");
+    EXPECT_EQ(bar->GetMenuLabelText(2), "Help");
     for (const Item& item : items) {
         wxMenuItem* menu_item = bar->FindItem(item.id);
         ASSERT_NE(menu_item, nullptr) << item.label;
@@ -243,7 +204,12 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         EXPECT_EQ(accel ? accel->ToString() : wxString(), item.accelerator) << item.label;
         EXPECT_EQ(menu_item->GetHelp(), item.help);
     }
-    EXPECT_EQ(bar->FindItem(ID_ABOUT)->GetMenu(), bar->GetMenu(1));
+    EXPECT_EQ(bar->FindItem(ID_ABOUT)->GetMenu(), bar->GetMenu(2));
+    EXPECT_EQ(bar->FindItem(ID_SHOW_CLIPPING)->GetMenu(), bar->GetMenu(1));
+    EXPECT_TRUE(bar->FindItem(ID_WATCH)->IsCheckable());
+    EXPECT_TRUE(bar->FindItem(ID_SHOW_CLIPPING)->IsCheckable());
+    // Nothing to reload before a file is open.
+    EXPECT_FALSE(bar->IsEnabled(ID_RELOAD));
 }
 
 TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
@@ -466,24 +432,40 @@ TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
     // Back at 100%: exactly the first picture.
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), bytesOf(at_100));
 
-    // While an update may be writing the image only the factor changes.
+    // While an update may be writing the result, the window's own copy of the picture shown
+    // takes the zoom at once.
+    RgbImage shown_at_200;
+    frame->updateCycle().session().result().toDisplayImage(shown_at_200, 0.5f);
     frame->timer().Stop();
     startLongPass();
     chooseZoom(*frame, 3);
     EXPECT_EQ(frame->zoomFactor(), 0.5f);
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), bytesOf(at_100));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown_at_200.bytes);
     waitForWorkerEnd();
     frame->updateTick();
     EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 2000) << "the finished pass applies the zoom";
 }
 
-TEST_F(MainWindowTest, ZoomChosenBeforeAPictureAppliesToTheFirstOne) {
+TEST_F(MainWindowTest, ANewFileChoosesItsOwnZoom) {
+    // A zoom chosen before gives way: a picture smaller than the view opens at 100%...
     chooseZoom(*frame, 3);
     EXPECT_FALSE(frame->imageWindow().hasImage());
     loadAndWait();
-    EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), wxSize(24, 16)));
-    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 24);
-    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetHeight(), 16);
+    EXPECT_EQ(zoomChoice()->GetStringSelection(), "100%");
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 12);
+    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetHeight(), 8);
+
+    // ...and one larger than the view opens fitted, whole.
+    const std::string wide = dir + "/wide.omi";
+    writeOmiFile(wide, makeScene(3000, 500), 1, 1.0);
+    frame->loadImage(wide);
+    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, "Done."); }));
+    EXPECT_EQ(zoomChoice()->GetStringSelection(), "Fit");
+    const wxSize client = frame->imageWindow().GetClientSize();
+    const wxImage shown = frame->imageWindow().getZoomedImage();
+    EXPECT_EQ(shown.GetWidth(), client.x);
+    EXPECT_LE(shown.GetHeight(), client.y);
+    EXPECT_NEAR(shown.GetHeight(), 500.0 * client.x / 3000.0, 1.0);
 }
 
 TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
@@ -751,7 +733,7 @@ TEST_F(MainWindowTest, APassThatRunsOutOfMemoryKeepsTheShownPictureAndReturnsToI
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();
-    EXPECT_EQ(frame->imageWindow().getZoomedImage().GetWidth(), 3000);
+    EXPECT_EQ(frame->imageWindow().pictureSize(), wxSize(3000, 3000));
     EXPECT_TRUE(saveItemsEnabled(*frame));
 #endif
 }

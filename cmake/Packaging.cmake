@@ -1,0 +1,23 @@
+# `cmake --install` puts the programs in bin/ (and, with the viewer, its desktop files);
+# `cpack` makes a Debian package of the same.
+if(TARGET pellax)
+  install(TARGETS pellax RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET pellax-cli)
+  install(TARGETS pellax-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pellax)
+set(CPACK_PACKAGE_VENDOR "The Pellax developers")
+set(CPACK_PACKAGE_CONTACT "The Pellax developers <pellax@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HDR viewer and tone mapper for .omi renderings")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pellax opens .omi files (32-bit float CIE XYZ, often supersampled) and turns them into a picture through white balance, noise reduction, glare, chromatic aberration, bloom and tone mapping, with live controls; pellax-cli runs the same pipeline headless.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The libraries the programs link come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+include(CPack)

@@ -1,0 +1,85 @@
+#include "gui/keyboard_shortcuts.h"
+
+#include <wx/event.h>
+#include <wx/spinctrl.h>
+#include <wx/textentry.h>
+#include <wx/window.h>
+
+#include "gui/menu_ids.h"
+
+namespace pellax {
+
+namespace {
+
+struct Shortcut {
+    const char* keys;
+    const char* action;
+};
+
+const Shortcut SHORTCUTS[] = {
+    {"Ctrl+O", "Open a file"},
+    {"Ctrl+R or F5", "Reload the file, keeping every setting and the view"},
+    {"Ctrl+S", "Save as PNG"},
+    {"Alt+F4", "Quit"},
+    {"F", "Fit the whole picture in the view"},
+    {"1", "Show the picture at 100%"},
+    {"Ctrl+Plus", "Zoom in"},
+    {"Ctrl+Minus", "Zoom out"},
+    {"Ctrl+Mouse wheel", "Zoom about the point under the pointer"},
+    {"Mouse wheel", "Scroll"},
+    {"Left drag", "Pan the picture"},
+    {"J", "Show clipping: red where a channel is at 255, blue where all are 0"},
+    {"S", "Take a snapshot of the picture shown"},
+    {"C (hold)", "Show the snapshot in place of the picture"},
+    {"F1", "About"},
+};
+
+// Text boxes take letters and digits as text: the view keys stay out of their way.
+bool takesText(const wxWindow* window) {
+    return dynamic_cast<const wxTextEntry*>(window) || dynamic_cast<const wxSpinCtrl*>(window) ||
+           dynamic_cast<const wxSpinCtrlDouble*>(window);
+}
+
+}  // namespace
+
+int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (modifiers == wxMOD_CONTROL || modifiers == (wxMOD_CONTROL | wxMOD_SHIFT)) {
+        if (key == '+' || key == '=' || key == WXK_NUMPAD_ADD)
+            return ID_ZOOM_IN;
+        if (key == '-' || key == '_' || key == WXK_NUMPAD_SUBTRACT)
+            return ID_ZOOM_OUT;
+        return 0;
+    }
+    if (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)
+        return 0;
+    if (key == WXK_F5)
+        return ID_RELOAD;
+    if (takesText(focus))
+        return 0;
+    switch (key) {
+    case 'F':
+        return ID_ZOOM_FIT;
+    case '1':
+    case WXK_NUMPAD1:
+        return ID_ZOOM_100;
+    case 'J':
+        return ID_SHOW_CLIPPING;
+    case 'S':
+        return ID_TAKE_SNAPSHOT;
+    case 'C':
+        return ID_HOLD_SNAPSHOT;
+    default:
+        return 0;
+    }
+}
+
+std::string keyboardShortcutsText() {
+    std::string text;
+    for (const Shortcut& shortcut : SHORTCUTS)
+        text += std::string(shortcut.keys) + "\t" + shortcut.action + "\n";
+    return text;
+}
+
+}  // namespace pellax

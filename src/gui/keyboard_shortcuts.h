@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+class wxKeyEvent;
+class wxWindow;
+
+namespace pellax {
+
+// The keys of the viewer that are not menu accelerators: single letters and digits (which
+// must not fire while the user types in a text box), F5, and Ctrl with plus or minus (which
+// have several keys each). The frame looks each key press up here.
+//
+// The menu command of a key press (a MenuId), or 0 when the key is not one of these or is
+// typed into `focus`, a text box or spin control.
+int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus);
+
+// Every key and mouse action of the viewer, one per line, for Help > Keyboard Shortcuts.
+std::string keyboardShortcutsText();
+
+}  // namespace pellax

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <wx/defs.h>
+
+namespace pellax {
+
+// Menu commands, the events the frame dispatches on by id. Keys that are no menu
+// accelerator reach the same commands through the frame's key handling (keyboard_shortcuts.h).
+enum MenuId {
+    ID_EXIT = 1,
+    ID_OPEN,
+    ID_RELOAD,
+    ID_WATCH,
+    ID_SAVE_PNG,
+    ID_SAVE_JPEG,
+    ID_SAVE_PNG16,
+    ID_SAVE_EXR,
+    ID_LOAD_LOOK,
+    ID_SAVE_LOOK,
+    ID_ZOOM_FIT,
+    ID_ZOOM_100,
+    ID_ZOOM_IN,
+    ID_ZOOM_OUT,
+    ID_SHOW_CLIPPING,
+    ID_TAKE_SNAPSHOT,
+    ID_SHORTCUTS,
+    // Not a menu item: C held down shows the snapshot.
+    ID_HOLD_SNAPSHOT,
+    ID_ABOUT = wxID_ABOUT
+};
+
+}  // namespace pellax

@@ -1,0 +1,66 @@
+#pragma once
+
+// The real main frame with its modal dialogs replaced by recorded answers, and readers of
+// its log: shared by the tests that drive the whole viewer.
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+#include <wx/thread.h>
+#include <wx/window.h>
+
+#include "gui/main_window.h"
+
+namespace pellax {
+
+struct ShownMessage {
+    wxString text;
+    wxString caption;
+    long style;
+    wxWindow* parent;
+};
+
+// The real frame, with its modal dialogs replaced by recorded answers.
+class TestWindow : public MainWindow {
+public:
+    TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+
+    void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
+        messages.push_back({message, caption, style, parent});
+    }
+    wxString chooseOpenPath() override { return open_answer; }
+    wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) override {
+        save_questions.push_back(message + "|" + default_file + "|" + wildcard);
+        return save_answer;
+    }
+    wxThreadError createWorkerThread(wxThread* thread) override {
+        return refuse_threads ? wxTHREAD_NO_RESOURCE : thread->Create();
+    }
+
+    std::vector<ShownMessage> messages;
+    wxString open_answer;
+    wxString save_answer;
+    std::vector<wxString> save_questions;
+    bool refuse_threads = false;
+};
+
+inline std::vector<std::string> logLines(const MainWindow& frame) {
+    std::vector<std::string> lines;
+    const std::string all(frame.logText().utf8_str().data());
+    std::string::size_type start = 0;
+    while (start < all.size()) {
+        std::string::size_type end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+inline bool lastLineIs(const MainWindow& frame, const std::string& text) {
+    const std::vector<std::string> lines = logLines(frame);
+    return !lines.empty() && lines.back() == text;
+}
+
+}  // namespace pellax

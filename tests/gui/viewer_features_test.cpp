@@ -1,0 +1,535 @@
+// The whole viewer driven as a user drives it, with synthetic keys, pointer moves and drops:
+// the pixel inspector, reload and watching, the snapshot, drag and drop, the recent files and
+// the keys.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/spinctrl.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "gui/image_histogram_window.h"
+#include "gui/image_window.h"
+#include "gui/keyboard_shortcuts.h"
+#include "gui/main_window.h"
+#include "gui/parameter_panel.h"
+#include "gui/tech_slider.h"
+#include "gui_test_support.h"
+#include "image/image.h"
+#include "image/omi_file.h"
+#include "image/rgb_image.h"
+#include "pipeline/white_balance.h"
+#include "test_window.h"
+
+using namespace pellax;
+
+namespace {
+
+void pressKey(MainWindow& frame, int key, int modifiers = wxMOD_NONE) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+    event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+    event.SetEventObject(&frame);
+    frame.GetEventHandler()->ProcessEvent(event);
+}
+
+void releaseKey(wxWindow& window, int key) {
+    wxKeyEvent event(wxEVT_KEY_UP);
+    event.m_keyCode = key;
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+void movePointer(ImageWindow& window, const wxPoint& at, wxEventType type = wxEVT_MOTION) {
+    wxMouseEvent event(type);
+    event.SetPosition(at);
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+void sendMenu(MainWindow& frame, int id, int checked = -1) {
+    if (checked >= 0)
+        frame.GetMenuBar()->Check(id, checked != 0);
+    wxCommandEvent event(wxEVT_MENU, id);
+    if (checked >= 0)
+        event.SetInt(checked);
+    frame.GetEventHandler()->ProcessEvent(event);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scene that differs from makeScene's everywhere, scaled by `k`.
+Image otherScene(int width, int height, float k) {
+    Image scene = makeScene(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour3f c = scene.getPixel(x, y);
+            scene.setPixel(x, y, Colour3f(c.b * k, c.r * k, c.g * k));
+        }
+    return scene;
+}
+
+bool sameSource(MainWindow& frame, const Image& scene) {
+    const Image& source = frame.updateCycle().session().source();
+    if (source.getWidth() != scene.getWidth() || source.getHeight() != scene.getHeight())
+        return false;
+    for (int y = 0; y < scene.getHeight(); y += 3)
+        for (int x = 0; x < scene.getWidth(); x += 3)
+            if (source.getPixel(x, y).r != scene.getPixel(x, y).r)
+                return false;
+    return true;
+}
+
+class ViewerFeaturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        fixture = dir + "/scene.omi";
+        scene = makeScene(24, 16);
+        writeOmiFile(fixture, scene, 2, 4.0);
+        frame = new TestWindow;
+    }
+    void TearDown() override {
+        if (frame)
+            delete frame.get();
+    }
+
+    // Opens `path` (the fixture when empty) and lets the update it requests finish.
+    void openAndWait(const std::string& path = "") {
+        frame->loadImage(path.empty() ? fixture : path);
+        waitForDone();
+    }
+    void waitForDone() {
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return lastLineIs(*frame, "Done.") && frame->updateCycle().state() == UpdateState::Idle; }));
+    }
+    std::string pixelField() { return std::string(frame->GetStatusBar()->GetStatusText(2).utf8_str().data()); }
+
+    TemporaryFolder folder{"pellax-viewer-features"};
+    const std::string dir = folder.path();
+    std::string fixture;
+    Image scene;
+    wxWeakRef<TestWindow> frame;
+};
+
+// The status bar's reading, taken apart.
+struct ParsedReading {
+    int x = -1, y = -1;
+    double xyz[3] = {}, rgb[3] = {};
+    int bytes[3] = {-1, -1, -1};
+};
+
+bool parseReading(const std::string& text, ParsedReading& r) {
+    return std::sscanf(text.c_str(), "x %d y %d XYZ %lf %lf %lf RGB %lf %lf %lf 8-bit %d %d %d", &r.x, &r.y,
+                       &r.xyz[0], &r.xyz[1], &r.xyz[2], &r.rgb[0], &r.rgb[1], &r.rgb[2], &r.bytes[0], &r.bytes[1],
+                       &r.bytes[2]) == 11;
+}
+
+TEST_F(ViewerFeaturesTest, PixelInspectorReadsThePixelUnderThePointerAtEveryZoom) {
+    // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted.
+    const int factor = 2;
+    const Image samples = makeScene(2400, 800);
+    const std::string big = dir + "/big.omi";
+    writeOmiFile(big, samples, factor, 1.0);
+    openAndWait(big);
+    ImageWindow& view = frame->imageWindow();
+    RgbImage at_100;
+    frame->updateCycle().session().result().toDisplayImage(at_100, 1.0f);
+    const ColourSpaceConverter white(1.0f / 3.0f, 1.0f / 3.0f);
+
+    struct Case {
+        const char* zoom;
+        wxPoint scroll;
+    };
+    const Case cases[] = {{"Fit", wxPoint(0, 0)}, {"25%", wxPoint(0, 0)}, {"100%", wxPoint(101, 31)},
+                          {"200%", wxPoint(1001, 403)}};
+    for (const Case& c : cases) {
+        chooseZoom(*frame, zoomChoiceOf(*frame)->FindString(c.zoom));
+        view.Scroll(c.scroll.x, c.scroll.y);
+        const wxSize client = view.GetClientSize();
+        const wxImage shown = view.getZoomedImage();
+        ASSERT_TRUE(shown.IsOk()) << c.zoom;
+        // Worked out here from the shown picture's size: centred when smaller than the view,
+        // a magnified pixel repeats one picture pixel, a reduced one is read at its centre.
+        const wxPoint offset(std::max(0, (client.x - shown.GetWidth()) / 2),
+                             std::max(0, (client.y - shown.GetHeight()) / 2));
+        const wxPoint start = view.GetViewStart();
+        EXPECT_EQ(start, c.scroll) << c.zoom;
+        for (const wxPoint& p : {wxPoint(offset.x + 3, offset.y + 2), wxPoint(client.x / 2, client.y / 2),
+                                 wxPoint(offset.x + std::min(client.x, shown.GetWidth()) - 2,
+                                         offset.y + std::min(client.y, shown.GetHeight()) - 1)}) {
+            const wxPoint u = p + start - offset;
+            int px, py;
+            if (shown.GetWidth() >= 1200) {
+                px = u.x * 1200 / shown.GetWidth();
+                py = u.y * 400 / shown.GetHeight();
+            } else {
+                px = static_cast<int>(std::floor((u.x + 0.5) * 1200.0 / shown.GetWidth()));
+                py = static_cast<int>(std::floor((u.y + 0.5) * 400.0 / shown.GetHeight()));
+            }
+            movePointer(view, p);
+            ParsedReading reading;
+            ASSERT_TRUE(parseReading(pixelField(), reading)) << c.zoom << ": " << pixelField();
+            SCOPED_TRACE(testing::Message() << c.zoom << " at " << p.x << "," << p.y);
+            EXPECT_EQ(reading.x, px);
+            EXPECT_EQ(reading.y, py);
+
+            double mean[3] = {0.0, 0.0, 0.0};
+            for (int j = 0; j < factor; ++j)
+                for (int i = 0; i < factor; ++i) {
+                    const Colour3f& s = samples.getPixel(px * factor + i, py * factor + j);
+                    mean[0] += s.r / 4.0;
+                    mean[1] += s.g / 4.0;
+                    mean[2] += s.b / 4.0;
+                }
+            Image one(1, 1);
+            one.setPixel(0, 0, Colour3f(static_cast<float>(mean[0]), static_cast<float>(mean[1]),
+                                        static_cast<float>(mean[2])));
+            convertImage(white, one);
+            const double rgb[3] = {one.getPixel(0, 0).r, one.getPixel(0, 0).g, one.getPixel(0, 0).b};
+            for (int k = 0; k < 3; ++k) {
+                // Four significant digits in the text.
+                EXPECT_NEAR(reading.xyz[k], mean[k], 5e-4 * mean[k] + 1e-9) << k;
+                EXPECT_NEAR(reading.rgb[k], rgb[k], 5e-4 * rgb[k] + 1e-6) << k;
+                EXPECT_EQ(reading.bytes[k], at_100.pixel(px, py)[k]) << k;
+            }
+            // Where pixels are repeated, the reading's bytes are the ones drawn under it.
+            if (shown.GetWidth() >= 1200) {
+                EXPECT_EQ(reading.bytes[0], shown.GetRed(u.x, u.y));
+                EXPECT_EQ(reading.bytes[2], shown.GetBlue(u.x, u.y));
+            }
+        }
+    }
+    movePointer(view, wxPoint(5, 5), wxEVT_LEAVE_WINDOW);
+    EXPECT_EQ(pixelField(), "");
+
+    // The white point now set in the controls.
+    frame->parameterPanel().slider("whitepoint-x")->setValue(0.3457f);
+    frame->parameterPanel().slider("whitepoint-y")->setValue(0.3585f);
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    view.Scroll(0, 0);
+    movePointer(view, wxPoint(10, 10) + view.pictureOrigin());
+    ParsedReading reading;
+    ASSERT_TRUE(parseReading(pixelField(), reading)) << pixelField();
+    const Colour3f& s = samples.getPixel(reading.x * 2, reading.y * 2);
+    const Colour3f& s1 = samples.getPixel(reading.x * 2 + 1, reading.y * 2);
+    const Colour3f& s2 = samples.getPixel(reading.x * 2, reading.y * 2 + 1);
+    const Colour3f& s3 = samples.getPixel(reading.x * 2 + 1, reading.y * 2 + 1);
+    Image one(1, 1);
+    one.setPixel(0, 0, Colour3f((s.r + s1.r + s2.r + s3.r) / 4.0f, (s.g + s1.g + s2.g + s3.g) / 4.0f,
+                                (s.b + s1.b + s2.b + s3.b) / 4.0f));
+    convertImage(ColourSpaceConverter(0.3457f, 0.3585f), one);
+    EXPECT_NEAR(reading.rgb[0], one.getPixel(0, 0).r, 5e-4 * one.getPixel(0, 0).r + 1e-6);
+    EXPECT_NEAR(reading.rgb[2], one.getPixel(0, 0).b, 5e-4 * one.getPixel(0, 0).b + 1e-6);
+}
+
+TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
+    const Image first = makeScene(1200, 400);
+    const std::string path = dir + "/render.omi";
+    writeOmiFile(path, first, 1, 1.0);
+    openAndWait(path);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_RELOAD));
+    frame->parameterPanel().slider("reinhard-burn")->setValue(3.0f);
+    waitForDone();
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("200%"));
+    frame->imageWindow().Scroll(150, 90);
+    frame->imageWindow().takeSnapshot();
+
+    // The renderer writes a new pass; Ctrl+R (the menu's accelerator), then F5.
+    const Image second = otherScene(1200, 400, 1.5f);
+    writeOmiFile(path, second, 1, 2.0);
+    sendMenu(*frame, ID_RELOAD);
+    waitForDone();
+    EXPECT_TRUE(sameSource(*frame, second));
+    EXPECT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 3.0f);
+    EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "200%");
+    EXPECT_EQ(frame->imageWindow().GetViewStart(), wxPoint(150, 90));
+    EXPECT_TRUE(frame->imageWindow().hasSnapshot());
+
+    // What is shown is the core's pass over the new file with the kept settings.
+    ProcessingSettings settings;
+    settings.reinhard_burn = 3.0f;
+    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    ImageHistogram histogram;
+    RgbImage expected;
+    corePassDisplay(second, settings, histogram).toDisplayImage(expected, 0.5f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
+
+    writeOmiFile(path, first, 1, 3.0);
+    pressKey(*frame, WXK_F5);
+    waitForDone();
+    EXPECT_TRUE(sameSource(*frame, first));
+    EXPECT_EQ(frame->imageWindow().GetViewStart(), wxPoint(150, 90));
+    EXPECT_TRUE(frame->messages.empty());
+
+    // A reload that fails says so and keeps what is there.
+    std::remove(path.c_str());
+    sendMenu(*frame, ID_RELOAD);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_TRUE(frame->messages[0].text.Contains(path)) << frame->messages[0].text;
+    EXPECT_TRUE(sameSource(*frame, first));
+}
+
+TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFile) {
+    openAndWait();
+    sendMenu(*frame, ID_WATCH, 1);
+    EXPECT_TRUE(frame->config().ReadBool("/File/WatchForChanges", false));
+    EXPECT_TRUE(frame->fileWatcher().isWatching());
+    frame->parameterPanel().slider("reinhard-burn")->setValue(4.0f);
+    waitForDone();
+
+    // Rewritten in place.
+    const Image rewritten = otherScene(24, 16, 2.0f);
+    writeOmiFile(fixture, rewritten, 2, 5.0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, rewritten); })) << "no reload after a rewrite";
+    waitForDone();
+    EXPECT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 4.0f);
+
+    // Written beside it and renamed over it.
+    const Image renamed = otherScene(24, 16, 0.5f);
+    const std::string beside = dir + "/.scene.omi.part";
+    writeOmiFile(beside, renamed, 2, 6.0);
+    ASSERT_EQ(std::rename(beside.c_str(), fixture.c_str()), 0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, renamed); })) << "no reload after a rename";
+    waitForDone();
+
+    // Another file in the folder changes: nothing happens.
+    const std::size_t lines = logLines(*frame).size();
+    writeOmiFile(dir + "/unrelated.omi", scene, 1, 1.0);
+    pumpEventsFor(FileChangeWatcher::SETTLE_MILLISECONDS * 3);
+    EXPECT_EQ(logLines(*frame).size(), lines);
+
+    // Half written (the header and part of the pixels): the last good picture stays, nothing
+    // is reported in a box, and after 10 s one line says so.
+    const Image last = otherScene(24, 16, 3.0f);
+    const std::string whole_path = dir + "/whole.omi";
+    writeOmiFile(whole_path, last, 2, 7.0);
+    const std::string whole = readFile(whole_path);
+    const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+    std::ofstream(fixture, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 700);
+    pumpEventsFor(FileChangeWatcher::INCOMPLETE_MILLISECONDS + 1500);
+    EXPECT_TRUE(sameSource(*frame, renamed));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown);
+    EXPECT_TRUE(frame->messages.empty());
+    const std::vector<std::string> log = logLines(*frame);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "'" + fixture + "' is still incomplete after 10 s; waiting for it to change."),
+              1);
+    EXPECT_FALSE(frame->fileWatcher().isPending()) << "no timer left running";
+
+    // The writer finishes: the whole file is shown.
+    std::ofstream(fixture, std::ios::binary | std::ios::app) << whole.substr(whole.size() - 700);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); })) << "the completed file was not loaded";
+    waitForDone();
+
+    // Off: remembered, and changes are left alone.
+    sendMenu(*frame, ID_WATCH, 0);
+    EXPECT_FALSE(frame->config().ReadBool("/File/WatchForChanges", true));
+    EXPECT_FALSE(frame->fileWatcher().isWatching());
+    writeOmiFile(fixture, rewritten, 2, 5.0);
+    pumpEventsFor(FileChangeWatcher::SETTLE_MILLISECONDS * 3);
+    EXPECT_TRUE(sameSource(*frame, last));
+
+    // A new window starts with the item as it was left.
+    sendMenu(*frame, ID_WATCH, 1);
+    delete frame.get();
+    frame = new TestWindow;
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_WATCH));
+}
+
+TEST_F(ViewerFeaturesTest, SnapshotShowsWhileCIsHeldAndGoesWithTheFile) {
+    openAndWait();
+    frame->imageWindow().SetFocus();
+    const std::vector<unsigned char> before = bytesOf(frame->imageWindow().getZoomedImage());
+    pressKey(*frame, 'S');
+    EXPECT_TRUE(lastLineIs(*frame, "Snapshot taken: hold C to compare."));
+
+    frame->parameterPanel().slider("reinhard-burn")->setValue(1.5f);
+    waitForDone();
+    const std::vector<unsigned char> after = bytesOf(frame->imageWindow().getZoomedImage());
+    ASSERT_NE(after, before);
+
+    pressKey(*frame, 'C');
+    EXPECT_TRUE(frame->imageWindow().showsSnapshot());
+    EXPECT_EQ(bytesOf(frame->imageWindow().shownImage()), before);
+    EXPECT_EQ(pixelField(), "Showing the snapshot (release C for the picture)");
+    pressKey(*frame, 'C');  // the key repeats while held
+    EXPECT_EQ(bytesOf(frame->imageWindow().shownImage()), before);
+    releaseKey(frame->imageWindow(), 'C');
+    EXPECT_FALSE(frame->imageWindow().showsSnapshot());
+    EXPECT_EQ(bytesOf(frame->imageWindow().shownImage()), after);
+    EXPECT_EQ(pixelField(), "");
+
+    // At another zoom, the snapshot is shown at that zoom.
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("200%"));
+    pressKey(*frame, 'C');
+    EXPECT_EQ(frame->imageWindow().shownImage().GetWidth(), 24);
+    releaseKey(frame->imageWindow(), 'C');
+
+    // Another file drops it.
+    const std::string other = dir + "/other.omi";
+    writeOmiFile(other, makeScene(10, 6), 1, 1.0);
+    openAndWait(other);
+    EXPECT_FALSE(frame->imageWindow().hasSnapshot());
+    pressKey(*frame, 'C');
+    EXPECT_FALSE(frame->imageWindow().showsSnapshot());
+    EXPECT_TRUE(lastLineIs(*frame, "No snapshot yet: press S to take one."));
+}
+
+TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
+    wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    const std::string other = dir + "/dropped.omi";
+    const Image dropped = makeScene(10, 6);
+    writeOmiFile(other, dropped, 1, 1.0);
+    wxArrayString files;
+    files.Add(other);
+    files.Add(fixture);  // only the first is opened
+    EXPECT_TRUE(target->OnDropFiles(20, 20, files));
+    ASSERT_TRUE(pumpEventsUntil([&] { return frame->GetTitle() == "Pellax Tone Mapper: " + other; }, 5000));
+    waitForDone();
+    EXPECT_TRUE(sameSource(*frame, dropped));
+    EXPECT_TRUE(target->OnDropFiles(20, 20, wxArrayString()) == false);
+}
+
+TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
+    // Earlier tests of this program have opened files too.
+    delete frame.get();
+    {
+        wxConfig store("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+        store.DeleteGroup("/RecentFiles");
+        store.Flush();
+    }
+    frame = new TestWindow;
+    ASSERT_TRUE(frame->recentFiles().paths().empty());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back(dir + "/file" + std::to_string(i) + ".omi");
+        writeOmiFile(paths.back(), makeScene(4 + i, 3), 1, 1.0);
+    }
+    frame->loadImage(paths[0]);
+    frame->loadImage(paths[1]);
+    frame->loadImage(paths[2]);
+    frame->loadImage(paths[0]);
+    EXPECT_EQ(frame->recentFiles().paths(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
+    // A file that does not open is not added.
+    frame->loadImage(dir + "/missing.omi");
+    EXPECT_EQ(frame->recentFiles().paths().size(), 3u);
+
+    for (int i = 3; i < 10; ++i)
+        frame->loadImage(paths[i]);
+    const std::vector<std::string> newest = {paths[9], paths[8], paths[7], paths[6],
+                                             paths[5], paths[4], paths[3], paths[0]};
+    EXPECT_EQ(frame->recentFiles().paths(), newest);
+    waitForDone();
+
+    // Kept in the store: a new window lists them in the same order, in its menu too.
+    delete frame.get();
+    frame = new TestWindow;
+    EXPECT_EQ(frame->recentFiles().paths(), newest);
+    wxMenuItem* first = frame->GetMenuBar()->FindItem(wxID_FILE1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->GetItemLabelText().Contains("file9.omi")) << first->GetItemLabelText();
+
+    // Choosing one opens it; choosing one that has vanished removes it, with a log line.
+    sendMenu(*frame, wxID_FILE1 + 3);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + paths[6]);
+    EXPECT_EQ(frame->recentFiles().paths()[0], paths[6]);
+    std::remove(paths[8].c_str());
+    sendMenu(*frame, wxID_FILE1 + 2);
+    EXPECT_TRUE(lastLineIs(*frame, "'" + paths[8] + "' no longer exists; removed from the recent files."));
+    EXPECT_EQ(frame->recentFiles().paths(),
+              (std::vector<std::string>{paths[6], paths[9], paths[7], paths[5], paths[4], paths[3], paths[0]}));
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + paths[6]);
+    EXPECT_TRUE(frame->messages.empty());
+    waitForDone();
+}
+
+TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
+    const std::string big = dir + "/big.omi";
+    writeOmiFile(big, makeScene(1500, 900), 1, 1.0);
+    openAndWait(big);
+    frame->imageWindow().SetFocus();
+    wxChoice* zoom = zoomChoiceOf(*frame);
+    EXPECT_EQ(zoom->GetStringSelection(), "Fit");
+
+    struct Key {
+        int code;
+        int modifiers;
+        const char* zoom;
+    };
+    const Key keys[] = {{'1', wxMOD_NONE, "100%"},       {'+', wxMOD_CONTROL | wxMOD_SHIFT, "200%"},
+                        {'=', wxMOD_CONTROL, "400%"},      {'-', wxMOD_CONTROL, "200%"},
+                        {WXK_NUMPAD_SUBTRACT, wxMOD_CONTROL, "100%"}, {'F', wxMOD_NONE, "Fit"},
+                        {WXK_NUMPAD1, wxMOD_NONE, "100%"}};
+    for (const Key& key : keys) {
+        pressKey(*frame, key.code, key.modifiers);
+        EXPECT_EQ(zoom->GetStringSelection(), key.zoom) << key.code;
+    }
+
+    pressKey(*frame, 'J');
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
+    EXPECT_TRUE(frame->imageWindow().showsClipping());
+    pressKey(*frame, 'J');
+    EXPECT_FALSE(frame->imageWindow().showsClipping());
+    // Ctrl with a letter is not a view key.
+    pressKey(*frame, 'F', wxMOD_CONTROL);
+    EXPECT_EQ(zoom->GetStringSelection(), "100%");
+
+    // Typed into a text box or a spin control, letters and digits are text; F5 and Ctrl with
+    // plus or minus still work.
+    wxTextCtrl* text = new wxTextCtrl(frame.get(), wxID_ANY);
+    wxSpinCtrl* spin = new wxSpinCtrl(frame.get(), wxID_ANY);
+    for (wxWindow* box : {static_cast<wxWindow*>(text), static_cast<wxWindow*>(spin)}) {
+        for (int letter : {'F', '1', 'J', 'S', 'C'}) {
+            wxKeyEvent event(wxEVT_CHAR_HOOK);
+            event.m_keyCode = letter;
+            EXPECT_EQ(viewCommandForKey(event, box), 0) << static_cast<char>(letter);
+            EXPECT_NE(viewCommandForKey(event, &frame->imageWindow()), 0) << static_cast<char>(letter);
+        }
+        wxKeyEvent f5(wxEVT_CHAR_HOOK);
+        f5.m_keyCode = WXK_F5;
+        EXPECT_EQ(viewCommandForKey(f5, box), ID_RELOAD);
+        wxKeyEvent plus(wxEVT_CHAR_HOOK);
+        plus.m_keyCode = '+';
+        plus.SetControlDown(true);
+        EXPECT_EQ(viewCommandForKey(plus, box), ID_ZOOM_IN);
+    }
+    text->Destroy();
+    spin->Destroy();
+
+    // Help > Keyboard Shortcuts names every key and every menu accelerator.
+    sendMenu(*frame, ID_SHORTCUTS);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    const wxString list = frame->messages[0].text;
+    EXPECT_EQ(frame->messages[0].caption, "Keyboard Shortcuts");
+    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl+Plus", "Ctrl+Minus",
+                            "Ctrl+Mouse wheel", "Left drag"})
+        EXPECT_TRUE(list.Contains(key)) << key;
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel) {
+                EXPECT_TRUE(list.Contains(accel->ToString())) << accel->ToString();
+            }
+        }
+    }
+}
+
+}  // namespace
