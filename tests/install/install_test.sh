@@ -25,6 +25,11 @@ for program in pellax pellax-cli; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 "$prefix/bin/pellax-cli" --help >/dev/null || fail "the installed pellax-cli does not run"
+# Radiance, PFM and TIFF are read by a module the programs find beside them.
+[ -f "$prefix/lib/pellax/libpellax_oiio.so" ] || fail "the OpenImageIO module is not installed"
+printf 'PF\n2 1\n-1.0\n' >"$work/tiny.pfm"
+head -c 24 /dev/zero >>"$work/tiny.pfm"
+"$prefix/bin/pellax-cli" info "$work/tiny.pfm" | grep -qx 'kind: PFM' || fail "the installed pellax-cli cannot read PFM"
 desktop=$prefix/share/applications/pellax.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
