@@ -202,9 +202,19 @@ bool haveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+#ifndef PELLAX_GUI_PATH
+#define PELLAX_GUI_PATH ""
+#endif
+
 class GuiEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (std::string(PELLAX_GUI_PATH).empty())
+            GTEST_SKIP() << "the viewer is not built";
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        if (!haveTool("import") || !haveTool("xdotool"))
+            GTEST_SKIP() << "needs ImageMagick's import and xdotool";
         char pattern[] = "/tmp/pellax-e2e-gui-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -214,7 +224,8 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        std::system(("rm -rf '" + dir + "'").c_str());
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     // Starts the viewer with a private home, so that it keeps its window size there; on
@@ -286,13 +297,6 @@ protected:
 };
 
 TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
-#ifndef PELLAX_GUI_PATH
-    GTEST_SKIP() << "the viewer is not built";
-#else
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (!haveTool("import") || !haveTool("xdotool"))
-        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
 
     Image samples;
     Picture expected;
@@ -322,20 +326,12 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     std::ifstream store(dir + "/.Pellax");
     const std::string stored((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("width="), std::string::npos) << stored;
-#endif
 }
 
 // A viewer left open must cost nothing: over 5 s at rest, with a picture shown (its file
 // watched for changes) and with no file open, it may use only a small fraction of a core (a
 // busy machine can only lower what it gets, so this cannot fail through load).
 TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
-#ifndef PELLAX_GUI_PATH
-    GTEST_SKIP() << "the viewer is not built";
-#else
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (!haveTool("import") || !haveTool("xdotool"))
-        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
     constexpr double limit = 0.25;
 
     Image samples;
@@ -369,7 +365,6 @@ TEST_F(GuiEndToEnd, CostsNoCpuAtRest) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double empty = cpuSecondsAtRest(5);
     EXPECT_LT(empty, limit) << "CPU seconds over 5 s at rest with no file open";
-#endif
 }
 
 // Where pixels of one kind are in a screenshot.
@@ -423,13 +418,6 @@ Image cornerMarkedRender() {
 }
 
 TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
-#ifndef PELLAX_GUI_PATH
-    GTEST_SKIP() << "the viewer is not built";
-#else
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (!haveTool("import") || !haveTool("xdotool"))
-        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
     const std::string fixture = dir + "/render.omi";
     writeOmiFile(fixture, cornerMarkedRender(), 1, 64.0);
     launch(PELLAX_GUI_PATH, fixture);
@@ -482,17 +470,9 @@ TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
         EXPECT_NEAR(box->height(), height / 10.0, 2.0);
         EXPECT_EQ(box->count, static_cast<long>(box->width()) * box->height()) << "a solid square";
     }
-#endif
 }
 
 TEST_F(GuiEndToEnd, AWatchedFileOverwrittenShowsTheNewPicture) {
-#ifndef PELLAX_GUI_PATH
-    GTEST_SKIP() << "the viewer is not built";
-#else
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (!haveTool("import") || !haveTool("xdotool"))
-        GTEST_SKIP() << "needs ImageMagick's import and xdotool";
     // File > Watch for Changes was left on.
     std::ofstream(dir + "/.Pellax") << "[File]\nWatchForChanges=1\n";
     Image samples;
@@ -509,7 +489,6 @@ TEST_F(GuiEndToEnd, AWatchedFileOverwrittenShowsTheNewPicture) {
     makeFixture(samples, second, 3);
     writeOmiFile(fixture, samples, 1, 32.0);
     ASSERT_TRUE(waitForPicture(second, found_x, found_y)) << "the rewritten file's picture did not appear";
-#endif
 }
 
 }  // namespace

@@ -95,23 +95,8 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public FrameTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        fixture = dir + "/scene.omi";
-        scene = makeScene(24, 16);
-        writeOmiFile(fixture, scene, 2, 4.0);
-        frame = new TestWindow;
-    }
-
-    void TearDown() override {
-        if (frame && frame->IsBeingDeleted())
-            pumpEventsUntil([&] { return !frame; }, 5000);
-        if (frame)
-            delete frame.get();
-    }
-
     // Loads the fixture and lets the timer run the update it requests.
     void loadAndWait() {
         frame->loadImage(fixture);
@@ -136,12 +121,6 @@ protected:
         frame->updateTick();
         ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
     }
-
-    TemporaryFolder folder{"pellax-main-window"};
-    const std::string dir = folder.path();
-    std::string fixture;
-    Image scene;
-    wxWeakRef<TestWindow> frame;
 };
 
 TEST_F(MainWindowTest, StartsEmptyWithSaveAndApplyDisabled) {

@@ -9,7 +9,13 @@
 #include <wx/thread.h>
 #include <wx/window.h>
 
+#include <gtest/gtest.h>
+#include <wx/weakref.h>
+
 #include "gui/main_window.h"
+#include "gui_test_support.h"
+#include "image/image.h"
+#include "image/omi_file.h"
 
 namespace pellax {
 
@@ -42,6 +48,32 @@ public:
     wxString save_answer;
     std::vector<wxString> save_questions;
     bool refuse_threads = false;
+};
+
+// A test on the real frame with a fixture file: a 24 x 16 scene stored with supersample
+// factor 2, in a folder of the test's own.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path().empty());
+        fixture = dir + "/scene.omi";
+        scene = makeScene(24, 16);
+        writeOmiFile(fixture, scene, 2, 4.0);
+        frame = new TestWindow;
+    }
+
+    void TearDown() override {
+        if (frame && frame->IsBeingDeleted())
+            pumpEventsUntil([&] { return !frame; }, 5000);
+        if (frame)
+            delete frame.get();
+    }
+
+    TemporaryFolder folder{"pellax-frame-test"};
+    const std::string dir = folder.path();
+    std::string fixture;
+    Image scene;
+    wxWeakRef<TestWindow> frame;
 };
 
 inline std::vector<std::string> logLines(const MainWindow& frame) {

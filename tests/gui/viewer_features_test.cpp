@@ -95,19 +95,8 @@ bool sameSource(MainWindow& frame, const Image& scene) {
     return true;
 }
 
-class ViewerFeaturesTest : public ::testing::Test {
+class ViewerFeaturesTest : public FrameTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        fixture = dir + "/scene.omi";
-        scene = makeScene(24, 16);
-        writeOmiFile(fixture, scene, 2, 4.0);
-        frame = new TestWindow;
-    }
-    void TearDown() override {
-        if (frame)
-            delete frame.get();
-    }
 
     // Opens `path` (the fixture when empty) and lets the update it requests finish.
     void openAndWait(const std::string& path = "") {
@@ -119,12 +108,6 @@ protected:
             [&] { return lastLineIs(*frame, "Done.") && frame->updateCycle().state() == UpdateState::Idle; }));
     }
     std::string pixelField() { return std::string(frame->GetStatusBar()->GetStatusText(2).utf8_str().data()); }
-
-    TemporaryFolder folder{"pellax-viewer-features"};
-    const std::string dir = folder.path();
-    std::string fixture;
-    Image scene;
-    wxWeakRef<TestWindow> frame;
 };
 
 // The status bar's reading, taken apart.
