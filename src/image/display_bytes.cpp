@@ -5,24 +5,20 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/quantise.h"
 #include "image/rgb_image.h"
 
 namespace pellax {
 
 // Conversion of a gamma-corrected float image into the 8-bit RGB bytes the image window
 // shows: zoom >= 1 shrinks by box-averaging trunc(zoom) x trunc(zoom) blocks, zoom < 1
-// magnifies by nearest neighbour. Serial: it runs on the GUI thread.
+// magnifies by nearest neighbour. Serial, as it runs on the GUI thread, except at zoom 1,
+// the full-size conversion of a saved picture, which is shared out over rows.
 
 namespace {
 
-// Byte of one product p = value x 255: trunc(p) saturated at 255. NaN gives 0, and so do
-// negative values (the gamma step never lets them through). Clamping before the
-// conversion keeps it defined for every input.
-inline unsigned char toByte(float p) {
-    float c = p >= 0.0f ? p : 0.0f;
-    c = c < 255.0f ? c : 255.0f;
-    return static_cast<unsigned char>(static_cast<int>(c));
-}
+// Byte of one product p = value x 255 (see quantise.h).
+inline unsigned char toByte(float p) { return static_cast<unsigned char>(quantiseProduct(p, 255.0f)); }
 
 // trunc(n x s) in single precision, for a magnified side; a size that no int can hold
 // cannot be allocated either.
@@ -64,11 +60,12 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
         if (f == 1) {
             // One source pixel per byte triple: the box sum of a single value times 1.0f is
             // that value (a -0 sum becomes +0, whose byte is 0 all the same), and channels
-            // and bytes run in the same order, so one flat loop does it.
-            const float* values = reinterpret_cast<const float*>(data());
-            const std::size_t n = numPixels() * 3;
-            for (std::size_t k = 0; k < n; ++k)
-                bytes[k] = toByte(values[k] * 255.0f);
+            // and bytes run in the same order, so each row is one flat conversion.
+            const std::size_t row_values = static_cast<std::size_t>(out_width) * 3;
+#pragma omp parallel for schedule(static)
+            for (int y = 0; y < out_height; ++y)
+                quantiseTo8Bits(reinterpret_cast<const float*>(row(y)), row_values,
+                                bytes + static_cast<std::size_t>(y) * row_values);
             return;
         }
 

@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "image/display_image16.h"
 #include "image/image.h"
+#include "image/rgb16_image.h"
 #include "image/rgb_image.h"
 
 using namespace pellax;
@@ -197,4 +199,68 @@ TEST(DisplayBytes, MatchesTheLiteralConversionOnARandomImage) {
         EXPECT_EQ(out.height, h);
         EXPECT_EQ(out.bytes, expected);
     }
+}
+
+namespace {
+
+// trunc(p) saturated at 65535; NaN and negatives give 0 (the 16-bit rule, in double).
+int literalValue16(float p) {
+    if (std::isnan(p) || p < 0.0f)
+        return 0;
+    const double n = std::trunc(static_cast<double>(p));
+    return n >= 65535.0 ? 65535 : static_cast<int>(n);
+}
+
+// Edge values of both conversions, repeated across a wide row so that the whole-register
+// path and the tail both see each of them.
+Image edgeValueRow() {
+    const float values[] = {254.5f / 255.0f, 1.0f,  0.9f / 255.0f, NaN,    INF,  -INF,  1e30f, 0.5f,
+                            0.0f,           -0.0f, -0.5f,         1.0f / 255.0f, 0.99999f, 1.0001f, 3e-3f,
+                            65534.5f / 65535.0f, 1.0f / 65535.0f, 0.999999f, 1e-9f, 0.25f};
+    const int n = static_cast<int>(sizeof values / sizeof values[0]);
+    Image im(3 * n + 5, 2);
+    for (int y = 0; y < im.getHeight(); ++y)
+        for (int x = 0; x < im.getWidth(); ++x)
+            im.setPixel(x, y, Colour3f(values[x % n], values[(x + 7 * y + 1) % n], values[(x + 3) % n]));
+    return im;
+}
+
+}  // namespace
+
+TEST(DisplayBytes, EdgeValuesInWideRowsMatchTheLiteralRule) {
+    const Image im = edgeValueRow();
+    RgbImage out;
+    im.toDisplayImage(out, 1.0f);
+    const float* values = reinterpret_cast<const float*>(im.data());
+    ASSERT_EQ(out.bytes.size(), im.numPixels() * 3);
+    for (std::size_t k = 0; k < out.bytes.size(); ++k)
+        ASSERT_EQ(out.bytes[k], literalByte(values[k] * 255.0f)) << "value " << values[k];
+}
+
+TEST(DisplayValues16, FollowTheLiteralRuleAndAgreeWithTheBytes) {
+    for (const Image& im : {edgeValueRow(), randomImage(67, 45, 3)}) {
+        Rgb16Image deep;
+        toDisplayImage16(im, deep);
+        RgbImage bytes;
+        im.toDisplayImage(bytes, 1.0f);
+        ASSERT_EQ(deep.width, im.getWidth());
+        ASSERT_EQ(deep.height, im.getHeight());
+        ASSERT_EQ(deep.values.size(), bytes.bytes.size());
+        const float* values = reinterpret_cast<const float*>(im.data());
+        for (std::size_t k = 0; k < deep.values.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "value " << values[k]);
+            ASSERT_EQ(deep.values[k], literalValue16(values[k] * 65535.0f));
+            // The 16-bit value scaled to 8 bits is within 1 of the 8-bit save.
+            ASSERT_NEAR(deep.values[k] / 257.0, static_cast<double>(bytes.bytes[k]), 1.0);
+        }
+    }
+}
+
+TEST(DisplayValues16, EmptyImageGivesAnEmptyPicture) {
+    Rgb16Image deep;
+    deep.create(3, 3);
+    toDisplayImage16(Image(), deep);
+    EXPECT_EQ(deep.width, 0);
+    EXPECT_EQ(deep.height, 0);
+    EXPECT_TRUE(deep.values.empty());
 }
