@@ -150,8 +150,8 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
 
     FFTPlan2D plan(a, b);
     plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * static_cast<double>(b)));
-    const StageTwiddles row_twiddles(plan.row_butterflies, a);
-    const StageTwiddles column_twiddles(plan.column_butterflies, b);
+    const StageTwiddles row_twiddles(plan.row_butterflies, a, plan.registers);
+    const StageTwiddles column_twiddles(plan.column_butterflies, b, plan.registers);
     const int* x_reversal = plan.x_reversal.data();
     const int* y_reversal = plan.y_reversal.data();
     const std::size_t row_bytes = static_cast<std::size_t>(a) * sizeof(Complex);
