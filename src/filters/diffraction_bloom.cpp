@@ -400,7 +400,10 @@ AiryMinima findAiryMinima() {
 }
 
 const AiryMinima& airyMinima() {
-    static const AiryMinima minima = findAiryMinima();
+    // findAiryMinima's answer, stored: the walk evaluates A millions of times, a good part
+    // of a first diffraction pass. tests/unit/diffraction_kernel_test.cpp repeats the walk
+    // and checks these bits.
+    static const AiryMinima minima{0x1.ea75575a2b0c8p+1, 0x1.8e0cb2c85be9cp+12, 2027};
     return minima;
 }
 

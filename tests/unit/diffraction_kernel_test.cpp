@@ -114,6 +114,11 @@ TEST(DiffractionKernel, DarkRingsOfTheAiryPattern) {
     EXPECT_EQ(rings.first, first);
     EXPECT_EQ(rings.last, last);
     EXPECT_EQ(rings.count, count);
+    // The stored answer is the walk's.
+    const AiryMinima walked = findAiryMinima();
+    EXPECT_EQ(walked.first, rings.first);
+    EXPECT_EQ(walked.last, rings.last);
+    EXPECT_EQ(walked.count, rings.count);
 }
 
 TEST(DiffractionKernel, RadiusZeroIsTheIdentity) {
