@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -39,6 +40,18 @@ struct LargeBufferAllocator {
         return static_cast<T*>(p);
     }
 
+    // Elements are default-initialised, which leaves numbers unset: every user of such an
+    // array writes it whole, and its first writes, often from several threads, are what
+    // fault the fresh pages in (a zero fill would do that once more, on one thread).
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
     void deallocate(T* p, std::size_t n) noexcept {
         if (n * sizeof(T) < HUGE_PAGE)
             ::operator delete(p);
@@ -69,7 +82,9 @@ public:
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }
 
-    // Resizes to width x height (0 x 0 when either is not positive); new elements are value-initialised (0 for numbers).
+    // Resizes to width x height (0 x 0 when either is not positive); new elements are
+    // value-initialised (0 for numbers), except with LargeBufferAllocator, which leaves
+    // numbers unset.
     void resize(int width, int height) {
         values_.resize(count(width, height));
         setSize(width, height);

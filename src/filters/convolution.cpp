@@ -72,10 +72,14 @@ int convolutionSteps(int kernel_width, int kernel_height, int width, int height)
 }
 
 void convolve(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress) {
-    if (useDirectConvolution(kernel.getWidth(), kernel.getHeight(), src.getWidth(), src.getHeight()))
-        convolveDirect(src, dst, kernel, progress);
-    else
+    if (!useDirectConvolution(kernel.getWidth(), kernel.getHeight(), src.getWidth(), src.getHeight())) {
         convolveFFT(src, dst, kernel, progress);
+    } else if (&src == &dst) {
+        const Image copy = src;  // the direct path reads neighbours after writing a pixel
+        convolveDirect(copy, dst, kernel, progress);
+    } else {
+        convolveDirect(src, dst, kernel, progress);
+    }
 }
 
 void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress) {
@@ -146,8 +150,8 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
 
     FFTPlan2D plan(a, b);
     plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * static_cast<double>(b)));
-    const StageTwiddles row_twiddles(plan.row_butterflies, a);
-    const StageTwiddles column_twiddles(plan.column_butterflies, b);
+    const StageTwiddles row_twiddles(plan.row_butterflies, a, plan.registers);
+    const StageTwiddles column_twiddles(plan.column_butterflies, b, plan.registers);
     const int* x_reversal = plan.x_reversal.data();
     const int* y_reversal = plan.y_reversal.data();
     const std::size_t row_bytes = static_cast<std::size_t>(a) * sizeof(Complex);
@@ -163,6 +167,12 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
     // earlier ones where a kernel larger than the array overlaps itself: element (i, j)
     // therefore holds offset dx = i - a when i >= a - R, else dx = i when i <= R, and the
     // same for rows. Only rows with an offset are non-zero.
+    //
+    // The wrapped kernel is real, so its spectrum K is Hermitian: K(i, j) is the conjugate
+    // of K(a - i, b - j) (indices modulo a and b). Only the columns 0 .. a / 2 are kept and
+    // transformed, half the memory and a quarter less work; the rest are read as those
+    // conjugates, which differ from transforming them directly by rounding only.
+    const int half = a / 2 + 1;
     std::vector<std::pair<int, int>> kernel_columns;  // (element, dx)
     for (int i = 0; i < a; ++i) {
         if (i >= a - R)
@@ -170,34 +180,48 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
         else if (i <= R)
             kernel_columns.emplace_back(i, i);
     }
-    ComplexArray kernel_spectrum(a, b);
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j < b; ++j) {
-        Complex* row = kernel_spectrum.row(y_reversal[j]);
-        std::memset(static_cast<void*>(row), 0, row_bytes);
-        const bool wrapped_row = j >= b - S;
-        if (wrapped_row || j <= S) {
-            const float* krow = kernel.row(S + (wrapped_row ? j - b : j));
-            for (const auto& column : kernel_columns)
-                row[x_reversal[column.first]] = Complex{krow[R + column.second] * 1.0f, 0.0f * 1.0f};
-            transformRow(row, row_twiddles);
+    ComplexArray kernel_spectrum(half, b);
+    const std::size_t half_bytes = static_cast<std::size_t>(half) * sizeof(Complex);
+#pragma omp parallel
+    {
+        std::vector<Complex> line(static_cast<std::size_t>(a));
+#pragma omp for schedule(static)
+        for (int j = 0; j < b; ++j) {
+            Complex* row = kernel_spectrum.row(y_reversal[j]);
+            const bool wrapped_row = j >= b - S;
+            if (wrapped_row || j <= S) {
+                std::memset(static_cast<void*>(line.data()), 0, row_bytes);
+                const float* krow = kernel.row(S + (wrapped_row ? j - b : j));
+                for (const auto& column : kernel_columns)
+                    line[static_cast<std::size_t>(x_reversal[column.first])] =
+                        Complex{krow[R + column.second] * 1.0f, 0.0f * 1.0f};
+                transformRow(line.data(), row_twiddles);
+                std::memcpy(static_cast<void*>(row), line.data(), half_bytes);
+            } else {
+                std::memset(static_cast<void*>(row), 0, half_bytes);
+            }
+            if (progress)
+                progress->increment();
         }
-        if (progress)
-            progress->increment();
     }
-    transformColumns(column_twiddles, kernel_spectrum, 0, a, progress);
+    transformColumns(column_twiddles, kernel_spectrum, 0, half, progress);
+    if (progress)
+        progress->increment(a - half);
 
+    // The forward transform, the product and the inverse transform of each channel share
+    // one array. The inverse transform's input is the product in bit-reversed order: rows j
+    // and y_reversal[j] trade places (bit reversal is its own inverse), so each such pair is
+    // read and multiplied before either is overwritten.
     const int x0 = (a - width) / 2;
     const int y0 = (b - height) / 2;
     const float scale = plan.input_scale;
-    ComplexArray channel_spectrum(a, b);
-    ComplexArray channel_array(a, b);
+    ComplexArray work(a, b);
     const Channel channel_order[3] = {&Colour3f::g, &Colour3f::b, &Colour3f::r};
     for (Channel channel : channel_order) {
         // Forward transform of the channel, centred in the padded array.
 #pragma omp parallel for schedule(static)
         for (int j = 0; j < b; ++j) {
-            Complex* row = channel_spectrum.row(y_reversal[j]);
+            Complex* row = work.row(y_reversal[j]);
             std::memset(static_cast<void*>(row), 0, row_bytes);
             const int y = j - y0;
             if (y >= 0 && y < height) {
@@ -209,31 +233,55 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
             if (progress)
                 progress->increment();
         }
-        transformColumns(column_twiddles, channel_spectrum, 0, a, progress);
+        transformColumns(column_twiddles, work, 0, a, progress);
 
-        // Product with the kernel spectrum, then the inverse transform (a quarter of the
-        // conjugate), of which only the image's columns are finished.
+        // Product with the kernel spectrum (a quarter of the conjugate, ready for the
+        // inverse transform), placed bit-reversed, then the inverse transform, of which
+        // only the image's columns are finished.
 #pragma omp parallel
         {
-            std::vector<Complex> product(static_cast<std::size_t>(a));
-#pragma omp for schedule(static)
+            std::vector<Complex> kernel_row(static_cast<std::size_t>(a));
+            std::vector<Complex> products(2 * static_cast<std::size_t>(a));
+#pragma omp for schedule(dynamic, 16)
             for (int j = 0; j < b; ++j) {
-                quarterConjugateProduct(channel_spectrum.row(j), kernel_spectrum.row(j), product.data(), a);
-                Complex* row = channel_array.row(y_reversal[j]);
-                for (int i = 0; i < a; ++i)
-                    row[x_reversal[i]] = product[static_cast<std::size_t>(i)];
-                transformRow(row, row_twiddles);
-                if (progress)
-                    progress->increment();
+                const int r = y_reversal[j];
+                if (r < j)
+                    continue;  // done with its partner
+                const int rows[2] = {j, r};
+                const int count = r == j ? 1 : 2;
+                for (int k = 0; k < count; ++k) {
+                    const int v = rows[k];
+                    const Complex* kept = kernel_spectrum.row(v);
+                    const Complex* mirrored = kernel_spectrum.row(v == 0 ? 0 : b - v);
+                    for (int i = 0; i < half; ++i)
+                        kernel_row[static_cast<std::size_t>(i)] = kept[i];
+                    for (int i = half; i < a; ++i) {
+                        const Complex m = mirrored[a - i];
+                        kernel_row[static_cast<std::size_t>(i)] = Complex{m.re, -m.im};
+                    }
+                    quarterConjugateProduct(work.row(v), kernel_row.data(),
+                                            products.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(a), a);
+                }
+                for (int k = 0; k < count; ++k) {
+                    // Product of row rows[k] goes to row y_reversal[rows[k]], the other one.
+                    Complex* row = work.row(rows[count - 1 - k]);
+                    const Complex* product = products.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(a);
+                    for (int i = 0; i < a; ++i)
+                        row[x_reversal[i]] = product[i];
+                    transformRow(row, row_twiddles);
+                    if (progress)
+                        progress->increment();
+                }
             }
         }
-        transformColumns(column_twiddles, channel_array, x0, x0 + width, progress);
+        transformColumns(column_twiddles, work, x0, x0 + width, progress);
         if (progress)
             progress->increment(a - width);
 
+        // Written only now: dst may be src itself, whose channel has been read.
 #pragma omp parallel for schedule(static)
         for (int y = 0; y < height; ++y) {
-            const Complex* in = channel_array.row(y + y0) + x0;
+            const Complex* in = work.row(y + y0) + x0;
             Colour3f* out = dst.row(y);
             for (int x = 0; x < width; ++x)
                 out[x].*channel = in[x].re;

@@ -15,13 +15,15 @@ bool useDirectConvolution(int kernel_width, int kernel_height, int width, int he
 // Progress steps `convolve` counts: H on the direct path, 7 * (a + b) on the FFT path.
 int convolutionSteps(int kernel_width, int kernel_height, int width, int height);
 
-// Chooses the path by the cost estimate. dst gets src's dimensions.
+// Chooses the path by the cost estimate. dst gets src's dimensions; it may be src itself.
 void convolve(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
 // Correlation with the kernel renormalised over its part inside the image at the borders.
 // Resizes dst to src's dimensions. One progress step per row.
 void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
 // Convolution of the zero-extended source (no renormalisation: edges darken).
-// dst gets src's dimensions.
+// dst gets src's dimensions; it may be src itself (each channel is written after it has
+// been read). Working memory: one complex array of the padded size and half of another
+// for the kernel's spectrum.
 void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress);
 
 }  // namespace pellax

@@ -16,7 +16,28 @@ namespace pellax {
 
 namespace {
 
+// Step of the dark-ring walk along t.
 constexpr double GRID_STEP = 0.001;
+// Below this argument A(t) is taken at it (J1(t) / t is 0 / 0 at the centre).
+constexpr double SMALLEST_ARGUMENT = 1e-7;
+// The ternary search stops when the interval is this short; it probes at these fractions
+// of it (the literal decimal thirds, not 1/3 and 2/3: they define where it ends).
+constexpr double MINIMUM_PRECISION = 1e-9;
+constexpr double LOWER_THIRD = 0.3333333333333;
+constexpr double UPPER_THIRD = 0.6666666666666;
+// Starts the walk's climb: above any value of A (at most 1/4).
+constexpr double ABOVE_ANY_INTENSITY = 99.0;
+// The walk stops at the first dark ring inside which this fraction of the energy lies.
+constexpr double ENERGY_FRACTION = 0.9999;
+
+// Each kernel pixel sums A at SUB_SAMPLES x SUB_SAMPLES sub-positions, at offsets
+// (k - HALF_SUB) / SUB_SAMPLES, k = 0 .. SUB_SAMPLES - 1, from its centre along each axis.
+constexpr int SUB_SAMPLES = 8;
+constexpr int HALF_SUB = SUB_SAMPLES / 2;
+constexpr double SUB_STEP = 1.0 / SUB_SAMPLES;  // exact: a power of two
+// Side of the shared tiles of the AiryTable.
+constexpr int TILE = 8;
+constexpr int TILE_VALUES = TILE * TILE;
 
 // The dark-ring walk visits millions of grid positions one after another; the positions are
 // a running sum, but A at them is independent, so it is evaluated a block at a time in
@@ -75,25 +96,79 @@ int kernelSide(double reach, int limit) {
     return static_cast<int>(size);
 }
 
-// The kernel's sub-positions lie p / 8 and q / 8 pixels from the centre, p and q integers
-// (every offset is a multiple of 1/8, so the literal sums that produce dx and dy are exact).
-// A at a sub-position therefore depends only on |p| and |q|, unordered, since
-// dx * dx + dy * dy is exact and commutative. Each distinct pair is evaluated once:
-// pairs with both |p| and |q| in the square covered by kernel rows are shared between the
-// two sub-rows that use them, through a table of 8 x 8 tiles over that square's upper
-// triangle; the rest is evaluated per sub-row.
+// A(t) = airyIntensity(t) on [0, cutoff] for the kernel, from a table: the kernel needs
+// A at hundreds of millions of distances for a large picture, and each Bessel function
+// evaluation costs far more than a table lookup. Between samples RADIAL_STEPS apart per
+// unit of t, A is interpolated by the cubic through the two neighbouring samples' values
+// and slopes (Hermite). A is smooth and, beyond the first rings, small and slowly varying,
+// so the error stays below 1e-11 of A(0) everywhere, far inside the kernel's tolerance of
+// 1e-6 of its peak pixel (tests/unit/diffraction_kernel_test.cpp checks it against the
+// literal form).
+class AiryRadialTable {
+public:
+    explicit AiryRadialTable(double cutoff) {
+        const double reach = cutoff >= 0.0 ? std::min(cutoff, MAX_REACH) : 0.0;
+        const int count = static_cast<int>(std::ceil(reach * RADIAL_STEPS)) + 2;
+        end_ = static_cast<double>(count - 1);
+        samples_.resize(2 * static_cast<std::size_t>(count));
+        double* samples = samples_.data();
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / RADIAL_STEPS;
+            samples[2 * i] = airyIntensity(t);
+            samples[2 * i + 1] = airySlope(t) / RADIAL_STEPS;  // slope per table step
+        }
+    }
+
+    double operator()(double t) const {
+        const double x = t * RADIAL_STEPS;
+        if (!(x >= 0.0 && x < end_))  // NaN, negative or beyond the table: the exact value
+            return airyIntensity(t);
+        const int i = static_cast<int>(x);
+        const double s = x - static_cast<double>(i);
+        const double* p = samples_.data() + 2 * static_cast<std::size_t>(i);
+        const double s2 = s * s;
+        const double s3 = s2 * s;
+        const double h01 = 3.0 * s2 - 2.0 * s3;
+        return p[0] + (p[2] - p[0]) * h01 + p[1] * (s3 - 2.0 * s2 + s) + p[3] * (s3 - s2);
+    }
+
+private:
+    static constexpr double RADIAL_STEPS = 16.0;
+    // Far beyond the cutoff the dark-ring walk produces (about 6369): bounds the table.
+    static constexpr double MAX_REACH = 1e6;
+
+    // dA/dt = 2 (J1(t) / t) (J0(t) / t - 2 J1(t) / t^2); 0 at the centre, where A is flat.
+    static double airySlope(double t) {
+        if (t < SMALLEST_ARGUMENT)
+            return 0.0;
+        const double j1t = j1(t) / t;
+        return 2.0 * j1t * (j0(t) / t - 2.0 * j1t / t);
+    }
+
+    std::vector<double> samples_;  // A and its slope per step, interleaved
+    double end_ = 0.0;             // x = t * RADIAL_STEPS below this has both neighbours
+};
+
+// The kernel's sub-positions lie p / SUB_SAMPLES and q / SUB_SAMPLES pixels from the
+// centre, p and q integers (every offset is a multiple of 1/8, so the literal sums that
+// produce dx and dy are exact). A at a sub-position therefore depends only on |p| and |q|,
+// unordered, since dx * dx + dy * dy is exact and commutative. Each distinct pair is
+// evaluated once: pairs with both |p| and |q| in the square covered by kernel rows are
+// shared between the two sub-rows that use them, through a table of 8 x 8 tiles over that
+// square's upper triangle; the rest is evaluated per sub-row.
 class AiryTable {
 public:
     AiryTable(int max_p, int max_q, double scale, double cutoff)
-        : max_p_(max_p), scale_(scale), cutoff_(cutoff), tiles_((std::min(max_p, max_q) + 1) / 8) {
-        values_.resize(tileIndex(tiles_, tiles_) * 64);
+        : max_p_(max_p), scale_(scale), cutoff_(cutoff), radial_(cutoff), tiles_((std::min(max_p, max_q) + 1) / TILE) {
+        values_.resize(tileIndex(tiles_, tiles_) * TILE_VALUES);
     }
 
     double evaluate(int p, int q) const {
-        const double dx = p * 0.125;
-        const double dy = q * 0.125;
+        const double dx = p * SUB_STEP;
+        const double dy = q * SUB_STEP;
         const double t = std::sqrt(dx * dx + dy * dy) * scale_;
-        return t > cutoff_ ? 0.0 : airyIntensity(t);
+        return t > cutoff_ ? 0.0 : radial_(t);
     }
 
     // Fills the shared tiles, rows of tiles spread over the threads.
@@ -101,32 +176,32 @@ public:
 #pragma omp for schedule(dynamic)
         for (int tq = 0; tq < tiles_; ++tq) {
             for (int tp = tq; tp < tiles_; ++tp) {
-                double* tile = values_.data() + tileIndex(tq, tp) * 64;
-                for (int i = 0; i < 8; ++i)
-                    for (int j = 0; j < 8; ++j)
-                        tile[i * 8 + j] = evaluate(8 * tp + j, 8 * tq + i);
+                double* tile = values_.data() + tileIndex(tq, tp) * TILE_VALUES;
+                for (int i = 0; i < TILE; ++i)
+                    for (int j = 0; j < TILE; ++j)
+                        tile[i * TILE + j] = evaluate(TILE * tp + j, TILE * tq + i);
             }
         }
     }
 
     // A for |q| = q and every |p| = 0 .. max_p, into line. Whole tiles only cover
-    // 0 .. 8 * tiles_ - 1, within both ranges.
+    // 0 .. TILE * tiles_ - 1, within both ranges.
     void fillLine(double* line, int q) const {
-        const int tq = q / 8;
+        const int tq = q / TILE;
         int p = 0;
         if (tq < tiles_) {
-            const int i = q % 8;
+            const int i = q % TILE;
             for (int tp = 0; tp < tq; ++tp) {  // below the diagonal: the transposed tile
-                const double* tile = values_.data() + tileIndex(tp, tq) * 64;
-                for (int j = 0; j < 8; ++j)
-                    line[8 * tp + j] = tile[j * 8 + i];
+                const double* tile = values_.data() + tileIndex(tp, tq) * TILE_VALUES;
+                for (int j = 0; j < TILE; ++j)
+                    line[TILE * tp + j] = tile[j * TILE + i];
             }
             for (int tp = tq; tp < tiles_; ++tp) {
-                const double* tile = values_.data() + tileIndex(tq, tp) * 64 + i * 8;
-                for (int j = 0; j < 8; ++j)
-                    line[8 * tp + j] = tile[j];
+                const double* tile = values_.data() + tileIndex(tq, tp) * TILE_VALUES + i * TILE;
+                for (int j = 0; j < TILE; ++j)
+                    line[TILE * tp + j] = tile[j];
             }
-            p = 8 * tiles_;
+            p = TILE * tiles_;
         }
         for (; p <= max_p_; ++p)
             line[p] = evaluate(p, q);
@@ -143,17 +218,18 @@ private:
     int max_p_;
     double scale_;
     double cutoff_;
+    AiryRadialTable radial_;
     int tiles_;
     std::vector<double, LargeBufferAllocator<double>> values_;
 };
 
 // One sub-row rearranged for whole-row accumulation: phase r = -4 .. 3, entry m holds
-// |p| = |8m + r|, at phases[(r + 4) * stride + m].
+// |p| = |8m + r|, at phases[(r + 4) * stride + m] (8 = SUB_SAMPLES, 4 = HALF_SUB).
 void splitPhases(double* phases, int stride, const double* line, int cx) {
-    for (int r = -4; r < 4; ++r) {
-        double* out = phases + static_cast<std::size_t>(r + 4) * static_cast<std::size_t>(stride);
+    for (int r = -HALF_SUB; r < HALF_SUB; ++r) {
+        double* out = phases + static_cast<std::size_t>(r + HALF_SUB) * static_cast<std::size_t>(stride);
         for (int m = 0; m <= cx + 1; ++m) {
-            const int p = 8 * m + r;
+            const int p = SUB_SAMPLES * m + r;
             out[m] = line[p < 0 ? -p : p];
         }
     }
@@ -167,16 +243,16 @@ void accumulateRow(float* out, double* const* sub_rows, int stride, int cx, doub
         right[m] = 0.0;
     for (int m = 0; m <= cx; ++m)
         left[m] = 0.0;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < SUB_SAMPLES; ++k) {
         const double* phases = sub_rows[k];
-        for (int l = 0; l < 8; ++l) {
+        for (int l = 0; l < SUB_SAMPLES; ++l) {
             // Right half and centre: p = 8m + (l - 4).
             const double* rp = phases + static_cast<std::size_t>(l) * static_cast<std::size_t>(stride);
             for (int m = 0; m <= cx; ++m)
                 right[m] += rp[m];
             // Left half: p = -8m + (l - 4), so |p| = 8m + (4 - l), or 8(m + 1) - 4 for l = 0.
             const double* lp = l == 0 ? phases + 1
-                                      : phases + static_cast<std::size_t>(8 - l) * static_cast<std::size_t>(stride);
+                                      : phases + static_cast<std::size_t>(SUB_SAMPLES - l) * static_cast<std::size_t>(stride);
             for (int m = 1; m <= cx; ++m)
                 left[m] += lp[m];
         }
@@ -196,9 +272,12 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
     const int cx = width / 2;
     const int cy = height / 2;
     const int stride = cx + 2;
-    const std::size_t sub_row_size = 8 * static_cast<std::size_t>(stride);
-    const int max_p = 8 * (cx + 1) + 4;
-    const int max_q = 8 * cy + 4;
+    const std::size_t sub_row_size = SUB_SAMPLES * static_cast<std::size_t>(stride);
+    const int max_p = SUB_SAMPLES * (cx + 1) + HALF_SUB;
+    const int max_q = SUB_SAMPLES * cy + HALF_SUB;
+    // A row pair uses the sub-rows |q| = 8n - 4 .. 8n + 4; the centre row only 0 .. 4.
+    constexpr int PAIR_SUB_ROWS = SUB_SAMPLES + 1;
+    constexpr int CENTRE_SUB_ROWS = HALF_SUB + 1;
     constexpr int RUN = 8;  // row pairs per task
     const int runs = cy / RUN + 1;
     AiryTable table(max_p, max_q, scale, cutoff);
@@ -207,9 +286,9 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
     {
         table.fillTiles();  // ends with the loop's barrier
 
-        std::vector<double> storage(9 * sub_row_size);
-        double* sub_rows[9];
-        for (int s = 0; s < 9; ++s)
+        std::vector<double> storage(PAIR_SUB_ROWS * sub_row_size);
+        double* sub_rows[PAIR_SUB_ROWS];
+        for (int s = 0; s < PAIR_SUB_ROWS; ++s)
             sub_rows[s] = storage.data() + static_cast<std::size_t>(s) * sub_row_size;
         std::vector<double> line(static_cast<std::size_t>(max_p) + 1);
         std::vector<double> right(static_cast<std::size_t>(cx) + 1);
@@ -219,8 +298,8 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
             const int n_end = std::min(cy, (run + 1) * RUN - 1);
             int carried = -1;  // index of the previous pair's last sub-row, if in this run
             for (int n = run * RUN; n <= n_end; ++n) {
-                const int q_base = n == 0 ? 0 : 8 * n - 4;
-                const int count = n == 0 ? 5 : 9;
+                const int q_base = n == 0 ? 0 : SUB_SAMPLES * n - HALF_SUB;
+                const int count = n == 0 ? CENTRE_SUB_ROWS : PAIR_SUB_ROWS;
                 int first = 0;
                 if (carried >= 0) {
                     std::swap(sub_rows[0], sub_rows[carried]);
@@ -232,18 +311,18 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
                 }
                 carried = count - 1;
 
-                double* below[8];  // row cy + n: |q| = |8n + k - 4|
-                for (int k = 0; k < 8; ++k) {
-                    const int q = 8 * n + k - 4;
+                double* below[SUB_SAMPLES];  // row cy + n: |q| = |8n + k - 4|
+                for (int k = 0; k < SUB_SAMPLES; ++k) {
+                    const int q = SUB_SAMPLES * n + k - HALF_SUB;
                     below[k] = sub_rows[(q < 0 ? -q : q) - q_base];
                 }
                 accumulateRow(kernel.row(cy + n), below, stride, cx, right.data(), left.data());
                 if (progress)
                     progress->increment();
                 if (n > 0) {
-                    double* above[8];  // row cy - n: |q| = 8n + 4 - k
-                    for (int k = 0; k < 8; ++k)
-                        above[k] = sub_rows[8 - k];
+                    double* above[SUB_SAMPLES];  // row cy - n: |q| = 8n + 4 - k
+                    for (int k = 0; k < SUB_SAMPLES; ++k)
+                        above[k] = sub_rows[SUB_SAMPLES - k];
                     accumulateRow(kernel.row(cy - n), above, stride, cx, right.data(), left.data());
                     if (progress)
                         progress->increment();
@@ -256,15 +335,15 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
 }  // namespace
 
 double airyIntensity(double t) {
-    const double u = t >= 1e-7 ? t : 1e-7;
+    const double u = t >= SMALLEST_ARGUMENT ? t : SMALLEST_ARGUMENT;
     const double v = j1(u) / u;
     return v * v;
 }
 
 double refineMinimum(double lo, double hi) {
-    while (hi - lo > 1e-9) {
-        const double m1 = lo + (hi - lo) * 0.3333333333333;
-        const double m2 = lo + (hi - lo) * 0.6666666666666;
+    while (hi - lo > MINIMUM_PRECISION) {
+        const double m1 = lo + (hi - lo) * LOWER_THIRD;
+        const double m2 = lo + (hi - lo) * UPPER_THIRD;
         if (airyIntensity(m1) >= airyIntensity(m2))
             lo = m1;
         else
@@ -278,7 +357,7 @@ AiryMinima findAiryMinima() {
     std::vector<double> minima;
     std::size_t index = 0;  // grid index of x
     double x = GRID_STEP;
-    double previous = 99.0;  // above any value of A
+    double previous = ABOVE_ANY_INTENSITY;
     for (;;) {
         double next_x = 0.0;
         double value = 0.0;
@@ -308,7 +387,7 @@ AiryMinima findAiryMinima() {
         const double j0x = j0(x);
         const double j1x = j1(x);
         // Fraction of the pattern's energy inside radius x.
-        if (1.0 - j0x * j0x - j1x * j1x > 0.9999)
+        if (1.0 - j0x * j0x - j1x * j1x > ENERGY_FRACTION)
             break;
         grid.next(index, next_x, value);
         previous = value;
@@ -321,7 +400,10 @@ AiryMinima findAiryMinima() {
 }
 
 const AiryMinima& airyMinima() {
-    static const AiryMinima minima = findAiryMinima();
+    // findAiryMinima's answer, stored: the walk evaluates A millions of times, a good part
+    // of a first diffraction pass. tests/unit/diffraction_kernel_test.cpp repeats the walk
+    // and checks these bits.
+    static const AiryMinima minima{0x1.ea75575a2b0c8p+1, 0x1.8e0cb2c85be9cp+12, 2027};
     return minima;
 }
 

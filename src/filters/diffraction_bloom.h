@@ -22,7 +22,7 @@ struct AiryMinima {
 };
 // Walks the Airy pattern in steps of 0.001 until the energy criterion stops it.
 AiryMinima findAiryMinima();
-// findAiryMinima, computed once per process (the answer never changes).
+// findAiryMinima's answer (it never changes), without the walk.
 const AiryMinima& airyMinima();
 
 // The diffraction-limited bloom: an Airy-pattern kernel kept between passes, applied by

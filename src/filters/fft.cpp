@@ -18,13 +18,13 @@
 #include <immintrin.h>
 #endif
 
+#include "image/core_constants.h"
 #include "image/task_progress.h"
 
 namespace pellax {
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
 // Columns handled together by the parallel column pass: each butterfly touches two
 // contiguous runs of this many elements, and a block of 2048-element columns stays in the
 // second-level cache through all stages.
@@ -197,17 +197,17 @@ bool detectAvx2() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 const bool CPU_HAS_AVX2 = detectAvx2();
-bool HAS_AVX2 = CPU_HAS_AVX2;
 #endif
 
 // Stages s and s + 1 of a row (h = 2^(s-1) >= 2): per group of four elements
 // x0 = base + j, x1 = x0 + h, x2 = x0 + 2h, x3 = x2 + h, stage s pairs (x0, x1) and (x2, x3)
 // with twiddle j, stage s + 1 pairs (x0, x2) with twiddle j and (x1, x3) with twiddle j + h.
-void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* wb) {
+void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* wb, bool wide) {
+    (void)wide;  // only read where AVX2 code is built
     const int h = 1 << (s - 1);
     const int m = 2 * h;
 #if defined(PELLAX_FFT_AVX2)
-    if (HAS_AVX2 && h >= 4) {
+    if (wide && h >= 4) {
         fusedRowStagesAvx2(x, n, s, wa, wb);
         return;
     }
@@ -249,12 +249,13 @@ void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* 
 }
 
 // One stage s of a block of columns: rows (base + j, base + j + h) with twiddle j.
-void columnStage(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* w) {
+void columnStage(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* w, bool wide) {
+    (void)wide;  // only read where AVX2 code is built
     const int h = 1 << (s - 1);
     const int m = 2 * h;
     int first = 0;  // columns before this one are done
 #if defined(PELLAX_FFT_AVX2)
-    if (HAS_AVX2 && columns >= 4) {
+    if (wide && columns >= 4) {
         columnStageAvx2(data, stride, columns, length, s, w);
         first = columns & ~3;
     }
@@ -285,14 +286,15 @@ void columnStage(Complex* data, std::size_t stride, int columns, int length, int
 
 // Stages s and s + 1 of a block of columns, grouped as in fusedRowStages but over rows.
 void fusedColumnStages(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* wa,
-                       const Complex* wb) {
+                       const Complex* wb, bool wide) {
+    (void)wide;  // only read where AVX2 code is built
     const int h = 1 << (s - 1);
     const int m = 2 * h;
     const std::size_t hs = static_cast<std::size_t>(h) * stride;
     const std::size_t ms = static_cast<std::size_t>(m) * stride;
     int first = 0;  // columns before this one are done
 #if defined(PELLAX_FFT_AVX2)
-    if (HAS_AVX2 && columns >= 4) {
+    if (wide && columns >= 4) {
         fusedColumnStagesAvx2(data, stride, columns, length, s, wa, wb);
         first = columns & ~3;
     }
@@ -340,12 +342,10 @@ void fusedColumnStages(Complex* data, std::size_t stride, int columns, int lengt
 
 }  // namespace
 
-bool useWideRegisters(bool enable) {
+bool wideRegistersAvailable() {
 #if defined(PELLAX_FFT_AVX2)
-    HAS_AVX2 = enable && CPU_HAS_AVX2;
-    return HAS_AVX2;
+    return CPU_HAS_AVX2;
 #else
-    (void)enable;
     return false;
 #endif
 }
@@ -411,7 +411,8 @@ FFTPlan2D::FFTPlan2D(int a, int b) : padded_width(a), padded_height(b) {
     }
 }
 
-StageTwiddles::StageTwiddles(const std::vector<Butterfly>& butterflies, int n) : length(n), stages(floorLog2(n)) {
+StageTwiddles::StageTwiddles(const std::vector<Butterfly>& butterflies, int n, FFTRegisters registers)
+    : length(n), stages(floorLog2(n)), wide(registers == FFTRegisters::Widest && wideRegistersAvailable()) {
     if (butterflies.size() != static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(stages))
         throw std::out_of_range("StageTwiddles: butterfly list does not fit the length");
     values.reserve(static_cast<std::size_t>(n));
@@ -491,7 +492,7 @@ void transformRow(Complex* x, const StageTwiddles& tw) {
         s = 3;
     }
     for (; s + 1 <= stages; s += 2)
-        fusedRowStages(x, n, s, tw.stage(s), tw.stage(s + 1));
+        fusedRowStages(x, n, s, tw.stage(s), tw.stage(s + 1), tw.wide);
 }
 
 void transformColumnBlock(Complex* data, std::size_t stride, int columns, const StageTwiddles& tw) {
@@ -499,11 +500,11 @@ void transformColumnBlock(Complex* data, std::size_t stride, int columns, const 
     const int stages = tw.stages;
     int s = 1;
     if (stages % 2 == 1) {
-        columnStage(data, stride, columns, length, 1, tw.stage(1));
+        columnStage(data, stride, columns, length, 1, tw.stage(1), tw.wide);
         s = 2;
     }
     for (; s + 1 <= stages; s += 2)
-        fusedColumnStages(data, stride, columns, length, s, tw.stage(s), tw.stage(s + 1));
+        fusedColumnStages(data, stride, columns, length, s, tw.stage(s), tw.stage(s + 1), tw.wide);
 }
 
 void transformColumns(const StageTwiddles& tw, ComplexArray& data, int x_begin, int x_end,
@@ -569,8 +570,8 @@ void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progre
     checkShape(plan, data);
     const int a = plan.padded_width;
     const int b = plan.padded_height;
-    const StageTwiddles rows(plan.row_butterflies, a);
-    const StageTwiddles columns(plan.column_butterflies, b);
+    const StageTwiddles rows(plan.row_butterflies, a, plan.registers);
+    const StageTwiddles columns(plan.column_butterflies, b, plan.registers);
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < b; ++y) {
         transformRow(data.row(y), rows);
@@ -592,8 +593,8 @@ void permuteAndTransform(const FFTPlan2D& plan, const ComplexArray& input, Compl
     const int b = plan.padded_height;
     output.resize(a, b);
     checkShape(plan, output);
-    const StageTwiddles rows(plan.row_butterflies, a);
-    const StageTwiddles columns(plan.column_butterflies, b);
+    const StageTwiddles rows(plan.row_butterflies, a, plan.registers);
+    const StageTwiddles columns(plan.column_butterflies, b, plan.registers);
     const int* x_reversal = plan.x_reversal.data();
     const int* y_reversal = plan.y_reversal.data();
 #pragma omp parallel for schedule(static)

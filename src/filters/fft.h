@@ -34,10 +34,12 @@ struct Butterfly {
 };
 static_assert(sizeof(Butterfly) == 16, "butterfly lists are packed 16-byte records");
 
-// The passes use AVX2 registers where the processor has them and SSE2 otherwise, with
-// identical results. Switching the wide ones off (not while a transform runs) lets the two
-// be compared; returns whether they are in use.
-bool useWideRegisters(bool enable);
+// The registers the transform passes use: the widest the processor has (AVX2, else SSE2)
+// or SSE2 only. Both give identical results; the choice is part of each plan so that the
+// two can be compared.
+enum class FFTRegisters { Widest, Narrow };
+// Whether Widest means wider registers than Narrow on this processor.
+bool wideRegistersAvailable();
 
 // The smallest power of two not below n; 1 for n <= 1.
 int nextPowerOfTwo(int n);
@@ -63,6 +65,7 @@ struct FFTPlan2D {
     FFTPlan2D(int padded_width, int padded_height);
 
     float input_scale = 1.0f;
+    FFTRegisters registers = FFTRegisters::Widest;
     std::vector<int> x_reversal;
     std::vector<int> y_reversal;
     std::vector<Butterfly> row_butterflies;
@@ -75,12 +78,14 @@ struct FFTPlan2D {
 // twiddles its list entries use, in order. Lets a pass apply a whole stage, or two fused
 // stages, with exactly the list's factors.
 struct StageTwiddles {
-    StageTwiddles(const std::vector<Butterfly>& butterflies, int length);
+    StageTwiddles(const std::vector<Butterfly>& butterflies, int length,
+                  FFTRegisters registers = FFTRegisters::Widest);
 
     const Complex* stage(int s) const { return values.data() + ((std::size_t(1) << (s - 1)) - 1); }
 
     int length = 0;
     int stages = 0;
+    bool wide = false;  // the passes use AVX2
     std::vector<Complex> values;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "image/core_constants.h"
 #include "image/image.h"
 #include "image/vec4.h"
 
@@ -104,7 +105,7 @@ GaussianTable gaussianTable(float sigma, bool two_dimensional) {
     if (!(sigma > 0.0f))
         return identityTable();
 
-    const float sqrt_2pi = std::sqrt(6.2831855f);
+    const float sqrt_2pi = std::sqrt(TWO_PI_FLOAT);
     const float inv_sqrt_2pi = 1.0f / sqrt_2pi;
 
     // Offset at which the normalised density falls to 1e-5.

@@ -8,6 +8,7 @@
 
 #include "filters/gaussian.h"
 #include "filters/sampler.h"
+#include "image/core_constants.h"
 #include "image/image.h"
 
 namespace pellax {
@@ -72,7 +73,7 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
     const float inv_n = 1.0f / static_cast<float>(n);
 
     for (int i = 0; i < n; ++i) {
-        const float theta = static_cast<float>(i) * 6.2831855f / static_cast<float>(n);
+        const float theta = static_cast<float>(i) * TWO_PI_FLOAT / static_cast<float>(n);
         const Matrix2f there = rotation(-theta);
         const Matrix2f back = rotation(theta);
 

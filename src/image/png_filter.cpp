@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellax {
 
 namespace {
@@ -28,7 +32,22 @@ inline std::uint8_t paeth(std::int16_t a, std::int16_t b, std::int16_t c) {
 // Sum of the bytes as signed values' magnitudes.
 std::uint64_t cost(const unsigned char* bytes, std::size_t n) {
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // |v| of a signed byte is the smaller of v and -v read as unsigned bytes; the sums of
+    // absolute differences against zero then add sixteen of them at a time.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i magnitude = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
+        total = _mm_add_epi64(total, _mm_sad_epu8(magnitude, zero));
+    }
+    std::uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), total);
+    sum = halves[0] + halves[1];
+#endif
+    for (; i < n; ++i) {
         const int v = static_cast<signed char>(bytes[i]);
         sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
     }

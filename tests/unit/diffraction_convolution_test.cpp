@@ -119,6 +119,13 @@ Image stepByStepFFTConvolution(const Image& src, const Array2D<float>& k) {
     plan.input_scale = 1.0f;
     ComplexArray kernel_spectrum;
     forwardTransform(plan, wrapped, kernel_spectrum, nullptr);
+    // The spectrum of the real wrapped kernel is Hermitian; the convolution keeps the
+    // columns 0 .. a / 2 and uses the conjugates of their mirror images for the rest.
+    for (int v = 0; v < b; ++v)
+        for (int u = a / 2 + 1; u < a; ++u) {
+            const Complex m = kernel_spectrum(a - u, (b - v) % b);
+            kernel_spectrum(u, v) = Complex{m.re, -m.im};
+        }
     plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * b));
 
     Image dst(w, h);
@@ -240,8 +247,24 @@ TEST(DiffractionConvolution, FFTPathIsTheZeroExtendedConvolution) {
         // Float transforms of arrays with values up to 4: errors stay near 1e-6 of that.
         EXPECT_LT(maxDifference(dst, literalConvolution(src, kernel)), 2e-5) << c.w << "x" << c.h;
         // Skipping zero rows and unread columns and fusing the copies changes no bit.
-        EXPECT_EQ(maxDifference(dst, stepByStepFFTConvolution(src, kernel)), 0.0) << c.w << "x" << c.h;
+        const Image expected = stepByStepFFTConvolution(src, kernel);
+        EXPECT_EQ(maxDifference(dst, expected), 0.0) << c.w << "x" << c.h;
+        // In place, channel by channel, the result is the same.
+        Image in_place = src;
+        convolve(in_place, in_place, kernel, nullptr);
+        EXPECT_EQ(maxDifference(in_place, expected), 0.0) << c.w << "x" << c.h;
     }
+}
+
+TEST(DiffractionConvolution, DirectPathInPlaceGivesTheSameResult) {
+    const Image src = randomImage(11, 8, 2);
+    const Array2D<float> kernel = randomKernel(5, 3, 9, false);
+    ASSERT_TRUE(useDirectConvolution(5, 3, 11, 8));
+    Image separate;
+    convolve(src, separate, kernel, nullptr);
+    Image in_place = src;
+    convolve(in_place, in_place, kernel, nullptr);
+    EXPECT_EQ(maxDifference(in_place, separate), 0.0);
 }
 
 TEST(DiffractionConvolution, FFTPathDarkensTowardsTheEdgesOfAUniformImage) {

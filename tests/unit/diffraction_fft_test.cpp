@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/fft.h"
+#include "image/core_constants.h"
 #include "image/task_progress.h"
 
 using namespace pellax;
@@ -32,8 +33,8 @@ std::vector<Butterfly> referenceButterflies(int n) {
         ++stages;
     for (int s = 1; s <= stages; ++s) {
         const int m = 1 << s;
-        const float cr = static_cast<float>(std::cos(6.283185307179586 / m));
-        const float ci = static_cast<float>(std::sin(6.283185307179586 / m));
+        const float cr = static_cast<float>(std::cos(TWO_PI / m));
+        const float ci = static_cast<float>(std::sin(TWO_PI / m));
         float wr = 1.0f;
         float wi = 0.0f;
         for (int j = 0; j < m / 2; ++j) {
@@ -149,16 +150,17 @@ TEST(DiffractionFFT, PlansHoldTheDefinedButterfliesBitForBit) {
 // result.
 TEST(DiffractionFFT, ForwardTransformMatchesTheLiteralButterflyOrderExactly) {
     const int sizes[][2] = {{1, 1}, {2, 1}, {16, 8}, {64, 32}, {128, 4}, {256, 16}, {512, 64}, {32, 256}};
-    std::vector<bool> widths = {false};
-    if (useWideRegisters(true))
-        widths.push_back(true);
-    for (bool wide : widths) {
-        useWideRegisters(wide);
+    std::vector<FFTRegisters> widths = {FFTRegisters::Narrow};
+    if (wideRegistersAvailable())
+        widths.push_back(FFTRegisters::Widest);
+    for (FFTRegisters registers : widths) {
+        const bool wide = registers == FFTRegisters::Widest;
         for (const auto& size : sizes) {
             const int a = size[0];
             const int b = size[1];
             FFTPlan2D plan(a, b);
             plan.input_scale = 0.75f;
+            plan.registers = registers;
             const ComplexArray input = randomArray(a, b, static_cast<unsigned>(a * 31 + b));
             ComplexArray output;
             TaskProgress progress;
@@ -174,7 +176,6 @@ TEST(DiffractionFFT, ForwardTransformMatchesTheLiteralButterflyOrderExactly) {
             EXPECT_EQ(mismatches, 0) << a << "x" << b << (wide ? " wide" : " narrow");
         }
     }
-    useWideRegisters(true);
 }
 
 TEST(DiffractionFFT, ForwardTransformIsThePositiveExponentDFT) {
@@ -185,14 +186,13 @@ TEST(DiffractionFFT, ForwardTransformIsThePositiveExponentDFT) {
     const ComplexArray input = randomArray(a, b, 7);
     ComplexArray output;
     forwardTransform(plan, input, output, nullptr);
-    const double two_pi = 6.283185307179586;
     for (int v = 0; v < b; ++v) {
         for (int u = 0; u < a; ++u) {
             std::complex<double> sum = 0.0;
             for (int y = 0; y < b; ++y)
                 for (int x = 0; x < a; ++x)
                     sum += std::complex<double>(input(x, y).re, input(x, y).im) *
-                           std::polar(1.0, two_pi * (static_cast<double>(u * x) / a + static_cast<double>(v * y) / b));
+                           std::polar(1.0, TWO_PI * (static_cast<double>(u * x) / a + static_cast<double>(v * y) / b));
             EXPECT_NEAR(output(u, v).re, sum.real(), 1e-4) << u << "," << v;
             EXPECT_NEAR(output(u, v).im, sum.imag(), 1e-4) << u << "," << v;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -113,6 +114,11 @@ TEST(DiffractionKernel, DarkRingsOfTheAiryPattern) {
     EXPECT_EQ(rings.first, first);
     EXPECT_EQ(rings.last, last);
     EXPECT_EQ(rings.count, count);
+    // The stored answer is the walk's.
+    const AiryMinima walked = findAiryMinima();
+    EXPECT_EQ(walked.first, rings.first);
+    EXPECT_EQ(walked.last, rings.last);
+    EXPECT_EQ(walked.count, rings.count);
 }
 
 TEST(DiffractionKernel, RadiusZeroIsTheIdentity) {
@@ -135,7 +141,11 @@ TEST(DiffractionKernel, RadiusZeroIsTheIdentity) {
         }
 }
 
-TEST(DiffractionKernel, SamplingMatchesTheLiteralFormBitForBit) {
+// The kernel takes A from an interpolated table rather than a Bessel function call per
+// sub-position; every value may differ from the literal form by at most 1e-6 of the
+// kernel's peak.
+TEST(DiffractionKernel, SamplingMatchesTheLiteralFormWithinAMillionthOfThePeak) {
+    constexpr double TOLERANCE = 1e-6;
     const AiryMinima& rings = airyMinima();
     struct Case {
         double radius;
@@ -147,19 +157,23 @@ TEST(DiffractionKernel, SamplingMatchesTheLiteralFormBitForBit) {
         {0.05, 40, 27, 41, 27},   // clamped: an even limit gives one more
         {0.3, 25, 60, 25, 61},    // taller than wide
         {0.3, 1, 9, 1, 9},        // a single column
+        {0.1, 0, 0, 335, 335},    // every distance up to the last ring, most of them far out
+        {2.0, 64, 48, 65, 49},    // wide rings: the centre spans many sub-positions
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius);
         DiffractionBloom bloom;
         bloom.setParameters(c.radius, c.max_width, c.max_height, nullptr);
-        ASSERT_EQ(bloom.kernelWidth(), c.width) << c.radius;
-        ASSERT_EQ(bloom.kernelHeight(), c.height) << c.radius;
+        ASSERT_EQ(bloom.kernelWidth(), c.width);
+        ASSERT_EQ(bloom.kernelHeight(), c.height);
         const std::vector<float> expected = literalKernel(c.width, c.height, c.radius, rings.first, rings.last);
         const std::vector<float>& actual = bloom.kernelValues();
         ASSERT_EQ(actual.size(), expected.size());
-        int mismatches = 0;
+        const float peak = *std::max_element(expected.begin(), expected.end());
+        double largest_error = 0.0;
         for (std::size_t i = 0; i < expected.size(); ++i)
-            mismatches += actual[i] == expected[i] ? 0 : 1;
-        EXPECT_EQ(mismatches, 0) << c.radius;
+            largest_error = std::max(largest_error, std::fabs(static_cast<double>(actual[i]) - expected[i]));
+        EXPECT_LE(largest_error, TOLERANCE * peak);
     }
     // The unclamped small kernel reaches zero beyond the last ring.
     DiffractionBloom bloom;
