@@ -141,6 +141,8 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
     const ColourSpaceConverter converter(s.whitepoint_x, s.whitepoint_y);
     convertImage(converter, display);
 
+    // Second image-sized buffer: a noise filter reads the neighbours of the unfiltered image
+    // while it writes the filtered one.
     if (s.noise_filter == NoiseFilterKind::Chiu) {
         const Image copy = display;
         chiuFilter(copy, display, s.chiu_radius, s.chiu_include_centre);
@@ -154,6 +156,7 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
         oogFilter(copy, display, s.oog_threshold);
     }
 
+    // Second image-sized buffer: the glare image, blended into the picture afterwards.
     if (s.glare_enabled) {
         const float radius = largerSide(display) * s.glare_radius;
         Image glare = display;
@@ -161,12 +164,14 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
         blend(display, glare, s.glare_weight);
     }
 
+    // Second image-sized buffer: the shifted channels read the unshifted picture.
     if (s.ca_enabled) {
         Image shifted = display;
         chromaticAberration(display, shifted, s.ca_amount);
         display = std::move(shifted);
     }
 
+    // Second image-sized buffer: the blurred image, blended into the picture afterwards.
     if (s.bloom == BloomKind::Gaussian) {
         const double start = currentTimeSeconds();
         Image blurred = display;
@@ -195,11 +200,11 @@ bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& p
         radius *= static_cast<float>(s.supersample_factor);
     bloom->setParameters(radius, display.getWidth(), display.getHeight(), &progress);
 
+    // The convolution replaces the picture in place (its transforms need memory of their own,
+    // but no second image).
     const double start = currentTimeSeconds();
-    Image convolved = display;
     progress.start("Computing Bloom", bloom->numProgressSteps(display));
-    bloom->apply(display, convolved, &progress);
-    display = std::move(convolved);
+    bloom->apply(display, display, &progress);
     progress.finish();
     log("Diffraction filter took " + toString(currentTimeSeconds() - start) + " seconds.");
     return collapsed;
@@ -220,6 +225,7 @@ bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProg
     return guarded(progress, log, [&] {
         takeSourceInto(display_);
         const bool collapsed = runEffectChain(s, display_, progress, log, bloom_);
+        cache_statistics_.reset();
         if (mode_ == Mode::KeepCache)
             filtered_ = display_;
         cache_settings_ = s;
@@ -241,6 +247,7 @@ ProcessingSession::~ProcessingSession() = default;
 void ProcessingSession::setSource(Image source) {
     source_ = std::move(source);
     filtered_ = Image();
+    cache_statistics_.reset();
 }
 
 bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
@@ -250,19 +257,26 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         if (filtered_.getWidth() == 0 || filtered_.getHeight() == 0)
             tonemap_only = false;  // no cache to start from
 
-        // A tone-map-only pass works from the cache directly rather than from a copy of it
-        // in display_image: the result is the same, and the copy's memory is not needed.
+        // Tone mapping reads the effect chain's result where it lies: the cache (also right
+        // after a full pass made it), or the working image of a single pass.
         bool collapsed;
         const Image* tonemap_input = &display;
         if (tonemap_only) {
             tonemap_input = &filtered_;
             // The cache was made after the supersamples had been reduced for the bloom.
             collapsed = filtered_.getWidth() != source_.getWidth();
+        } else if (mode_ == Mode::KeepCache) {
+            // The chain runs in the cache itself, and the old cache goes first: a pass holds
+            // the source, the new cache and the small result, not two more image-sized copies.
+            filtered_ = Image();
+            filtered_ = source_;
+            cache_statistics_.reset();
+            collapsed = runEffectChain(s, filtered_, progress, log, bloom_);
+            cache_settings_ = s;
+            tonemap_input = &filtered_;
         } else {
             takeSourceInto(display);
             collapsed = runEffectChain(s, display, progress, log, bloom_);
-            if (mode_ == Mode::KeepCache)
-                filtered_ = display;
             cache_settings_ = s;
         }
         result_settings_ = cache_settings_;
@@ -273,13 +287,23 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         result_settings_.tonemap_only = tonemap_only;
         result_settings_.histogram_bins = s.histogram_bins;
 
+        // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
+        // reads the cache once, to map it.
+        LuminanceStatistics statistics;
+        if (tonemap_input == &filtered_) {
+            if (!cache_statistics_)
+                cache_statistics_ = luminanceStatistics(filtered_);
+            statistics = *cache_statistics_;
+        } else {
+            statistics = luminanceStatistics(*tonemap_input);
+        }
         ToneCurve curve = ToneCurve::identity();
         if (s.tone_mapper == ToneMapperKind::Reinhard)
             curve = ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
                                        s.reinhard_burn)
-                        .prepare(*tonemap_input);
+                        .prepare(statistics);
         else if (s.tone_mapper == ToneMapperKind::Linear)
-            curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(*tonemap_input);
+            curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
 
         if (s.supersample_factor > 1 && !collapsed) {
             toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram_);
@@ -314,6 +338,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     progress.finish();
     display_ = Image();
     filtered_ = Image();
+    cache_statistics_.reset();
     return false;
 }
 

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "image/histogram.h"
 #include "image/image.h"
 #include "pipeline/processing_settings.h"
+#include "pipeline/tone_mappers.h"
 
 namespace pellax {
 
@@ -82,6 +84,7 @@ private:
     Image display_;
     ImageHistogram histogram_;
     ProcessingSettings cache_settings_;
+    std::optional<LuminanceStatistics> cache_statistics_;  // of filtered_, once measured
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
 };

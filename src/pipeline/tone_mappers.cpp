@@ -171,8 +171,10 @@ void ToneCurve::apply(const Colour3f* in, Colour3f* out, std::size_t n) const {
     }
 }
 
-ToneCurve LinearToneMapper::prepare(const Image& image) const {
-    const double a = luminanceStatistics(image).average;
+ToneCurve LinearToneMapper::prepare(const Image& image) const { return prepare(luminanceStatistics(image)); }
+
+ToneCurve LinearToneMapper::prepare(const LuminanceStatistics& statistics) const {
+    const double a = statistics.average;
     if (a == 0.0 || std::isnan(a))
         return ToneCurve::identity();  // nothing to key the exposure to
     const float k = static_cast<float>(static_cast<double>(std::pow(2.0f, exposure)) / a * static_cast<double>(KEY));
@@ -182,14 +184,13 @@ ToneCurve LinearToneMapper::prepare(const Image& image) const {
     return ToneCurve::linearPower(k, contrast);
 }
 
-ToneCurve ReinhardToneMapper::prepare(const Image& image) const {
-    const LuminanceStatistics statistics = luminanceStatistics(image);
+ToneCurve ReinhardToneMapper::prepare(const Image& image) const { return prepare(luminanceStatistics(image)); }
+
+ToneCurve ReinhardToneMapper::prepare(const LuminanceStatistics& statistics) const {
     const float m = statistics.largest;
     const float i = 1.0f / statistics.average;
-    if (image.getWidth() == 0)
-        return ToneCurve::identity();
     if (m == 0.0f)
-        return ToneCurve::identity();  // no pixel has a finite positive luminance
+        return ToneCurve::identity();  // no pixel has a finite positive luminance (or none at all)
     const float s = (i * preScale) * KEY;
     const float w = (burn * preScale) * KEY;
     const float u = 1.0f / (w * w);

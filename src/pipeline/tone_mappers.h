@@ -51,8 +51,9 @@ class LinearToneMapper {
 public:
     LinearToneMapper(float exposure_stops, float contrast_exponent)
         : exposure(exposure_stops), contrast(contrast_exponent) {}
-    // The curve that maps this image.
+    // The curve that maps this image, or an image with these statistics.
     ToneCurve prepare(const Image& image) const;
+    ToneCurve prepare(const LuminanceStatistics& statistics) const;
 
 private:
     float exposure;  // stops: the scale is 2^exposure
@@ -65,8 +66,9 @@ class ReinhardToneMapper {
 public:
     ReinhardToneMapper(float pre_scale, float post_scale, float burn_factor)
         : preScale(pre_scale), postScale(post_scale), burn(burn_factor) {}
-    // The curve that maps this image.
+    // The curve that maps this image, or an image with these statistics.
     ToneCurve prepare(const Image& image) const;
+    ToneCurve prepare(const LuminanceStatistics& statistics) const;
 
 private:
     float preScale;
