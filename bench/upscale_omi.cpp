@@ -1,6 +1,7 @@
 // Benchmark inputs: writes an .omi file enlarged n times along each axis by repeating
-// pixels (pellax-cli sample's scene at 1280 x 720, enlarged, is the benchmarks' picture).
-// Usage: upscale_omi INPUT.omi OUTPUT.omi N
+// pixels (pellax-cli sample's scene at 1280 x 720, enlarged, is the benchmarks' picture),
+// with the input's supersample factor or the one given.
+// Usage: upscale_omi INPUT.omi OUTPUT.omi N [FACTOR]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,8 +12,8 @@
 using namespace pellax;
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::atoi(argv[3]) < 1) {
-        std::fprintf(stderr, "usage: upscale_omi INPUT.omi OUTPUT.omi N\n");
+    if (argc < 4 || argc > 5 || std::atoi(argv[3]) < 1 || (argc == 5 && std::atoi(argv[4]) < 1)) {
+        std::fprintf(stderr, "usage: upscale_omi INPUT.omi OUTPUT.omi N [FACTOR]\n");
         return 2;
     }
     try {
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
             for (int x = 0; x < large.getWidth(); ++x)
                 to[x] = from[x / n];
         }
-        writeOmiFile(argv[2], large, static_cast<int>(header.supersample_factor), header.num_samples * n * n);
+        const int factor = argc == 5 ? std::atoi(argv[4]) : static_cast<int>(header.supersample_factor);
+        writeOmiFile(argv[2], large, factor, header.num_samples * n * n);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "upscale_omi: %s\n", e.what());
         return 1;

@@ -14,6 +14,7 @@
 #include "cli/histogram_json.h"
 #include "cli/settings_options.h"
 #include "image/atomic_file.h"
+#include "image/display_gamma.h"
 #include "image/display_image16.h"
 #include "image/file_error.h"
 #include "image/number_text.h"
@@ -153,6 +154,9 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         return {};
     }
 
+    // An 8-bit picture is taken from the values before gamma, without a power per value.
+    const bool eight_bits = output.bit_depth != 16;
+    session_.setDisplayGamma(!eight_bits);
     std::vector<std::string> pass_lines;
     if (!runPass(settings, pass_lines, false))
         return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
@@ -168,7 +172,10 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
             encoded = encodePng16(picture, metadata);
         } else {
             RgbImage picture;
-            display.toDisplayImage(picture, 1.0f);
+            picture.width = display.getWidth();
+            picture.height = display.getHeight();
+            picture.bytes.resize(display.numPixels() * 3);
+            gammaEncodeTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
             encoded = encodePicture(picture, output.format, metadata);
         }
         picture_file->write(encoded.data(), encoded.size());

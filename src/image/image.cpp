@@ -137,6 +137,22 @@ void Image::addImage(const Image& src, int x0, int y0) {
     }
 }
 
+void Image::keepLeadingPixels(int width, int height) {
+    const std::size_t kept = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width < 0 || height < 0 || kept > numPixels())
+        return;  // not a shrink: nothing to give back
+    // Shrinking never needs new memory, so a failure (which no allocator reports) would only
+    // leave the tail in use.
+    if (kept == 0) {
+        pixels_.reset();
+    } else if (void* smaller = std::realloc(pixels_.get(), kept * sizeof(Colour3f))) {
+        pixels_.release();
+        pixels_.reset(static_cast<Colour3f*>(smaller));
+    }
+    width_ = width;
+    height_ = height;
+}
+
 void Image::downsample(int factor) {
     // A factor below 1 has no blocks to average (and would divide by zero): leave the image.
     if (factor < 1)

@@ -43,6 +43,9 @@ public:
     void scale(float factor);
     // Adds src onto this image with its origin at (x0, y0); parts outside are skipped.
     void addImage(const Image& src, int x0, int y0);
+    // The first width x height pixels of the array become the image, rows back to back, and
+    // the rest of the array is given back: for results written over their own input.
+    void keepLeadingPixels(int width, int height);
     // Box average of factor x factor blocks, in place; trailing partial blocks are dropped.
     void downsample(int factor);
 

@@ -83,17 +83,7 @@ void Image::reduceSupersamples(int factor, ImageHistogram& histogram) {
     }
     counts.merge();
 
-    // Hand the unused tail back. Shrinking never needs new memory, so a failure (which no
-    // allocator reports) would only leave the tail in use.
-    const std::size_t kept = row_len * static_cast<std::size_t>(out_height) * sizeof(Colour3f);
-    if (kept == 0) {
-        pixels_.reset();
-    } else if (void* smaller = std::realloc(pixels_.get(), kept)) {
-        pixels_.release();
-        pixels_.reset(static_cast<Colour3f*>(smaller));
-    }
-    width_ = out_width;
-    height_ = out_height;
+    keepLeadingPixels(out_width, out_height);
 }
 
 }  // namespace pellax

@@ -13,6 +13,7 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
+#include "image/display_gamma.h"
 #include "image/histogram.h"
 #include "image/histogram_thread_counts.h"
 #include "image/image.h"
@@ -28,8 +29,6 @@ namespace pellax {
 
 namespace {
 
-// Display gamma: the float just below the one nearest to 1/2.2 (bits 0x3EE8BA2E).
-constexpr float DISPLAY_GAMMA = 0.45454544f;
 
 // image = image * (1 - weight) + effect * weight.
 void blend(Image& image, Image& effect, float weight) {
@@ -40,17 +39,6 @@ void blend(Image& image, Image& effect, float weight) {
 
 float largerSide(const Image& image) {
     return static_cast<float>(std::max(image.getWidth(), image.getHeight()));
-}
-
-// powf(v, DISPLAY_GAMMA), as Image::raiseToPower computes it. The power of 0 and of 1 is
-// exact by definition (pow(+-0, y) = +0 for y > 0 not an odd integer, pow(1, y) = 1), which
-// spares the call for black and for the saturated pixels of a reduced image.
-inline float displayGamma(float v) {
-    if (v == 0.0f)
-        return 0.0f;
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, DISPLAY_GAMMA);
 }
 
 // Display gamma of a whole image, spread over threads.
@@ -76,17 +64,18 @@ void applyDisplayGamma(Image& image) {
 // tone-map-only pass reads the cache once more after the tone mapper's look at it, and
 // writes only the small result, into the buffer display_image kept from the previous pass.
 void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display, int factor, int bins,
-                      ImageHistogram& histogram) {
+                      ImageHistogram& histogram, bool gamma) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
     const std::size_t used_width = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(f);
     const float w = static_cast<float>(1.0 / (static_cast<double>(f) * static_cast<double>(f)));
-
-    Image separate_output;
-    Image& output = (&input == &display) ? separate_output : display;
-    if (output.getWidth() != out_width || output.getHeight() != out_height)
-        output = Image(out_width, out_height);
+    // A single pass reduces the image in its own buffer (see below); the viewer's passes read
+    // the cache and write the result kept from the previous pass.
+    const bool in_place = &input == &display;
+    if (!in_place && (display.getWidth() != out_width || display.getHeight() != out_height))
+        display = Image(out_width, out_height);
+    Colour3f* const output = display.data();
 
     histogram.reset(bins, 1.0);
 
@@ -99,39 +88,57 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
     std::vector<Colour3f> buffers(static_cast<std::size_t>(threads) * per_thread);
     HistogramThreadCounts counts(histogram, threads);
 
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
+    // One output row: its f source rows tone-mapped into the thread's buffers, reduced, the
+    // display gamma applied. Every source row is read before the output row is written.
+    auto reduceRow = [&](int y, int t) {
         Colour3f* mapped = buffers.data() + static_cast<std::size_t>(t) * per_thread;
         Colour3f* mapped_below = mapped + used_width;
         Colour3f* clamped_sums = mapped_below + used_width;
         Colour3f* means = clamped_sums + row_len;
-
-#pragma omp for schedule(static)
-        for (int y = 0; y < out_height; ++y) {
-            Colour3f* out = output.row(y);
-            if (f == 2) {
-                curve.apply(input.row(2 * y), mapped, used_width);
-                curve.apply(input.row(2 * y + 1), mapped_below, used_width);
-                reduceRowFactor2(mapped, mapped_below, out_width, w, out, means);
-            } else {
-                clearRowSums(out_width, clamped_sums, means);
-                for (int j = 0; j < f; ++j) {
-                    curve.apply(input.row(f * y + j), mapped, used_width);
-                    addRowSums(mapped, f, out_width, clamped_sums, means);
-                }
-                finishRowSums(out_width, w, clamped_sums, out, means);
+        Colour3f* out = output + static_cast<std::size_t>(y) * row_len;
+        if (f == 2) {
+            curve.apply(input.row(2 * y), mapped, used_width);
+            curve.apply(input.row(2 * y + 1), mapped_below, used_width);
+            reduceRowFactor2(mapped, mapped_below, out_width, w, out, means);
+        } else {
+            clearRowSums(out_width, clamped_sums, means);
+            for (int j = 0; j < f; ++j) {
+                curve.apply(input.row(f * y + j), mapped, used_width);
+                addRowSums(mapped, f, out_width, clamped_sums, means);
             }
+            finishRowSums(out_width, w, clamped_sums, out, means);
+        }
+        if (gamma) {
             for (std::size_t x = 0; x < row_len; ++x)
                 out[x] = Colour3f(displayGamma(out[x].r), displayGamma(out[x].g), displayGamma(out[x].b));
-            counts.count(t, means, row_len);
         }
+        counts.count(t, means, row_len);
+    };
+
+    // In place, output row y lies at pixel y * out_width, inside source row y / f, which only
+    // output rows up to y / f^2 read. Once rows 0 .. lo - 1 are done, rows lo .. f^2 lo - 1
+    // overwrite nothing still to be read, so they run in parallel: bands that grow f^2 times,
+    // after row 0 on its own. Apart, the rows form one band.
+    const long long growth = in_place ? static_cast<long long>(f) * static_cast<long long>(f) : 0;
+    int lo = 0;
+    int hi = in_place ? std::min(1, out_height) : out_height;
+    while (lo < out_height) {
+#pragma omp parallel num_threads(threads)
+        {
+            const int t = omp_get_thread_num();
+#pragma omp for schedule(static)
+            for (int y = lo; y < hi; ++y)
+                reduceRow(y, t);
+        }
+        lo = hi;
+        hi = static_cast<int>(std::min<long long>(std::max<long long>(static_cast<long long>(hi) * growth, hi + 1),
+                                                  out_height));
     }
 
     counts.merge();
 
-    if (&input == &display)
-        display = std::move(separate_output);
+    if (in_place)
+        display.keepLeadingPixels(out_width, out_height);
 }
 
 // Runs the effect chain on display_image (already a copy of the source). Returns whether
@@ -306,13 +313,15 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
 
         if (s.supersample_factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram_);
+            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram_,
+                             display_gamma_);
         } else {
             if (tonemap_input != &display)
                 display = *tonemap_input;
             applyToneCurve(curve, display);
             histogram_.accumulate(display, s.histogram_bins, 1.0);
-            applyDisplayGamma(display);
+            if (display_gamma_)
+                applyDisplayGamma(display);
         }
     });
 }

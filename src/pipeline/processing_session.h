@@ -59,6 +59,11 @@ public:
     // without a cache).
     Image sceneLinearCache() const;
 
+    // Whether passes end with the display gamma (the default). Without it the result holds
+    // the values before gamma, for a caller that only wants 8-bit bytes of them and takes
+    // them with gammaEncodeTo8Bits (display_gamma.h), which spares a power per value.
+    void setDisplayGamma(bool apply) { display_gamma_ = apply; }
+
     // The last pass's gamma-corrected picture at output resolution (empty after a failure).
     const Image& result() const { return display_; }
     Image takeResult() { return std::move(display_); }
@@ -79,6 +84,7 @@ private:
     bool guarded(TaskProgress& progress, const LogSink& log, const std::function<void()>& pass);
 
     Mode mode_;
+    bool display_gamma_ = true;
     Image source_;
     Image filtered_;
     Image display_;

@@ -398,24 +398,28 @@ TEST(ProcessingSession, OutOfMemoryFailsThePassWithAMessage) {
 TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
     // pellax-cli's one pass, worked in the source's own buffer, must make exactly the picture
     // the viewer makes, with each kind of bloom and with the supersamples kept or collapsed.
-    for (const BloomKind bloom : {BloomKind::None, BloomKind::Gaussian, BloomKind::Diffraction}) {
-        for (const bool collapse : {true, false}) {
-            SCOPED_TRACE(static_cast<int>(bloom) * 2 + collapse);
-            ProcessingSettings s = effectsOff(2);
-            s.bloom = bloom;
-            s.collapse_supersamples = collapse;
-            s.glare_enabled = true;
-            Viewer viewer(testSource(20, 14));
-            ASSERT_TRUE(viewer.run(s));
+    // The single pass reduces in its own buffer, in bands: a factor of 3 and heights that
+    // leave partial bands and rows check the bands' bounds.
+    for (const int factor : {2, 3}) {
+        for (const BloomKind bloom : {BloomKind::None, BloomKind::Gaussian, BloomKind::Diffraction}) {
+            for (const bool collapse : {true, false}) {
+                SCOPED_TRACE(factor * 10 + static_cast<int>(bloom) * 2 + collapse);
+                ProcessingSettings s = effectsOff(factor);
+                s.bloom = bloom;
+                s.collapse_supersamples = collapse;
+                s.glare_enabled = true;
+                Viewer viewer(testSource(61, 47));
+                ASSERT_TRUE(viewer.run(s));
 
-            ProcessingSession single(ProcessingSession::Mode::SinglePass);
-            single.setSource(testSource(20, 14));
-            TaskProgress progress;
-            ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
-            EXPECT_TRUE(sameBits(single.result(), viewer.display()));
-            EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
-            EXPECT_EQ(single.effectCache().numPixels(), 0u);
-            EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
+                ProcessingSession single(ProcessingSession::Mode::SinglePass);
+                single.setSource(testSource(61, 47));
+                TaskProgress progress;
+                ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
+                EXPECT_TRUE(sameBits(single.result(), viewer.display()));
+                EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
+                EXPECT_EQ(single.effectCache().numPixels(), 0u);
+                EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
+            }
         }
     }
 }
