@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filters/diffraction_bloom.h"
+#include "image/display_gamma.h"
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/task_progress.h"
@@ -72,7 +73,7 @@ void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
         benchmark::DoNotOptimize(f.session.result().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(f.session.effectCache().numPixels() * sizeof(Colour3f)));
+                            static_cast<std::int64_t>(f.session.source().numPixels() * sizeof(Colour3f)));
 }
 // The machine may be shared: repetitions with their minimum show the undisturbed speed.
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
@@ -86,17 +87,39 @@ BENCHMARK(BM_ToneMapOnlyPassReinhard)
 
 void BM_PlainCopyOfTheCache(benchmark::State& state) {
     Fixture& f = fixture();
-    const std::size_t bytes = f.session.effectCache().numPixels() * sizeof(Colour3f);
+    const std::size_t bytes = f.session.source().numPixels() * sizeof(Colour3f);
     std::unique_ptr<unsigned char[]> target(new unsigned char[bytes]);
     std::memset(target.get(), 0, bytes);  // fault the pages in outside the timing
     for (auto _ : state) {
-        std::memcpy(target.get(), f.session.effectCache().data(), bytes);
+        std::memcpy(target.get(), f.session.source().data(), bytes);
         benchmark::DoNotOptimize(target.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_PlainCopyOfTheCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+
+// The exact display gamma alone (a power per value) over a result of the pass's size, on
+// every thread: the part of a tone-map-only pass that its float result costs.
+void BM_DisplayGammaOfTheResult(benchmark::State& state) {
+    Fixture& f = fixture();
+    const Image& result = f.session.result();
+    const long long n = static_cast<long long>(result.numPixels()) * 3;
+    std::vector<float> out(static_cast<std::size_t>(n));
+    const float* in = &result.data()->r;
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+        for (long long k = 0; k < n; ++k)
+            out[static_cast<std::size_t>(k)] = displayGamma(in[k]);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DisplayGammaOfTheResult)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

@@ -63,8 +63,8 @@ void applyDisplayGamma(Image& image) {
 // a time into a small buffer, so the full-resolution tone-mapped image is never stored: a
 // tone-map-only pass reads the cache once more after the tone mapper's look at it, and
 // writes only the small result, into the buffer display_image kept from the previous pass.
-void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display, int factor, int bins,
-                      ImageHistogram& histogram, bool gamma) {
+void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balance, const Image& input, Image& display,
+                      int factor, int bins, ImageHistogram& histogram, bool gamma) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
@@ -88,8 +88,17 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
     std::vector<Colour3f> buffers(static_cast<std::size_t>(threads) * per_thread);
     HistogramThreadCounts counts(histogram, threads);
 
-    // One output row: its f source rows tone-mapped into the thread's buffers, reduced, the
-    // display gamma applied. Every source row is read before the output row is written.
+    // A source row, white-balanced first when asked, then tone-mapped into `mapped`.
+    auto mapRow = [&](int r, Colour3f* mapped) {
+        if (balance) {
+            convertPixels(*balance, input.row(r), mapped, used_width);
+            curve.apply(mapped, mapped, used_width);
+        } else {
+            curve.apply(input.row(r), mapped, used_width);
+        }
+    };
+    // One output row: its f source rows mapped into the thread's buffers, reduced, the display
+    // gamma applied. Every source row is read before the output row is written.
     auto reduceRow = [&](int y, int t) {
         Colour3f* mapped = buffers.data() + static_cast<std::size_t>(t) * per_thread;
         Colour3f* mapped_below = mapped + used_width;
@@ -97,13 +106,13 @@ void toneMapAndReduce(const ToneCurve& curve, const Image& input, Image& display
         Colour3f* means = clamped_sums + row_len;
         Colour3f* out = output + static_cast<std::size_t>(y) * row_len;
         if (f == 2) {
-            curve.apply(input.row(2 * y), mapped, used_width);
-            curve.apply(input.row(2 * y + 1), mapped_below, used_width);
+            mapRow(2 * y, mapped);
+            mapRow(2 * y + 1, mapped_below);
             reduceRowFactor2(mapped, mapped_below, out_width, w, out, means);
         } else {
             clearRowSums(out_width, clamped_sums, means);
             for (int j = 0; j < f; ++j) {
-                curve.apply(input.row(f * y + j), mapped, used_width);
+                mapRow(f * y + j, mapped);
                 addRowSums(mapped, f, out_width, clamped_sums, means);
             }
             finishRowSums(out_width, w, clamped_sums, out, means);
@@ -233,6 +242,7 @@ bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProg
         takeSourceInto(display_);
         const bool collapsed = runEffectChain(s, display_, progress, log, bloom_);
         cache_statistics_.reset();
+        cache_is_balanced_source_ = false;
         if (mode_ == Mode::KeepCache)
             filtered_ = display_;
         cache_settings_ = s;
@@ -242,10 +252,10 @@ bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProg
 }
 
 Image ProcessingSession::sceneLinearCache() const {
-    Image linear = filtered_;
+    Image linear = effectResult();
     // The cache was made after the supersamples had been reduced for the bloom when its
     // width differs from the source's.
-    averageSupersamples(linear, cache_settings_.supersample_factor, filtered_.getWidth() != source_.getWidth());
+    averageSupersamples(linear, cache_settings_.supersample_factor, linear.getWidth() != source_.getWidth());
     return linear;
 }
 
@@ -254,6 +264,7 @@ ProcessingSession::~ProcessingSession() = default;
 void ProcessingSession::setSource(Image source) {
     source_ = std::move(source);
     filtered_ = Image();
+    cache_is_balanced_source_ = false;
     cache_statistics_.reset();
 }
 
@@ -261,31 +272,47 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
     return guarded(progress, log, [&] {
         Image& display = display_;
         bool tonemap_only = s.tonemap_only && mode_ == Mode::KeepCache;
-        if (filtered_.getWidth() == 0 || filtered_.getHeight() == 0)
+        if (!hasEffectCache())
             tonemap_only = false;  // no cache to start from
 
         // Tone mapping reads the effect chain's result where it lies: the cache (also right
-        // after a full pass made it), or the working image of a single pass.
-        bool collapsed;
+        // after a full pass made it), the source itself when the chain is the white balance
+        // alone, or the working image of a single pass. `balance` is set when the white
+        // balance is still to be applied to what it reads.
+        bool collapsed = false;
         const Image* tonemap_input = &display;
         if (tonemap_only) {
-            tonemap_input = &filtered_;
+            tonemap_input = cache_is_balanced_source_ ? &source_ : &filtered_;
             // The cache was made after the supersamples had been reduced for the bloom.
-            collapsed = filtered_.getWidth() != source_.getWidth();
+            collapsed = !cache_is_balanced_source_ && filtered_.getWidth() != source_.getWidth();
         } else if (mode_ == Mode::KeepCache) {
-            // The chain runs in the cache itself, and the old cache goes first: a pass holds
-            // the source, the new cache and the small result, not two more image-sized copies.
             filtered_ = Image();
-            filtered_ = source_;
             cache_statistics_.reset();
-            collapsed = runEffectChain(s, filtered_, progress, log, bloom_);
             cache_settings_ = s;
-            tonemap_input = &filtered_;
+            if (!hasEffects(s)) {
+                // The white balance alone: applied row by row as the source is read, so the
+                // viewer keeps no second image-sized copy.
+                cache_is_balanced_source_ = true;
+                cache_balance_ = ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y);
+                tonemap_input = &source_;
+                // As after any chain without the diffraction bloom: its kernel is let go.
+                if (!bloom_)
+                    bloom_ = std::make_unique<DiffractionBloom>();
+                bloom_->release();
+            } else {
+                // The chain runs in the cache itself, and the old cache went first: a pass
+                // holds the source, the new cache and the small result.
+                cache_is_balanced_source_ = false;
+                filtered_ = source_;
+                collapsed = runEffectChain(s, filtered_, progress, log, bloom_);
+                tonemap_input = &filtered_;
+            }
         } else {
             takeSourceInto(display);
             collapsed = runEffectChain(s, display, progress, log, bloom_);
             cache_settings_ = s;
         }
+        const ColourSpaceConverter* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
             if (isToneMappingParameter(parameter))
@@ -297,12 +324,12 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
         // reads the cache once, to map it.
         LuminanceStatistics statistics;
-        if (tonemap_input == &filtered_) {
+        if (tonemap_input != &display) {
             if (!cache_statistics_)
-                cache_statistics_ = luminanceStatistics(filtered_);
+                cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
             statistics = *cache_statistics_;
         } else {
-            statistics = luminanceStatistics(*tonemap_input);
+            statistics = luminanceStatistics(display);
         }
         ToneCurve curve = ToneCurve::identity();
         if (s.tone_mapper == ToneMapperKind::Reinhard)
@@ -313,17 +340,35 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
 
         if (s.supersample_factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, *tonemap_input, display, s.supersample_factor, s.histogram_bins, histogram_,
-                             display_gamma_);
+            toneMapAndReduce(curve, balance, *tonemap_input, display, s.supersample_factor, s.histogram_bins,
+                             histogram_, display_gamma_);
         } else {
             if (tonemap_input != &display)
                 display = *tonemap_input;
+            if (balance)
+                convertImage(*balance, display);
             applyToneCurve(curve, display);
             histogram_.accumulate(display, s.histogram_bins, 1.0);
             if (display_gamma_)
                 applyDisplayGamma(display);
         }
     });
+}
+
+bool ProcessingSession::hasEffects(const ProcessingSettings& s) {
+    return s.noise_filter != NoiseFilterKind::None || s.glare_enabled || s.ca_enabled || s.bloom != BloomKind::None;
+}
+
+bool ProcessingSession::hasEffectCache() const {
+    return cache_is_balanced_source_ || (filtered_.getWidth() != 0 && filtered_.getHeight() != 0);
+}
+
+Image ProcessingSession::effectResult() const {
+    if (!cache_is_balanced_source_)
+        return filtered_;
+    Image balanced = source_;
+    convertImage(cache_balance_, balanced);
+    return balanced;
 }
 
 void ProcessingSession::takeSourceInto(Image& display) {
@@ -347,6 +392,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     progress.finish();
     display_ = Image();
     filtered_ = Image();
+    cache_is_balanced_source_ = false;
     cache_statistics_.reset();
     return false;
 }

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "pipeline/processing_settings.h"
 #include "pipeline/tone_mappers.h"
+#include "pipeline/white_balance.h"
 
 namespace pellax {
 
@@ -71,12 +72,17 @@ public:
     // The settings the result was made with: those of the full pass that made the effect
     // cache, with the tone mapping of the pass that made the result.
     const ProcessingSettings& resultSettings() const { return result_settings_; }
-    // The effect chain's result that tone-map-only passes start from (empty when none).
-    const Image& effectCache() const { return filtered_; }
+    // The effect chain's result that tone-map-only passes start from, at the resolution the
+    // chain left it (empty when there is none). A copy: when the chain is the white balance
+    // alone the session keeps no such image and balances the source as it reads it.
+    Image effectResult() const;
     // The diffraction bloom, once a full pass has run (null before).
     const DiffractionBloom* diffractionBloom() const { return bloom_.get(); }
 
 private:
+    // Whether the settings ask for any stage besides the white balance.
+    static bool hasEffects(const ProcessingSettings& settings);
+    bool hasEffectCache() const;
     // The source as the pass's working image: moved in a single pass, copied otherwise.
     void takeSourceInto(Image& display);
     // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result
@@ -90,7 +96,10 @@ private:
     Image display_;
     ImageHistogram histogram_;
     ProcessingSettings cache_settings_;
-    std::optional<LuminanceStatistics> cache_statistics_;  // of filtered_, once measured
+    // True when the effect cache is the source with cache_balance_ applied (filtered_ empty).
+    bool cache_is_balanced_source_ = false;
+    ColourSpaceConverter cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
+    std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
 };

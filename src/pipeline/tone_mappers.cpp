@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include <omp.h>
+
 #include "image/image.h"
 #include "image/vec4.h"
+#include "pipeline/white_balance.h"
 
 namespace pellax {
 
@@ -21,20 +24,32 @@ constexpr float KEY = 0.1f;
 // advances four rows in step (four separate chains of additions, each in its own row's
 // order) so that the additions' latency overlaps; the rounding is that of the serial form.
 // The maximum does not depend on the order.
-LuminanceStatistics luminanceStatistics(const Image& image) {
+LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance) {
     constexpr int ROWS = 4;
     const int width = image.getWidth();
     const int height = image.getHeight();
     std::vector<double> row_sums(static_cast<std::size_t>(height > 0 ? height : 0));
     const int groups = (height + ROWS - 1) / ROWS;
     float m = 0.0f;
+    // Balanced rows go through per-thread buffers (ALLOCATE BEFORE THE PARALLEL REGION,
+    // core_conventions.h).
+    const int threads = omp_get_max_threads();
+    const std::size_t row_length = static_cast<std::size_t>(width > 0 ? width : 0);
+    std::vector<Colour3f> balanced(balance ? static_cast<std::size_t>(threads) * ROWS * row_length : 0);
 
-#pragma omp parallel for schedule(static) reduction(max : m)
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(max : m)
     for (int group = 0; group < groups; ++group) {
         const int first = group * ROWS;
         const Colour3f* rows[ROWS];
-        for (int k = 0; k < ROWS; ++k)
+        for (int k = 0; k < ROWS; ++k) {
             rows[k] = image.row(first + k < height ? first + k : first);  // a short last group repeats a row
+            if (balance) {
+                Colour3f* buffer = balanced.data() +
+                                   (static_cast<std::size_t>(omp_get_thread_num()) * ROWS + k) * row_length;
+                convertPixels(*balance, rows[k], buffer, row_length);
+                rows[k] = buffer;
+            }
+        }
         double sums[ROWS] = {0.0, 0.0, 0.0, 0.0};
         float row_max = 0.0f;
         for (int x = 0; x < width; ++x) {

@@ -6,6 +6,7 @@
 
 namespace pellax {
 
+class ColourSpaceConverter;
 class Image;
 
 // The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
@@ -43,7 +44,9 @@ struct LuminanceStatistics {
     float average = 0.0f;
     float largest = 0.0f;
 };
-LuminanceStatistics luminanceStatistics(const Image& image);
+// With `balance`, of the image as that white balance makes it (convertImage), without
+// changing or copying it.
+LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance = nullptr);
 
 // Scales the image so that its average luminance sits at the key, then applies a power for
 // contrast.

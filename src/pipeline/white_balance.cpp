@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/image.h"
+#include "image/vec4.h"
 #include "image/linear_srgb.h"
 
 namespace pellax {
@@ -100,21 +101,67 @@ ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, float
 ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y)
     : ColourSpaceConverter(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
 
-void convertImage(const ColourSpaceConverter& converter, Image& image) {
+namespace {
+
+// One pixel: the matrix, then no negative components (later stages rely on that); NaN fails
+// the test and becomes 0 too.
+inline Colour3f convertPixel(const Matrix3f& matrix, const Colour3f& p) {
+    Colour3f c = matrix * p;
+    if (!(c.r >= 0.0f))
+        c.r = 0.0f;
+    if (!(c.g >= 0.0f))
+        c.g = 0.0f;
+    if (!(c.b >= 0.0f))
+        c.b = 0.0f;
+    return c;
+}
+
+}  // namespace
+
+void convertPixels(const ColourSpaceConverter& converter, const Colour3f* in, Colour3f* out, std::size_t n) {
     const Matrix3f matrix = converter.combined;
+    // Four pixels at a time: gathered into x, y and z vectors, each row of the matrix applied
+    // in the scalar form's order, negatives and NaN set to 0 as the scalar test does (VECTOR
+    // PATHS REPRODUCE THE SCALAR BITS, core_conventions.h).
+    Vec4 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = splat4(matrix.m[i][j]);
+    const Vec4 zero = splat4(0.0f);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* src = &in[i].r;
+        const Vec4 a = load4(src), b = load4(src + 4), c = load4(src + 8);
+        // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+        const Vec4 x = {a[0], a[3], b[2], c[1]};
+        const Vec4 y = {a[1], b[0], b[3], c[2]};
+        const Vec4 z = {a[2], b[1], c[0], c[3]};
+        Vec4 rgb[3];
+        for (int row = 0; row < 3; ++row) {
+            const Vec4 v = (m[row][1] * y + m[row][2] * z) + m[row][0] * x;
+            // v >= 0 is false for NaN and negatives: those lanes become 0.
+            rgb[row] = v >= zero ? v : zero;
+        }
+        float* dst = &out[i].r;
+        store4(dst, Vec4{rgb[0][0], rgb[1][0], rgb[2][0], rgb[0][1]});
+        store4(dst + 4, Vec4{rgb[1][1], rgb[2][1], rgb[0][2], rgb[1][2]});
+        store4(dst + 8, Vec4{rgb[2][2], rgb[0][3], rgb[1][3], rgb[2][3]});
+    }
+    for (; i < n; ++i)
+        out[i] = convertPixel(matrix, in[i]);
+}
+
+void convertImage(const ColourSpaceConverter& converter, Image& image) {
+    // One flat range of pixels, in blocks so each thread gets a contiguous run.
+    constexpr long long BLOCK = 4096;
     Colour3f* p = image.data();
     const long long n = static_cast<long long>(image.numPixels());
+    const long long blocks = (n + BLOCK - 1) / BLOCK;
 #pragma omp parallel for schedule(static)
-    for (long long i = 0; i < n; ++i) {
-        Colour3f c = matrix * p[i];
-        // Later stages rely on no negative components; NaN fails the test and becomes 0 too.
-        if (!(c.r >= 0.0f))
-            c.r = 0.0f;
-        if (!(c.g >= 0.0f))
-            c.g = 0.0f;
-        if (!(c.b >= 0.0f))
-            c.b = 0.0f;
-        p[i] = c;
+    for (long long b = 0; b < blocks; ++b) {
+        const long long begin = b * BLOCK;
+        const long long count = n - begin < BLOCK ? n - begin : BLOCK;
+        convertPixels(converter, p + begin, p + begin, static_cast<std::size_t>(count));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,8 @@ public:
 
 // Converts every pixel in place; negative and NaN components become 0. Parallel.
 void convertImage(const ColourSpaceConverter& converter, Image& image);
+// The same for n pixels, from `in` to `out` (which may be `in`). Serial.
+void convertPixels(const ColourSpaceConverter& converter, const Colour3f* in, Colour3f* out, std::size_t n);
 
 // Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); nothing for a name that
 // is not a preset (names are case-sensitive).

@@ -52,7 +52,7 @@ struct Viewer {
         return session.runPass(settings, progress, [this](const std::string& line) { log.push_back(line); });
     }
     const Image& source() const { return session.source(); }
-    const Image& filtered() const { return session.effectCache(); }
+    Image filtered() const { return session.effectResult(); }
     const Image& display() const { return session.result(); }
     const ImageHistogram& histogram() const { return session.histogram(); }
     const DiffractionBloom* bloom() const { return session.diffractionBloom(); }
@@ -417,7 +417,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
                 ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
                 EXPECT_TRUE(sameBits(single.result(), viewer.display()));
                 EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
-                EXPECT_EQ(single.effectCache().numPixels(), 0u);
+                EXPECT_EQ(single.effectResult().numPixels(), 0u);
                 EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
             }
         }
@@ -466,6 +466,45 @@ TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputReso
     Viewer viewer(source);
     ASSERT_TRUE(viewer.run(s));
     EXPECT_TRUE(sameBits(viewer.session.sceneLinearCache(), linear));
+}
+
+TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictures) {
+    // With the white balance as the whole chain the viewer's session balances the source as
+    // it reads it instead of keeping a balanced copy: every pass, full or tone-map-only, must
+    // still give the bits of a pass that works on a balanced copy.
+    for (const int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        const Image source = testSource(34, 22);
+        ProcessingSettings s = effectsOff(factor);
+        s.whitepoint_x = 0.4f;
+        Viewer viewer(source);
+        ASSERT_TRUE(viewer.run(s));
+        auto expectLikeASinglePass = [&](const ProcessingSettings& settings) {
+            ProcessingSession single(ProcessingSession::Mode::SinglePass);
+            single.setSource(source);
+            TaskProgress progress;
+            ASSERT_TRUE(single.runPass(settings, progress, [](const std::string&) {}));
+            EXPECT_TRUE(sameBits(viewer.display(), single.result()));
+            EXPECT_EQ(viewer.histogram().greenCounts, single.histogram().greenCounts);
+        };
+        expectLikeASinglePass(s);
+        EXPECT_TRUE(sameBits(viewer.filtered(), whiteBalanced(source, s)));
+
+        ProcessingSettings tonemap_only = s;
+        tonemap_only.tonemap_only = true;
+        tonemap_only.reinhard_burn = 2.5f;
+        ASSERT_TRUE(viewer.run(tonemap_only));
+        ProcessingSettings full = tonemap_only;
+        full.tonemap_only = false;
+        expectLikeASinglePass(full);
+        tonemap_only.tone_mapper = ToneMapperKind::Linear;
+        tonemap_only.linear_contrast = 0.7f;
+        ASSERT_TRUE(viewer.run(tonemap_only));
+        full = tonemap_only;
+        full.tonemap_only = false;
+        expectLikeASinglePass(full);
+        EXPECT_TRUE(viewer.log.empty());
+    }
 }
 
 }  // namespace

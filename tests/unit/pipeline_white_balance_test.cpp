@@ -134,6 +134,11 @@ TEST(ConvertImage, EveryPixelOfALargeImageIsConverted) {
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             image.setPixel(x, y, Colour3f(x * 0.01f, y * 0.02f, (x + y) % 7 * 0.1f));
+    // Pixels that make negative and NaN components, at every place of a group of four.
+    for (int x = 0; x < 40; ++x) {
+        image.setPixel(x, 3, Colour3f(0.0f, 1.0f + x, 0.0f));
+        image.setPixel(x, 5, Colour3f(0.5f, NaN, -x * 0.25f));
+    }
     const Image source = image;
     convertImage(converter, image);
     int mismatches = 0;
@@ -145,9 +150,9 @@ TEST(ConvertImage, EveryPixelOfALargeImageIsConverted) {
             const float out[3] = {q.r, q.g, q.b};
             for (int i = 0; i < 3; ++i) {
                 float v = (c.m[i][1] * in[1] + c.m[i][2] * in[2]) + c.m[i][0] * in[0];
-                if (v < 0.0f)
+                if (!(v >= 0.0f))
                     v = 0.0f;
-                if (out[i] != v)
+                if (!(out[i] == v))
                     ++mismatches;
             }
         }
