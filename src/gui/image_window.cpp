@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include <wx/bitmap.h>
@@ -10,6 +9,7 @@
 #include <wx/region.h>
 
 #include "gui/clipping_overlay.h"
+#include "image/magnified_display_bytes.h"
 #include "image/rgb_image.h"
 #include "image/scaled_display_bytes.h"
 
@@ -20,15 +20,6 @@ namespace {
 // Pixels the plain wheel scrolls per line: the canvas's former scroll unit, kept now that
 // the unit is one pixel (so that panning and zooming about the pointer are exact).
 constexpr int WHEEL_LINE_PIXELS = 5;
-
-void toWxImage(const RgbImage& bytes, wxImage& out) {
-    if (bytes.width <= 0 || bytes.height <= 0) {
-        out.Destroy();
-        return;
-    }
-    out.Create(bytes.width, bytes.height, false);
-    std::memcpy(out.GetData(), bytes.bytes.data(), bytes.bytes.size());
-}
 
 }  // namespace
 
@@ -79,13 +70,26 @@ void ImageWindow::showPicture(const Image& picture) {
     }
 }
 
-void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layout, wxImage& out) const {
-    RgbImage bytes;
-    if (layout.area_average)
-        toScaledDisplayImage(picture, layout.width, layout.height, bytes);
-    else
-        picture.toDisplayImage(bytes, layout.factor);
-    toWxImage(bytes, out);
+wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
+    if (area.IsEmpty())
+        return wxImage();
+    wxImage piece(area.GetWidth(), area.GetHeight(), false);
+    magnifyDisplayBytes(bytes, magnify, area.GetX(), area.GetY(), area.GetWidth(), area.GetHeight(), piece.GetData());
+    return piece;
+}
+
+void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layout, ShownBytes& out) const {
+    out.clear();
+    if (layout.area_average) {
+        toScaledDisplayImage(picture, layout.width, layout.height, out.bytes);
+    } else if (layout.factor < 1.0f) {
+        picture.toDisplayImage(out.bytes, 1.0f);
+        out.magnify = layout.factor;
+    } else {
+        picture.toDisplayImage(out.bytes, layout.factor);
+    }
+    out.width = magnifiedSide(out.bytes.width, out.magnify);
+    out.height = magnifiedSide(out.bytes.height, out.magnify);
 }
 
 void ImageWindow::render() {
@@ -95,8 +99,8 @@ void ImageWindow::render() {
         wxMutexLocker lock(image_lock);
         // Nothing to show: a picture of no pixels leaves an empty canvas.
         renderInto(picture_, layout_, zoomed_image);
-        has_image = zoomed_image.IsOk();
-        snapshot_image_.Destroy();
+        has_image = zoomed_image.ok();
+        snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
                 zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y);
@@ -109,15 +113,15 @@ void ImageWindow::render() {
 
 wxImage ImageWindow::getZoomedImage() {
     wxMutexLocker lock(image_lock);
-    return zoomed_image.IsOk() ? zoomed_image.Copy() : wxImage();
+    return zoomed_image.part(wxRect(0, 0, zoomed_image.width, zoomed_image.height));
 }
 
 wxImage ImageWindow::shownImage() {
     wxMutexLocker lock(image_lock);
-    const wxImage& source = showing_snapshot_ && snapshot_image_.IsOk() ? snapshot_image_ : zoomed_image;
-    if (!source.IsOk())
+    const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image;
+    if (!source.ok())
         return wxImage();
-    wxImage shown = source.Copy();
+    wxImage shown = source.part(wxRect(0, 0, source.width, source.height));
     if (show_clipping_)
         markClipping(shown.GetData(), static_cast<std::size_t>(shown.GetWidth()) * shown.GetHeight());
     return shown;
@@ -217,7 +221,7 @@ bool ImageWindow::takeSnapshot() {
         return false;
     snapshot_ = picture_;
     wxMutexLocker lock(image_lock);
-    snapshot_image_.Destroy();
+    snapshot_image_.clear();
     return true;
 }
 
@@ -225,7 +229,7 @@ void ImageWindow::dropSnapshot() {
     showSnapshot(false);
     snapshot_ = Image();
     wxMutexLocker lock(image_lock);
-    snapshot_image_.Destroy();
+    snapshot_image_.clear();
 }
 
 void ImageWindow::showSnapshot(bool show) {
@@ -235,7 +239,7 @@ void ImageWindow::showSnapshot(bool show) {
     showing_snapshot_ = show;
     if (show) {
         wxMutexLocker lock(image_lock);
-        if (!snapshot_image_.IsOk()) {
+        if (!snapshot_image_.ok()) {
             const wxSize client = GetClientSize();
             renderInto(snapshot_, zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
                        snapshot_image_);
@@ -254,8 +258,8 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     if (!has_image)
         return;
 
-    // Only the damaged part of the picture is turned into a bitmap: at high zoom the whole
-    // picture can be far larger than the screen (and than a bitmap may be).
+    // Only the damaged part of the picture is turned into a bitmap (and magnified): at high
+    // zoom the whole picture can be far larger than the screen (and than a bitmap may be).
     wxRect damaged = GetUpdateRegion().GetBox();
     damaged.SetPosition(CalcUnscrolledPosition(damaged.GetPosition()));
     const wxPoint offset = centringOffset();
@@ -264,16 +268,12 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     wxPoint origin;
     {
         wxMutexLocker lock(image_lock);
-        const wxImage& source = showing_snapshot_ && snapshot_image_.IsOk() ? snapshot_image_ : zoomed_image;
-        const wxRect picture(offset.x, offset.y, source.GetWidth(), source.GetHeight());
+        const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image;
+        const wxRect picture(offset.x, offset.y, source.width, source.height);
         const wxRect part = damaged.Intersect(picture);
         if (part.IsEmpty())
             return;
-        wxImage piece;
-        if (part == picture && !show_clipping_)
-            piece = source;
-        else
-            piece = source.GetSubImage(wxRect(part.GetPosition() - offset, part.GetSize()));
+        wxImage piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
         if (show_clipping_)
             markClipping(piece.GetData(), static_cast<std::size_t>(piece.GetWidth()) * piece.GetHeight());
         bitmap = wxBitmap(piece, 24);

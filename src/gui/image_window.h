@@ -9,6 +9,7 @@
 
 #include "gui/view_zoom.h"
 #include "image/image.h"
+#include "image/rgb_image.h"
 
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;
@@ -85,7 +86,19 @@ public:
 private:
     // Rebuilds the 8-bit picture (and the snapshot's) for the current zoom and view size.
     void render();
-    void renderInto(const Image& picture, const ViewZoom::Layout& layout, wxImage& out) const;
+    // 8-bit bytes of a shown picture. At the magnifying zooms they are the picture's own
+    // bytes, magnified only where painted (magnified_display_bytes.h).
+    struct ShownBytes {
+        RgbImage bytes;
+        float magnify = 1.0f;  // the zoom applied when painting, 1 for none
+        int width = 0;         // shown size
+        int height = 0;
+        bool ok() const { return width > 0 && height > 0; }
+        void clear() { *this = ShownBytes(); }
+        // The part `area` of the shown picture, in shown pixels.
+        wxImage part(const wxRect& area) const;
+    };
+    void renderInto(const Image& picture, const ViewZoom::Layout& layout, ShownBytes& out) const;
     // The offset that centres a picture smaller than the client area.
     wxPoint centringOffset() const;
     void scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor);
@@ -108,8 +121,8 @@ private:
     ViewZoom zoom_;
     std::optional<ViewZoom> zoom_for_next_;
     ViewZoom::Layout layout_;
-    wxImage zoomed_image;
-    wxImage snapshot_image_;
+    ShownBytes zoomed_image;
+    ShownBytes snapshot_image_;
     bool has_image = false;
     bool show_clipping_ = false;
     bool showing_snapshot_ = false;

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/magnified_display_bytes.h"
+
 namespace pellax {
 
 namespace {
 
 // The toDisplayImage sizes, written as it computes them.
 int reducedSize(int n, float zoom) { return n / static_cast<int>(zoom); }
-int magnifiedSize(int n, float zoom) { return static_cast<int>(static_cast<float>(n) * (1.0f / zoom)); }
 
 }  // namespace
 
@@ -74,8 +75,8 @@ ViewZoom::Layout ViewZoom::layoutFor(int picture_width, int picture_height, int 
         layout.height = reducedSize(picture_height, factor);
         layout.scale_x = layout.scale_y = static_cast<double>(static_cast<int>(factor));
     } else {
-        layout.width = magnifiedSize(picture_width, factor);
-        layout.height = magnifiedSize(picture_height, factor);
+        layout.width = magnifiedSide(picture_width, factor);
+        layout.height = magnifiedSide(picture_height, factor);
         layout.scale_x = layout.scale_y = static_cast<double>(factor);
     }
     return layout;

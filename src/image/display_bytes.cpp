@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/magnified_display_bytes.h"
 #include "image/quantise.h"
 #include "image/rgb_image.h"
 
@@ -12,24 +13,14 @@ namespace pellax {
 
 // Conversion of a gamma-corrected float image into the 8-bit RGB bytes the image window
 // shows: zoom >= 1 shrinks by box-averaging trunc(zoom) x trunc(zoom) blocks, zoom < 1
-// magnifies by nearest neighbour. Serial, as it runs on the GUI thread, except at zoom 1,
-// the full-size conversion of a saved picture, which is shared out over rows.
+// magnifies by nearest neighbour (magnified_display_bytes.h). Serial, as it runs on the GUI
+// thread, except at zoom 1, the full-size conversion of a saved picture, which is shared out
+// over rows.
 
 namespace {
 
 // Byte of one product p = value x 255 (see quantise.h).
 inline unsigned char toByte(float p) { return static_cast<unsigned char>(quantiseProduct(p, 255.0f)); }
-
-// trunc(n x s) in single precision, for a magnified side; a size that no int can hold
-// cannot be allocated either.
-int magnifiedSize(int n, float s) {
-    if (n <= 0)
-        return 0;
-    const float v = static_cast<float>(n) * s;
-    if (!(v < 2147483648.0f))
-        throw std::bad_alloc();
-    return static_cast<int>(v);
-}
 
 // Gives out the new size. Every byte is written afterwards, so the bytes a buffer of the
 // same size already holds are not cleared first (clearing would double the memory traffic).
@@ -97,48 +88,13 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
         return;
     }
 
-    const float s = 1.0f / zoom;
-    const int out_width = magnifiedSize(width_, s);
-    const int out_height = magnifiedSize(height_, s);
+    // Magnified: the picture's own bytes, each repeated.
+    RgbImage own;
+    toDisplayImage(own, 1.0f);
+    const int out_width = magnifiedSide(width_, zoom);
+    const int out_height = magnifiedSide(height_, zoom);
     prepare(out, out_width, out_height);
-    if (out_width == 0 || out_height == 0)
-        return;
-    unsigned char* bytes = out.bytes.data();
-    const std::size_t line_length = static_cast<std::size_t>(out_width) * 3;
-
-    // Source column of every output column, computed once for all rows. The clamps only
-    // guard against rounding at the far edge; with the viewer's zooms they never act.
-    std::vector<int> source_x(static_cast<std::size_t>(out_width));
-    for (int ox = 0; ox < out_width; ++ox) {
-        const int sx = static_cast<int>(static_cast<float>(ox) * zoom);
-        source_x[static_cast<std::size_t>(ox)] = sx < width_ ? sx : width_ - 1;
-    }
-    // Each source row is converted to bytes once; output rows that show the same source
-    // row as the row above are copies of it.
-    std::vector<unsigned char> source_bytes(static_cast<std::size_t>(width_) * 3);
-    int previous_sy = -1;
-    for (int oy = 0; oy < out_height; ++oy) {
-        int sy = static_cast<int>(static_cast<float>(oy) * zoom);
-        sy = sy < height_ ? sy : height_ - 1;
-        unsigned char* line_bytes = bytes + static_cast<std::size_t>(oy) * line_length;
-        if (sy == previous_sy) {
-            std::memcpy(line_bytes, line_bytes - line_length, line_length);
-            continue;
-        }
-        previous_sy = sy;
-        const Colour3f* line = row(sy);
-        for (int x = 0; x < width_; ++x) {
-            source_bytes[3 * static_cast<std::size_t>(x)] = toByte(line[x].r * 255.0f);
-            source_bytes[3 * static_cast<std::size_t>(x) + 1] = toByte(line[x].g * 255.0f);
-            source_bytes[3 * static_cast<std::size_t>(x) + 2] = toByte(line[x].b * 255.0f);
-        }
-        for (int ox = 0; ox < out_width; ++ox) {
-            const unsigned char* from = source_bytes.data() + 3 * static_cast<std::size_t>(source_x[static_cast<std::size_t>(ox)]);
-            line_bytes[3 * ox] = from[0];
-            line_bytes[3 * ox + 1] = from[1];
-            line_bytes[3 * ox + 2] = from[2];
-        }
-    }
+    magnifyDisplayBytes(own, zoom, 0, 0, out_width, out_height, out.bytes.data());
 }
 
 }  // namespace pellax

@@ -274,6 +274,25 @@ protected:
         return false;
     }
 
+    // Starts the viewer on the block fixture and waits until its picture is on screen: its
+    // expected bytes and where it is.
+    void openBlocks(Picture& expected, int& found_x, int& found_y) {
+        Image samples;
+        makeFixture(samples, expected);
+        const std::string fixture = dir + "/blocks.omi";
+        writeOmiFile(fixture, samples, 1, 16.0);
+        launch(PELLAX_GUI_PATH, fixture);
+        ASSERT_TRUE(waitForPicture(expected, found_x, found_y)) << "the processed picture did not appear on screen";
+    }
+
+    // Sends keys to the viewer with the pointer at (x, y). There is no window manager: the
+    // viewer gets the keyboard focus (and the pointer) from here.
+    void typeAt(int x, int y, const std::string& keys) {
+        std::system((viewerWindow() + " windowraise windowfocus --sync >/dev/null 2>&1").c_str());
+        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + keys +
+                     " >/dev/null 2>&1").c_str());
+    }
+
     // CPU time the viewer spends over `seconds` of wall time while nobody touches it.
     double cpuSecondsAtRest(int seconds) {
         const double before = cpuSeconds(pid);
@@ -297,23 +316,11 @@ protected:
 };
 
 TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
-
-    Image samples;
     Picture expected;
-    makeFixture(samples, expected);
-    const std::string fixture = dir + "/blocks.omi";
-    writeOmiFile(fixture, samples, 1, 16.0);
-
-    launch(PELLAX_GUI_PATH, fixture);
     int found_x = -1, found_y = -1;
-    const bool found = waitForPicture(expected, found_x, found_y);
-    ASSERT_TRUE(found) << "the processed picture did not appear on screen";
+    ASSERT_NO_FATAL_FAILURE(openBlocks(expected, found_x, found_y));
     int status = 0;
-
-    // There is no window manager: give the viewer the keyboard focus (and the pointer) itself.
-    std::system((viewerWindow() + " windowraise windowfocus --sync >/dev/null 2>&1").c_str());
-    const std::string over = std::to_string(found_x + WIDTH / 2) + " " + std::to_string(found_y + HEIGHT / 2);
-    std::system(("xdotool mousemove " + over + " key alt+F4 >/dev/null 2>&1").c_str());
+    typeAt(found_x + WIDTH / 2, found_y + HEIGHT / 2, "key alt+F4");
     const auto quit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     bool gone = false;
     while (!gone && std::chrono::steady_clock::now() < quit_deadline) {
@@ -415,6 +422,24 @@ Image cornerMarkedRender() {
         }
     }
     return render;
+}
+
+// At 400% the viewer magnifies only what it paints; on screen every picture pixel must be a
+// whole 4 x 4 block of its own bytes, nothing shifted or cut.
+TEST_F(GuiEndToEnd, ZoomedInEveryPixelIsABlockOnScreen) {
+    Picture expected;
+    int found_x = -1, found_y = -1;
+    ASSERT_NO_FATAL_FAILURE(openBlocks(expected, found_x, found_y));
+
+    constexpr int M = 4;
+    Picture magnified;
+    magnified.width = WIDTH * M;
+    magnified.height = HEIGHT * M;
+    for (int y = 0; y < magnified.height; ++y)
+        for (int x = 0; x < magnified.width; ++x)
+            magnified.rgb.insert(magnified.rgb.end(), expected.at(x / M, y / M), expected.at(x / M, y / M) + 3);
+    typeAt(found_x + WIDTH / 2, found_y + HEIGHT / 2, "key ctrl+plus sleep 0.5 key ctrl+plus");
+    EXPECT_TRUE(waitForPicture(magnified, found_x, found_y)) << "the picture at 400% did not appear on screen";
 }
 
 TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {

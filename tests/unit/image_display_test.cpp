@@ -7,6 +7,7 @@
 
 #include "image/display_image16.h"
 #include "image/image.h"
+#include "image/magnified_display_bytes.h"
 #include "image/rgb16_image.h"
 #include "image/rgb_image.h"
 
@@ -198,6 +199,36 @@ TEST(DisplayBytes, MatchesTheLiteralConversionOnARandomImage) {
         EXPECT_EQ(out.width, w);
         EXPECT_EQ(out.height, h);
         EXPECT_EQ(out.bytes, expected);
+    }
+}
+
+TEST(DisplayBytes, MagnifiedPartsAreCropsOfTheWholeMagnifiedPicture) {
+    // The viewer magnifies only the part it paints, from the picture's own bytes; any part,
+    // at an edge or in the middle, must show exactly the bytes of the whole conversion.
+    const Image im = randomImage(37, 23, 11);
+    RgbImage own;
+    im.toDisplayImage(own, 1.0f);
+    struct Part {
+        int x, y, width, height;
+    };
+    for (float zoom : {1.0f, 0.5f, 0.25f, 0.3f}) {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> whole = literalDisplay(im, zoom, w, h);
+        ASSERT_EQ(magnifiedSide(im.getWidth(), zoom), w);
+        ASSERT_EQ(magnifiedSide(im.getHeight(), zoom), h);
+        const Part parts[] = {{0, 0, w, h}, {0, 0, 1, 1}, {w - 1, h - 1, 1, 1}, {5, 3, 17, 9}, {w - 13, 2, 13, h - 2}};
+        for (const Part& part : parts) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", part at " << part.x << ", " << part.y << " of "
+                                            << part.width << " x " << part.height);
+            std::vector<unsigned char> got(static_cast<std::size_t>(part.width) * part.height * 3, 7);
+            magnifyDisplayBytes(own, zoom, part.x, part.y, part.width, part.height, got.data());
+            std::vector<unsigned char> expected;
+            for (int y = part.y; y < part.y + part.height; ++y)
+                for (int x = part.x; x < part.x + part.width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        expected.push_back(whole[(static_cast<std::size_t>(y) * w + x) * 3 + c]);
+            EXPECT_EQ(got, expected);
+        }
     }
 }
 
