@@ -19,7 +19,7 @@ double literalA(double t) {
     return v * v;
 }
 
-// The kernel sampled exactly as described: every pixel sums A over its 8 x 8 sub-positions
+// The kernel sampled literally: every pixel sums A over its 8 x 8 sub-positions
 // in double, rows k then columns l, truncated beyond the cutoff; then a float
 // normalisation in row-major order.
 std::vector<float> literalKernel(int width, int height, double radius, double first, double last) {

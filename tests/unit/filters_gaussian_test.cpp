@@ -32,7 +32,7 @@ std::vector<double> exactWeights(double sigma, int radius) {
     return w;
 }
 
-// The two scatter passes exactly as described, adding into dst.
+// The two scatter passes written out literally, adding into dst.
 void literalBlur(const Image& src, Image& dst, float sigma) {
     int r;
     const GaussianTable table = gaussianTable(sigma, true);

@@ -24,7 +24,7 @@ void literalRotate(const Image& src, Image& dst, const Matrix2f& m) {
             dst.setPixel(x, y, literalSample(src, m * (Vec2f(static_cast<float>(x), static_cast<float>(y)) - c) + c));
 }
 
-// The glare loop as described; the horizontal blur itself is checked bit for bit against
+// The glare loop written out literally; the horizontal blur itself is checked bit for bit against
 // its own literal form in the Gaussian tests.
 void literalGlare(const Image& src, Image& dst, int n, float sigma) {
     dst.resize(src.getWidth(), src.getHeight());
