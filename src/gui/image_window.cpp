@@ -74,6 +74,8 @@ wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
     if (area.IsEmpty())
         return wxImage();
     wxImage piece(area.GetWidth(), area.GetHeight(), false);
+    if (!piece.IsOk())  // no memory for it: nothing is drawn rather than a crash
+        return piece;
     magnifyDisplayBytes(bytes, magnify, area.GetX(), area.GetY(), area.GetWidth(), area.GetHeight(), piece.GetData());
     return piece;
 }
@@ -274,6 +276,8 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         if (part.IsEmpty())
             return;
         wxImage piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
+        if (!piece.IsOk())
+            return;
         if (show_clipping_)
             markClipping(piece.GetData(), static_cast<std::size_t>(piece.GetWidth()) * piece.GetHeight());
         bitmap = wxBitmap(piece, 24);
