@@ -32,7 +32,7 @@
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/parameter_panel.h"
-#include "gui/pixel_inspector.h"
+#include "gui/pixel_reading.h"
 #include "gui/text_conversion.h"
 #include "image/number_text.h"
 #include "image/image_file.h"

@@ -1,5 +1,5 @@
 // The whole viewer driven as a user drives it, with synthetic keys, pointer moves and drops:
-// the pixel inspector, reload and watching, the snapshot, drag and drop, the recent files and
+// the pixel reading, reload and watching, the snapshot, drag and drop, the recent files and
 // the keys.
 #include <algorithm>
 #include <cmath>
@@ -123,7 +123,7 @@ bool parseReading(const std::string& text, ParsedReading& r) {
                        &r.bytes[2]) == 11;
 }
 
-TEST_F(ViewerFeaturesTest, PixelInspectorReadsThePixelUnderThePointerAtEveryZoom) {
+TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted.
     const int factor = 2;
     const Image samples = makeScene(2400, 800);

@@ -16,6 +16,7 @@
 
 #include "image/image.h"
 #include "image/omi_file.h"
+#include "image_file_fixtures.h"
 
 using namespace pellax;
 
@@ -86,27 +87,13 @@ std::vector<unsigned char> validFile(const Header& h) {
     return bytes;
 }
 
-class OmiFileTest : public testing::Test {
+class OmiFileTest : public ImageFileTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pellax_omi_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
     std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.good());
-        return path;
+        const std::string file = path(name);
+        writeBytes(file, bytes);
+        return file;
     }
-
-    std::string dir_;
 };
 
 std::string readError(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "gui/pixel_inspector.h"
+#include "gui/pixel_reading.h"
 
 #include <cstdio>
 
