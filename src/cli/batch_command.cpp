@@ -415,10 +415,12 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
     }
 
     // Stop cleanly on Ctrl-C or a scheduler's SIGTERM: the frames being written are finished
-    // (every write is atomic anyway) and the rest is left for --skip-existing.
+    // (every write is atomic anyway) and the rest is left for --skip-existing. A second
+    // signal ends the program at once, as the default action would: nothing is lost either.
     stop_requested.store(false);
     struct sigaction action {};
     action.sa_handler = requestStop;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -1,5 +1,7 @@
 #include "cli/frame_renderer.h"
 
+#include <omp.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -75,7 +77,11 @@ bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std:
     std::condition_variable finished_changed;
     bool finished = false;
     bool ok = false;
+    // A new thread starts with OpenMP's default team size, not the caller's: a batch job
+    // hands its share of the cores on.
+    const int threads = omp_get_max_threads();
     std::thread worker([&] {
+        omp_set_num_threads(threads);
         bool result = false;
         try {
             result = scene_linear ? session_.runSceneLinearPass(settings, progress, log)

@@ -302,13 +302,11 @@ void MainWindow::saveGeometry() {
 // ---- Loading and the log ------------------------------------------------------------------
 
 bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error) {
-    // A running pass reads the source: let it end before the buffer is replaced.
-    cycle_.waitForWorker();
-
-    // Read into a fresh image so that a failed load leaves the current one as it was.
+    // Read into a fresh image so that a failed load leaves the current one as it was, and
+    // while a running pass goes on: only the source swap below has to wait for it.
     LoadedImage loaded;
     try {
-        loaded = readImageFile(path);
+        loaded = loadImageFile(path);
     } catch (const FileError& e) {
         error = e.what();
         return false;
@@ -316,6 +314,10 @@ bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, s
         error = "not enough memory for an image of this size.";
         return false;
     }
+    // A running pass reads the source: let it end before the buffer is replaced. Its result
+    // is of the old file, and is dropped rather than shown under the new one.
+    cycle_.waitForWorker();
+    cycle_.takeResult();
     cycle_.session().setSource(std::move(loaded.xyz));
     info = loaded.info;
 
@@ -324,8 +326,6 @@ bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, s
         collapse->Enable(supersample_factor_ != 1);
     return true;
 }
-
-LoadedImage MainWindow::readImageFile(const std::string& path) { return loadImageFile(path); }
 
 void MainWindow::showLoadError(const std::string& path, const std::string& error) {
     showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);

@@ -98,9 +98,6 @@ protected:
     virtual wxThreadError createWorkerThread(wxThread* thread);
 
 private:
-    // The one place that reads an image file (any kind the loader reads); throws FileError
-    // or std::bad_alloc.
-    static LoadedImage readImageFile(const std::string& path);
     // Reads `path` into the session, what its header says into `info`; false (with the
     // reason in `error`) when it fails, leaving the session as it was.
     bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);

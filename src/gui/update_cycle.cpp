@@ -37,7 +37,7 @@ bool UpdateCycle::start(const ProcessingSettings& settings, const ThreadCreator&
     }
     {
         std::lock_guard<std::mutex> lock(worker_lock_);
-        worker_active_ = true;
+        ++active_workers_;
     }
     state_.store(UpdateState::Running, std::memory_order_release);
     if (thread->Run() != wxTHREAD_NO_ERROR) {
@@ -45,7 +45,7 @@ bool UpdateCycle::start(const ProcessingSettings& settings, const ThreadCreator&
         delete thread;
         state_.store(UpdateState::Idle, std::memory_order_release);
         std::lock_guard<std::mutex> lock(worker_lock_);
-        worker_active_ = false;
+        --active_workers_;
         return false;
     }
     return true;
@@ -58,7 +58,7 @@ bool UpdateCycle::takeResult() {
 
 void UpdateCycle::waitForWorker() {
     std::unique_lock<std::mutex> lock(worker_lock_);
-    worker_gone_.wait(lock, [this] { return !worker_active_; });
+    worker_gone_.wait(lock, [this] { return active_workers_ == 0; });
 }
 
 void UpdateCycle::queueLogLine(const std::string& line) {
@@ -81,7 +81,7 @@ void UpdateCycle::workerFinished() {
     wake_up_();
     // Last: a waiter may destroy this object as soon as it sees the worker gone.
     std::lock_guard<std::mutex> lock(worker_lock_);
-    worker_active_ = false;
+    --active_workers_;
     worker_gone_.notify_all();
 }
 

@@ -81,10 +81,12 @@ private:
     std::mutex log_lock_;
     std::vector<std::string> log_lines_;
 
-    // True from a worker's start until its very last access to this object.
+    // Workers counted from their start until their very last access to this object. A
+    // count, not a flag: the next pass may start from the result's tick before the worker
+    // that made the result has said it is gone.
     std::mutex worker_lock_;
     std::condition_variable worker_gone_;
-    bool worker_active_ = false;
+    int active_workers_ = 0;
 };
 
 }  // namespace pellax

@@ -134,10 +134,12 @@ TEST_F(UpdateStressTest, OpeningAnotherFileDuringADiffractionPassShowsTheNewFile
     frame->updateTick();
     ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
 
-    // The open waits for the running pass, then loads; the bloom stays chosen.
+    // The open waits for the running pass, then loads; the bloom stays chosen. The first
+    // file's result is dropped, never shown under the second file's name.
     const Image second = makeScene(40, 30);
     frame->loadImage(writeScene("second.omi", second, 1));
     EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 40);
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     frame->timer().Start(100);
     ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
     EXPECT_TRUE(frame->messages.empty());

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pipeline/parameters.h"
+#include "pipeline/processing_settings.h"
+
+using namespace pellax;
+
+namespace {
+
+using S = ProcessingSettings;
+using P = ParameterPage;
+
+// What every tunable setting is, written out here: the viewer's controls, the command line
+// and look files are all made from the table, so this is where its rows meet values typed
+// by hand. `field` reads the setting the row must set, straight from the record.
+struct Row {
+    const char* key;
+    const char* label;
+    ParameterKind kind;
+    ParameterPage page;
+    float min_value, max_value, default_value;
+    std::function<double(const S&)> field;
+};
+
+const std::vector<Row>& expectedRows() {
+    using K = ParameterKind;
+    static const std::vector<Row> rows = {
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 1, 0,
+         [](const S& s) { return static_cast<double>(s.tone_mapper); }},
+        {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
+        {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
+         [](const S& s) { return s.reinhard_postscale; }},
+        {"reinhard-burn", "Burn", K::Real, P::Reinhard, 0, 10, 6, [](const S& s) { return s.reinhard_burn; }},
+        {"linear-exposure", "Exposure", K::Real, P::Linear, -8, 8, 0, [](const S& s) { return s.linear_exposure; }},
+        {"linear-contrast", "Contrast", K::Real, P::Linear, 0.1f, 2, 1, [](const S& s) { return s.linear_contrast; }},
+        {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0, [](const S& s) { return static_cast<double>(s.bloom); }},
+        {"diffraction-radius", "Radius (pixels)", K::Real, P::Diffraction, 0.1f, 2, 0.8f,
+         [](const S& s) { return s.diffraction_radius; }},
+        {"collapse-supersamples", "Collapse supersamples before convolving.", K::Switch, P::Diffraction, 0, 1, 1,
+         [](const S& s) { return s.collapse_supersamples ? 1.0 : 0.0; }},
+        {"gaussian-weight", "Weight", K::Real, P::Gaussian, 0, 0.8f, 0.1f, [](const S& s) { return s.gaussian_weight; }},
+        {"gaussian-radius", "Radius", K::Real, P::Gaussian, 0, 0.2f, 0.01f,
+         [](const S& s) { return s.gaussian_radius; }},
+        {"whitepoint-x", "Whitepoint x", K::Real, P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f,
+         [](const S& s) { return s.whitepoint_x; }},
+        {"whitepoint-y", "Whitepoint y", K::Real, P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f,
+         [](const S& s) { return s.whitepoint_y; }},
+        {"ca", "Enabled", K::Switch, P::ChromaticAberration, 0, 1, 0,
+         [](const S& s) { return s.ca_enabled ? 1.0 : 0.0; }},
+        {"ca-amount", "Amount", K::Real, P::ChromaticAberration, 0.01f, 0.1f, 0.01f,
+         [](const S& s) { return s.ca_amount; }},
+        {"glare", "Enabled", K::Switch, P::Glare, 0, 1, 0, [](const S& s) { return s.glare_enabled ? 1.0 : 0.0; }},
+        {"glare-weight", "Weight", K::Real, P::Glare, 0, 0.3f, 0.03f, [](const S& s) { return s.glare_weight; }},
+        {"glare-radius", "Radius", K::Real, P::Glare, 0, 0.2f, 0.03f, [](const S& s) { return s.glare_radius; }},
+        {"glare-directions", "Directions", K::Integer, P::Glare, 3, 100, 5,
+         [](const S& s) { return s.glare_directions; }},
+        {"noise", "Noise reduction", K::Choice, P::NoiseReduction, 0, 3, 0,
+         [](const S& s) { return static_cast<double>(s.noise_filter); }},
+        {"median-kernel-size", "Kernel size", K::Integer, P::Median, 3, 9, 3,
+         [](const S& s) { return s.median_kernel_size; }},
+        {"chiu-radius", "Radius", K::Integer, P::Chiu, 3, 9, 3, [](const S& s) { return s.chiu_radius; }},
+        {"chiu-include-centre", "Include centre", K::Switch, P::Chiu, 0, 1, 0,
+         [](const S& s) { return s.chiu_include_centre ? 1.0 : 0.0; }},
+        {"oog-threshold", "Threshold", K::Real, P::Oog, 1.1f, 2, 1.1f, [](const S& s) { return s.oog_threshold; }},
+    };
+    return rows;
+}
+
+}  // namespace
+
+TEST(ParameterTable, EveryRowHasItsKeyLabelRangeDefaultAndPage) {
+    const std::vector<Parameter>& table = parameterTable();
+    const std::vector<Row>& rows = expectedRows();
+    ASSERT_EQ(table.size(), rows.size());
+    const ProcessingSettings defaults;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const Parameter& parameter = table[i];
+        SCOPED_TRACE(row.key);
+        EXPECT_STREQ(parameter.key, row.key);
+        EXPECT_STREQ(parameter.label, row.label);
+        EXPECT_EQ(parameter.kind, row.kind);
+        EXPECT_EQ(parameter.page, row.page);
+        EXPECT_EQ(parameter.min_value, row.min_value);
+        EXPECT_EQ(parameter.max_value, row.max_value);
+        EXPECT_EQ(parameter.default_value, row.default_value);
+        // A new record starts at the default, and the row reads and writes its own field.
+        EXPECT_EQ(row.field(defaults), static_cast<double>(row.default_value));
+        const double other = row.default_value == row.max_value ? row.min_value : row.max_value;
+        ProcessingSettings changed;
+        parameter.set(changed, other);
+        EXPECT_EQ(row.field(changed), other);
+        EXPECT_EQ(parameter.get(changed), other);
+        EXPECT_EQ(findParameter(row.key), &parameter);
+    }
+}
+
+TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
+    struct Case {
+        const char* key;
+        std::vector<std::string> choice_keys;  // empty for other kinds
+        const char* allowed;
+    };
+    const Case cases[] = {
+        {"tonemap", {"reinhard", "linear"}, "reinhard, linear"},
+        {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
+        {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
+        {"reinhard-prescale", {}, "[-8, 8]"},
+        {"whitepoint-x", {}, "[0.25, 0.46]"},
+        {"glare-directions", {}, "a whole number from 3 to 100"},
+        {"ca", {}, "true or false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Parameter* parameter = findParameter(c.key);
+        ASSERT_NE(parameter, nullptr);
+        std::vector<std::string> keys;
+        for (const ParameterChoice& choice : parameter->choices)
+            keys.push_back(choice.key);
+        EXPECT_EQ(keys, c.choice_keys);
+        EXPECT_EQ(parameter->allowedText(), c.allowed);
+    }
+    EXPECT_EQ(findParameter("no-such-setting"), nullptr);
+}
