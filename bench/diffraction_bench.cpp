@@ -73,16 +73,8 @@ void BM_CopyImageBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyImageBytes)->Unit(benchmark::kMillisecond);
 
-// The dark-ring walk, which the process caches after its first use.
-void BM_DarkRingSearch(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(findAiryMinima());
-}
-BENCHMARK(BM_DarkRingSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // Kernel sampling and normalisation (rings already known), as after a radius change.
 void BM_KernelComputation(benchmark::State& state) {
-    airyMinima();
     DiffractionBloom bloom;
     TaskProgress progress;
     for (auto _ : state) {

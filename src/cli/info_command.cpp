@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "cli/commands.h"
 #include "image/file_error.h"
@@ -12,14 +13,13 @@ namespace pellax {
 
 namespace {
 
-// PNG and JPEG pictures are told by their first bytes.
+// PNG and JPEG pictures, told by their first bytes (an OpenEXR file is an image to read).
 bool isPicture(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    unsigned char head[4] = {};
+    unsigned char head[PICTURE_SIGNATURE_BYTES] = {};
     in.read(reinterpret_cast<char*>(head), sizeof head);
-    const bool png = head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
-    const bool jpeg = head[0] == 0xFF && head[1] == 0xD8;
-    return png || jpeg;
+    const std::optional<PictureFormat> format = pictureFormatOfContent(head, static_cast<std::size_t>(in.gcount()));
+    return format == PictureFormat::Png || format == PictureFormat::Jpeg;
 }
 
 // How a saved picture was made: the source, the version and the look it carries. Returns
@@ -53,7 +53,7 @@ int printPictureMetadata(const std::string& input) {
         return EXIT_FAILED;
     }
     if (!printLookLines(metadata)) {
-        std::cerr << "Error: '" << input << "' carries no look (it was not saved by Pellax)\n";
+        std::cerr << "Error: '" << input << "' " << NO_LOOK_TEXT << "\n";
         return EXIT_FAILED;
     }
     return EXIT_OK;

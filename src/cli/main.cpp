@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
     render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
-        ->check(within(1, 1000));
+        ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
     render_settings.addTo(*render);
     render->add_option("--histogram-bins", request.output.histogram_bins, "Number of histogram bins")
         ->check(within(1, 65536))
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         ->check(within(1, 256))
         ->capture_default_str();
     batch->add_option("--supersample-factor", batch_request.supersample_factor, SUPERSAMPLE_HELP)
-        ->check(within(1, 1000));
+        ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
     batch->add_flag("--skip-existing", batch_request.skip_existing,
                     "Leave inputs whose output exists alone (resumes an interrupted batch)");
     batch->add_option("--shard", batch_request.shard,
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         ->check(within<int>(1, MAX_IMAGE_SIDE))
         ->capture_default_str();
     sample->add_option("--supersample", sample_factor, "Samples per output pixel along each axis")
-        ->check(within(1, 1000))
+        ->check(within(1, MAX_SUPERSAMPLE_FACTOR))
         ->capture_default_str();
 
     try {
@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!describeOutput(render_output, render_bit_depth, request.output, error)) {
         std::cerr << "Error: " << error << "\n";
+        return EXIT_USAGE;
+    }
+    // The histogram is of the tone-mapped picture, which a scene-linear result never becomes.
+    if (request.output.format == PictureFormat::Exr && !request.output.histogram_path.empty()) {
+        std::cerr << "Error: --histogram is for pictures (.png, .jpg); a scene-linear .exr has no histogram\n";
         return EXIT_USAGE;
     }
     return runRender(request, render_settings);

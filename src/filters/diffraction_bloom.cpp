@@ -16,20 +16,8 @@ namespace pellax {
 
 namespace {
 
-// Step of the dark-ring walk along t.
-constexpr double GRID_STEP = 0.001;
 // Below this argument A(t) is taken at it (J1(t) / t is 0 / 0 at the centre).
 constexpr double SMALLEST_ARGUMENT = 1e-7;
-// The ternary search stops when the interval is this short; it probes at these fractions
-// of it (the literal decimal thirds, not 1/3 and 2/3: they define where it ends).
-constexpr double MINIMUM_PRECISION = 1e-9;
-constexpr double LOWER_THIRD = 0.3333333333333;
-constexpr double UPPER_THIRD = 0.6666666666666;
-// Starts the walk's climb: above any value of A (at most 1/4).
-constexpr double ABOVE_ANY_INTENSITY = 99.0;
-// The walk stops at the first dark ring inside which this fraction of the energy lies.
-constexpr double ENERGY_FRACTION = 0.9999;
-
 // Each kernel pixel sums A at SUB_SAMPLES x SUB_SAMPLES sub-positions, at offsets
 // (k - HALF_SUB) / SUB_SAMPLES, k = 0 .. SUB_SAMPLES - 1, from its centre along each axis.
 constexpr int SUB_SAMPLES = 8;
@@ -38,51 +26,6 @@ constexpr double SUB_STEP = 1.0 / SUB_SAMPLES;  // exact: a power of two
 // Side of the shared tiles of the AiryTable.
 constexpr int TILE = 8;
 constexpr int TILE_VALUES = TILE * TILE;
-
-// The dark-ring walk visits millions of grid positions one after another; the positions are
-// a running sum, but A at them is independent, so it is evaluated a block at a time in
-// parallel ahead of the walk. Blocks grow, so that a walk of any length needs few parallel
-// regions and overshoots its end by a bounded amount.
-class AiryGrid {
-public:
-    AiryGrid() { fill(GRID_STEP, 0); }
-
-    // Position and A of the grid point after the one at index i (i is the walk's current
-    // index; the walk only moves forward).
-    void next(std::size_t i, double& position, double& value) {
-        const std::size_t j = i + 1;
-        while (j >= base_ + positions_.size())
-            fill(positions_.back() + GRID_STEP, base_ + positions_.size());
-        position = positions_[j - base_];
-        value = values_[j - base_];
-    }
-
-private:
-    static constexpr std::size_t FIRST_BLOCK = std::size_t(1) << 16;
-    static constexpr std::size_t LARGEST_BLOCK = std::size_t(1) << 20;
-
-    void fill(double first, std::size_t base) {
-        const std::size_t size = positions_.empty() ? FIRST_BLOCK : std::min(2 * positions_.size(), LARGEST_BLOCK);
-        base_ = base;
-        positions_.resize(size);
-        values_.resize(size);
-        double x = first;
-        for (std::size_t k = 0; k < size; ++k) {
-            positions_[k] = x;
-            x += GRID_STEP;
-        }
-        const double* pos = positions_.data();
-        double* val = values_.data();
-        // Dynamic chunks, so that a thread held up by other work does not hold up the block.
-#pragma omp parallel for schedule(dynamic, 4096)
-        for (int k = 0; k < static_cast<int>(size); ++k)
-            val[k] = airyIntensity(pos[k]);
-    }
-
-    std::size_t base_ = 0;
-    std::vector<double> positions_;
-    std::vector<double> values_;
-};
 
 // Kernel side for a reach of R pixels: 2R + 1, or the odd size nearest the limit from above
 // when a positive limit is smaller. A negative or NaN reach gives 1.
@@ -340,69 +283,10 @@ double airyIntensity(double t) {
     return v * v;
 }
 
-double refineMinimum(double lo, double hi) {
-    while (hi - lo > MINIMUM_PRECISION) {
-        const double m1 = lo + (hi - lo) * LOWER_THIRD;
-        const double m2 = lo + (hi - lo) * UPPER_THIRD;
-        if (airyIntensity(m1) >= airyIntensity(m2))
-            lo = m1;
-        else
-            hi = m2;
-    }
-    return lo;
-}
-
-AiryMinima findAiryMinima() {
-    AiryGrid grid;
-    std::vector<double> minima;
-    std::size_t index = 0;  // grid index of x
-    double x = GRID_STEP;
-    double previous = ABOVE_ANY_INTENSITY;
-    for (;;) {
-        double next_x = 0.0;
-        double value = 0.0;
-        double current = 0.0;
-        // Climb while A does not fall.
-        for (;;) {
-            grid.next(index, next_x, value);
-            if (value >= previous) {
-                previous = value;
-                x = next_x;
-                ++index;
-            } else {
-                current = value;
-                break;
-            }
-        }
-        // Descend while A does not rise.
-        for (;;) {
-            grid.next(index, next_x, value);
-            if (value > current)
-                break;
-            current = value;
-            x = next_x;
-            ++index;
-        }
-        minima.push_back(refineMinimum(x - GRID_STEP, x + GRID_STEP));
-        const double j0x = j0(x);
-        const double j1x = j1(x);
-        // Fraction of the pattern's energy inside radius x.
-        if (1.0 - j0x * j0x - j1x * j1x > ENERGY_FRACTION)
-            break;
-        grid.next(index, next_x, value);
-        previous = value;
-    }
-    AiryMinima result;
-    result.first = minima.front();
-    result.last = minima.back();
-    result.count = static_cast<int>(minima.size());
-    return result;
-}
-
 const AiryMinima& airyMinima() {
-    // findAiryMinima's answer, stored: the walk evaluates A millions of times, a good part
-    // of a first diffraction pass. tests/unit/diffraction_kernel_test.cpp repeats the walk
-    // and checks these bits.
+    // Stored, not searched for: the walk along the pattern in steps of 0.001 that finds them
+    // evaluates A millions of times, a good part of a first diffraction pass.
+    // tests/unit/diffraction_kernel_test.cpp walks it and checks these bits.
     static const AiryMinima minima{0x1.ea75575a2b0c8p+1, 0x1.8e0cb2c85be9cp+12, 2027};
     return minima;
 }
@@ -435,8 +319,7 @@ void DiffractionBloom::release() {
 
 void DiffractionBloom::computeKernel(TaskProgress* progress) {
     // With radius 0 the scale is infinite: every sub-position but the centre lies beyond any
-    // finite cutoff and the kernel is 1 x 1 whatever the rings are, so the search (the
-    // slow part of a first pass) is left until a real radius needs it.
+    // finite cutoff and the kernel is 1 x 1 whatever the rings are.
     double first = 1.0;
     double last = 1.0;
     if (radius != 0.0) {

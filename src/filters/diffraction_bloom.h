@@ -12,17 +12,14 @@ class TaskProgress;
 // (J1(t) / t)^2, the Airy intensity up to a constant factor; t below 1e-7 (or NaN) is
 // taken as 1e-7.
 double airyIntensity(double t);
-// Ternary search for the minimum of airyIntensity in (lo, hi), to 1e-9.
-double refineMinimum(double lo, double hi);
 
 struct AiryMinima {
     double first = 0.0;  // the first dark ring, about 3.8317
     double last = 0.0;   // the ring inside which 99.99 % of the energy lies, about 6368.8
     int count = 0;       // rings found up to and including `last`
 };
-// Walks the Airy pattern in steps of 0.001 until the energy criterion stops it.
-AiryMinima findAiryMinima();
-// findAiryMinima's answer (it never changes), without the walk.
+// The dark rings of the pattern, found by walking it in steps of 0.001 until 99.99 % of its
+// energy lies inside, each ring refined by a ternary search to 1e-9.
 const AiryMinima& airyMinima();
 
 // The diffraction-limited bloom: an Airy-pattern kernel kept between passes, applied by

@@ -17,8 +17,8 @@ namespace pellax {
 
 namespace {
 
-// Pixels the plain wheel scrolls per line: the canvas's former scroll unit, kept now that
-// the unit is one pixel (so that panning and zooming about the pointer are exact).
+// Pixels the plain wheel scrolls per line. The scroll unit itself is one pixel, so that
+// panning and zooming about the pointer are exact.
 constexpr int WHEEL_LINE_PIXELS = 5;
 
 }  // namespace

@@ -80,8 +80,6 @@ public:
     long paintedCount() const { return painted_count; }
     // Where the shown picture's top-left corner is, in client coordinates.
     wxPoint pictureOrigin() const;
-    // The shown picture's size in screen pixels at the current zoom.
-    wxSize shownSize() const { return wxSize(layout_.width, layout_.height); }
 
 private:
     // Rebuilds the 8-bit picture (and the snapshot's) for the current zoom and view size.

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <new>
@@ -36,6 +37,7 @@
 #include "gui/text_conversion.h"
 #include "image/number_text.h"
 #include "image/image_file.h"
+#include "image/image_file_kind.h"
 #include "image/display_image16.h"
 #include "image/exr_writer.h"
 #include "image/atomic_file.h"
@@ -78,7 +80,11 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
       panel_(std::make_unique<ParameterPanel>(cycle_, [this] { scheduleTakeUp(); })),
       recent_(*config_),
       watcher_([this] { return reloadImage(true); },
-               [this] { logMessage("'" + image_path_ + "' is still incomplete after 10 s; waiting for it to change."); }) {
+               [this] {
+                   logMessage("'" + image_path_ + "' is still incomplete after " +
+                              std::to_string(FileChangeWatcher::INCOMPLETE_MILLISECONDS / 1000) +
+                              " s; waiting for it to change.");
+               }) {
     restoreGeometry();
 
     buildMenus();
@@ -442,12 +448,12 @@ void MainWindow::startRequestedPass() {
         settings.tonemap_only = request == UpdateRequest::ToneMap;
         settings.supersample_factor = supersample_factor_;
         // One bin per pixel column of the histogram strip.
-        settings.histogram_bins = 100;
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
             settings.histogram_bins = histogram_window_->GetSize().GetWidth();
+        // Changes waiting for Apply stay waiting when no pass could start.
         if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
             logMessage("Could not start the processing thread.");
-        if (request == UpdateRequest::Full)
+        else if (request == UpdateRequest::Full)
             panel_->fullPassStarted();
     }
     // Nothing started (no image loaded, or the worker could not start): the picture still
@@ -608,11 +614,24 @@ void MainWindow::onShortcuts(wxCommandEvent&) {
 }
 
 wxString MainWindow::chooseOpenPath() {
-    wxFileDialog dialog(nullptr, "Open an HDR Image", "", "",
-                        "All HDR images|*.omi;*.OMI;*.exr;*.EXR;*.hdr;*.HDR;*.pic;*.PIC;*.pfm;*.PFM;*.tif;*.TIF;*.tiff;*.TIFF|"
-                        "OMI renderings (*.omi)|*.omi;*.OMI|OpenEXR (*.exr)|*.exr;*.EXR|"
-                        "Radiance HDR (*.hdr, *.pic)|*.hdr;*.HDR;*.pic;*.PIC|PFM (*.pfm)|*.pfm;*.PFM|"
-                        "Floating-point TIFF (*.tif, *.tiff)|*.tif;*.TIF;*.tiff;*.TIFF|All files|*",
+    // Every kind the loader reads, by its extensions in either case (the dialog's match is
+    // case-sensitive).
+    std::string all;
+    std::string each;
+    for (ImageFileKind kind : imageFileKinds()) {
+        std::string shown;
+        std::string patterns;
+        for (const std::string& extension : imageFileKindExtensions(kind)) {
+            std::string upper = extension;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            shown += (shown.empty() ? "*." : ", *.") + extension;
+            patterns += (patterns.empty() ? "*." : ";*.") + extension + ";*." + upper;
+        }
+        all += (all.empty() ? "" : ";") + patterns;
+        each += std::string("|") + imageFileKindName(kind) + " (" + shown + ")|" + patterns;
+    }
+    wxFileDialog dialog(nullptr, "Open an HDR Image", "", "", toWxString("All HDR images|" + all + each + "|All files|*"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
@@ -671,10 +690,12 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
         write(toStdString(path));
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        // What went wrong (a full disk, no permission) is the user's to mend: said as well.
         const wxString failure = "Could not save the image as '" + path + "'.";
         logMessage(toStdString(failure));
-        showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
+        logMessage(e.what());
+        showMessageBox(failure + "\n" + toWxString(e.what()), PROGRAM_NAME, wxOK | wxICON_ERROR, this);
     }
 }
 

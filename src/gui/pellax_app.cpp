@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <wx/image.h>
-
 #include "gui/main_window.h"
 
 namespace pellax {
@@ -13,10 +11,6 @@ bool PellaxApp::OnInit() {
     std::string path;
     if (argc >= 2)
         path = std::string(static_cast<const char*>(argv[1].fn_str()));
-
-    // Used only for saving.
-    wxImage::AddHandler(new wxPNGHandler);
-    wxImage::AddHandler(new wxJPEGHandler);
 
     MainWindow* frame = new MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800),
                                        wxDEFAULT_FRAME_STYLE);

@@ -4,8 +4,8 @@
 
 namespace pellax {
 
-// The application object: registers the image writers, opens the main window and loads the
-// file named by the first command-line argument.
+// The application object: opens the main window and loads the file named by the first
+// command-line argument.
 class PellaxApp : public wxApp {
 public:
     bool OnInit() override;

@@ -84,9 +84,8 @@ ViewZoom::Layout ViewZoom::layoutFor(int picture_width, int picture_height, int 
 
 void ViewZoom::picturePixel(const Layout& layout, int sx, int sy, int& px, int& py) {
     if (!layout.area_average && layout.factor < 1.0f) {
-        // As toDisplayImage picks the source of a magnified pixel.
-        px = static_cast<int>(static_cast<float>(sx) * layout.factor);
-        py = static_cast<int>(static_cast<float>(sy) * layout.factor);
+        px = magnifiedSource(sx, layout.factor);
+        py = magnifiedSource(sy, layout.factor);
         return;
     }
     px = static_cast<int>(std::floor((sx + 0.5) * layout.scale_x));

@@ -1,7 +1,10 @@
 #include "image/atomic_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -17,15 +20,28 @@ std::string failure(const std::string& path, int error) {
     return "Cannot write '" + path + "': " + std::strerror(error);
 }
 
+// The process's umask. The kernel says it in /proc/self/status; reading it with umask()
+// means setting it for a moment, which is unsafe while other threads create files (a batch
+// writes from several), so that is left to systems without the line.
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // Permissions for the finished file (mkstemp gives 0600): those of the file it replaces, or
-// those of a newly created file under the current umask.
+// those of a newly created file under the umask.
 mode_t finalFileMode(const std::string& path) {
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0)
         return existing.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return static_cast<mode_t>(0666 & ~processUmask());
 }
 
 }  // namespace

@@ -1,17 +1,29 @@
 #include "image/exr_metadata_reader.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
 
+#include "image/exr_contents.h"
 #include "image/exr_library.h"
 #include "image/file_error.h"
 
 namespace pellax {
 
 PictureMetadata readExrStringAttributes(const std::string& path) {
+    // The headers are checked first, as for reading the pixels: the library allocates from
+    // what a header claims, such as the chunk tables.
+    ImageFileSource source;
+    source.name = path;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        source.size = static_cast<std::size_t>(status.st_size);
+    readExrContents(source);
+
     setUpOpenExrLibrary();
     PictureMetadata metadata;
     try {

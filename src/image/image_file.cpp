@@ -15,8 +15,8 @@ namespace pellax {
 
 namespace {
 
-// The reader for a file: by its signature, else by its name; the .omi reader for the rest,
-// as before other kinds existed.
+// The reader for a file: by its signature, else by its name; the .omi reader for the rest
+// (.omi files have no signature, and its reader says best what is wrong with a file).
 ImageFileKind kindToRead(const unsigned char* head, std::size_t size, const std::string& name) {
     if (const std::optional<ImageFileKind> by_content = imageFileKindOfContent(head, size))
         return *by_content;

@@ -7,6 +7,29 @@
 
 namespace pellax {
 
+const std::vector<ImageFileKind>& imageFileKinds() {
+    static const std::vector<ImageFileKind> kinds = {ImageFileKind::Omi, ImageFileKind::OpenExr,
+                                                     ImageFileKind::RadianceHdr, ImageFileKind::Pfm,
+                                                     ImageFileKind::Tiff};
+    return kinds;
+}
+
+std::vector<std::string> imageFileKindExtensions(ImageFileKind kind) {
+    switch (kind) {
+    case ImageFileKind::Omi:
+        return {"omi"};
+    case ImageFileKind::OpenExr:
+        return {"exr"};
+    case ImageFileKind::RadianceHdr:
+        return {"hdr", "pic"};
+    case ImageFileKind::Pfm:
+        return {"pfm"};
+    case ImageFileKind::Tiff:
+        return {"tif", "tiff"};
+    }
+    return {};
+}
+
 const char* imageFileKindName(ImageFileKind kind) {
     switch (kind) {
     case ImageFileKind::Omi:
@@ -42,16 +65,12 @@ std::optional<ImageFileKind> imageFileKindOfContent(const unsigned char* bytes, 
 
 std::optional<ImageFileKind> imageFileKindOfName(const std::string& path) {
     const std::string extension = lowerCaseExtension(path);
-    if (extension == "omi")
-        return ImageFileKind::Omi;
-    if (extension == "exr")
-        return ImageFileKind::OpenExr;
-    if (extension == "hdr" || extension == "pic")
-        return ImageFileKind::RadianceHdr;
-    if (extension == "pfm")
-        return ImageFileKind::Pfm;
-    if (extension == "tif" || extension == "tiff")
-        return ImageFileKind::Tiff;
+    for (ImageFileKind kind : imageFileKinds()) {
+        for (const std::string& own : imageFileKindExtensions(kind)) {
+            if (extension == own)
+                return kind;
+        }
+    }
     return std::nullopt;
 }
 

@@ -13,6 +13,10 @@ constexpr std::int64_t BYTES_PER_STORED_PIXEL = 12;
 constexpr std::int64_t MAX_IMAGE_DATA_BYTES = 2147483647;
 constexpr std::int64_t MAX_IMAGE_PIXELS = MAX_IMAGE_DATA_BYTES / BYTES_PER_STORED_PIXEL;
 
+// Samples per output pixel along each axis: at most this many (the .omi header's limit,
+// and that of every way to give a factor).
+constexpr int MAX_SUPERSAMPLE_FACTOR = 1000;
+
 inline bool imageSizeAllowed(std::int64_t width, std::int64_t height) {
     return width >= 0 && height >= 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE &&
            width * height <= MAX_IMAGE_PIXELS;

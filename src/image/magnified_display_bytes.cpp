@@ -12,7 +12,7 @@ namespace pellax {
 namespace {
 
 int sourceOf(int s, float zoom, int n) {
-    const int p = static_cast<int>(static_cast<float>(s) * zoom);
+    const int p = magnifiedSource(s, zoom);
     return p < n ? p : n - 1;
 }
 

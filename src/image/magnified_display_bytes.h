@@ -14,6 +14,9 @@ struct RgbImage;
 // no int holds it: no buffer that large could be allocated either.
 int magnifiedSide(int n, float zoom);
 
+// The picture pixel screen pixel s shows along an axis, before the clamp to the last one.
+inline int magnifiedSource(int s, float zoom) { return static_cast<int>(static_cast<float>(s) * zoom); }
+
 // The rectangle (x, y) .. (x + width, y + height) of `picture` magnified by zoom, in
 // magnified pixels and inside the magnified picture, written to out as width x height
 // byte triples row after row. At zoom 1 it is a plain crop.

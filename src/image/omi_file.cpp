@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t HEADER_BYTES = static_cast<std::size_t>(OmiFile::HEADER_SIZE);
 constexpr std::uint32_t MAX_DIMENSION = static_cast<std::uint32_t>(MAX_IMAGE_SIDE);
-constexpr std::uint32_t MAX_SUPERSAMPLE_FACTOR = 1000;
 constexpr std::size_t BYTES_PER_PIXEL = static_cast<std::size_t>(BYTES_PER_STORED_PIXEL);
 
 // Header field offsets.
@@ -152,7 +151,7 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
         throw OmiFileError("Invalid Image File: invalid dimensions");
     if (height > MAX_DIMENSION)
         throw OmiFileError("Invalid Image File: invalid dimensions");
-    if (supersample_factor > MAX_SUPERSAMPLE_FACTOR || supersample_factor == 0)
+    if (supersample_factor > static_cast<std::uint32_t>(MAX_SUPERSAMPLE_FACTOR) || supersample_factor == 0)
         throw OmiFileError("Invalid Image File: invalid metadata");
     if (reserved != 0)
         throw OmiFileError("Invalid Image File: invalid metadata");
@@ -179,8 +178,8 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
 
 void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples) {
     const std::string refused = "Cannot write file '" + path + "': ";
-    if (supersample_factor < 1 || supersample_factor > static_cast<int>(MAX_SUPERSAMPLE_FACTOR))
-        throw OmiFileError(refused + "the supersample factor must be 1 to 1000");
+    if (supersample_factor < 1 || supersample_factor > MAX_SUPERSAMPLE_FACTOR)
+        throw OmiFileError(refused + "the supersample factor must be 1 to " + std::to_string(MAX_SUPERSAMPLE_FACTOR));
     if (num_samples < 0.0)
         throw OmiFileError(refused + "the number of samples must not be negative");
     const long long width = image.getWidth();

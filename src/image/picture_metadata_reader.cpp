@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "image/exr_metadata_reader.h"
+#include "image/image_file_kind.h"
 #include "image/jpeg_error_jump.h"
 
 namespace pellax {
@@ -118,30 +119,40 @@ bool readJpegComments(std::FILE* file, JpegErrorJump& errors, PictureMetadata& m
 
 }  // namespace
 
+std::optional<PictureFormat> pictureFormatOfContent(const unsigned char* bytes, std::size_t size) {
+    if (size >= PICTURE_SIGNATURE_BYTES && png_sig_cmp(bytes, 0, PICTURE_SIGNATURE_BYTES) == 0)
+        return PictureFormat::Png;
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return PictureFormat::Jpeg;
+    if (imageFileKindOfContent(bytes, size) == ImageFileKind::OpenExr)
+        return PictureFormat::Exr;
+    return std::nullopt;
+}
+
 PictureMetadata readPictureMetadata(const std::string& path) {
     FilePointer file(std::fopen(path.c_str(), "rb"));
     if (!file)
         throw FileError("cannot open '" + path + "': " + std::strerror(errno));
-    unsigned char signature[8] = {0};
+    unsigned char signature[PICTURE_SIGNATURE_BYTES] = {0};
     const std::size_t got = std::fread(signature, 1, sizeof signature, file.get());
     std::rewind(file.get());
     PictureMetadata metadata;
-    if (got == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0) {
+    const std::optional<PictureFormat> format = pictureFormatOfContent(signature, got);
+    if (format == PictureFormat::Png) {
         PngReadErrors errors{{0}};
         if (!readPngTexts(file.get(), errors, metadata))
             throw FileError("cannot read the PNG '" + path + "': " +
                             (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
         return metadata;
     }
-    if (got >= 3 && signature[0] == 0xFF && signature[1] == 0xD8 && signature[2] == 0xFF) {
+    if (format == PictureFormat::Jpeg) {
         JpegErrorJump errors;
         if (!readJpegComments(file.get(), errors, metadata))
             throw FileError("cannot read the JPEG '" + path + "': " +
                             (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
         return metadata;
     }
-    // OpenEXR's magic number, 20000630 little-endian.
-    if (got >= 4 && signature[0] == 0x76 && signature[1] == 0x2F && signature[2] == 0x31 && signature[3] == 0x01) {
+    if (format == PictureFormat::Exr) {
         file.reset();
         return readExrStringAttributes(path);
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "image/file_error.h"
 #include "image/picture_metadata.h"
+#include "image/picture_writers.h"
 
 namespace pellax {
 
@@ -16,5 +19,12 @@ namespace pellax {
 // A picture without any gives empty metadata. Throws FileError when the file cannot be
 // read, is damaged before its image data, or is none of these.
 PictureMetadata readPictureMetadata(const std::string& path);
+
+// How many leading bytes pictureFormatOfContent looks at.
+constexpr std::size_t PICTURE_SIGNATURE_BYTES = 8;
+
+// The picture format the first bytes of a file show (PNG, JPEG or OpenEXR); nothing for any
+// other content.
+std::optional<PictureFormat> pictureFormatOfContent(const unsigned char* bytes, std::size_t size);
 
 }  // namespace pellax

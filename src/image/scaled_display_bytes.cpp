@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/quantise.h"
 #include "image/rgb_image.h"
 
 namespace pellax {
@@ -36,11 +37,9 @@ std::vector<Span> spansOf(int in, int out) {
     return spans;
 }
 
+// The byte of a mean, by the rule of every display byte (quantise.h).
 inline unsigned char toByte(double mean) {
-    const float p = static_cast<float>(mean) * 255.0f;
-    float c = p >= 0.0f ? p : 0.0f;
-    c = c < 255.0f ? c : 255.0f;
-    return static_cast<unsigned char>(static_cast<int>(c));
+    return static_cast<unsigned char>(quantiseProduct(static_cast<float>(mean) * 255.0f, 255.0f));
 }
 
 }  // namespace

@@ -112,9 +112,20 @@ std::string readWholeFile(const std::string& path) {
     return text;
 }
 
-bool looksLikeJson(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && text[first] == '{';
+// A look file is a JSON object: its first character other than white space is '{'. That
+// alone tells it from a picture, which is then not read whole.
+bool startsLikeJson(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw LookError(path + ": cannot be opened for reading");
+    char c = 0;
+    while (in.get(c)) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c == '{';
+    }
+    if (in.bad())
+        throw LookError(path + ": cannot be read");
+    return false;
 }
 
 std::string fileName(const std::string& path) {
@@ -179,33 +190,30 @@ Look parseLook(const std::string& text, const std::string& origin) {
 }
 
 std::string lookJson(const ProcessingSettings& settings) {
-    Json parameters = Json::object();
-    std::vector<std::string> order;
-    for (const Parameter& parameter : parameterTable()) {
-        const double value = parameter.get(settings);
-        switch (parameter.kind) {
-        case ParameterKind::Real:
-            parameters[parameter.key] = Json::parse(valueText(parameter, value));
-            break;
-        case ParameterKind::Integer:
-            parameters[parameter.key] = static_cast<long long>(value);
-            break;
-        case ParameterKind::Switch:
-            parameters[parameter.key] = value != 0.0;
-            break;
-        case ParameterKind::Choice:
-            parameters[parameter.key] = valueText(parameter, value);
-            break;
-        }
-    }
     // nlohmann's objects sort their keys; the table's order reads better, so the text is put
     // together here, one parameter a line.
     std::string text = "{\n  \"format\": \"" + std::string(LOOK_FORMAT) + "\",\n  \"version\": " +
                        std::to_string(LOOK_VERSION) + ",\n  \"parameters\": {\n";
     bool first = true;
     for (const Parameter& parameter : parameterTable()) {
+        const double value = parameter.get(settings);
+        Json json;
+        switch (parameter.kind) {
+        case ParameterKind::Real:
+            json = Json::parse(valueText(parameter, value));
+            break;
+        case ParameterKind::Integer:
+            json = static_cast<long long>(value);
+            break;
+        case ParameterKind::Switch:
+            json = value != 0.0;
+            break;
+        case ParameterKind::Choice:
+            json = valueText(parameter, value);
+            break;
+        }
         text += first ? "" : ",\n";
-        text += "    " + Json(parameter.key).dump() + ": " + parameters[parameter.key].dump();
+        text += "    " + Json(parameter.key).dump() + ": " + json.dump();
         first = false;
     }
     text += "\n  }\n}\n";
@@ -213,9 +221,8 @@ std::string lookJson(const ProcessingSettings& settings) {
 }
 
 Look readLook(const std::string& path) {
-    const std::string text = readWholeFile(path);
-    if (looksLikeJson(text))
-        return parseLook(text, path);
+    if (startsLikeJson(path))
+        return parseLook(readWholeFile(path), path);
     // A picture: the look it was saved with.
     PictureMetadata metadata;
     try {
@@ -227,7 +234,7 @@ Look readLook(const std::string& path) {
         if (key == LOOK_METADATA_KEY)
             return parseLook(value, path);
     }
-    throw LookError(path + ": this picture carries no look (it was not saved by Pellax)");
+    throw LookError(path + ": this picture " + NO_LOOK_TEXT);
 }
 
 void writeLookFile(const std::string& path, const ProcessingSettings& settings) {

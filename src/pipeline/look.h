@@ -30,6 +30,8 @@ constexpr const char* LOOK_FORMAT = "pellax-look";
 constexpr const char* LOOK_METADATA_KEY = "pellax-look";
 constexpr const char* SOURCE_METADATA_KEY = "pellax-source";
 constexpr const char* VERSION_METADATA_KEY = "pellax-version";
+// What is said of a picture that carries none of them.
+constexpr const char* NO_LOOK_TEXT = "carries no look (it was not saved by Pellax)";
 
 // A look that cannot be read: the message names the file, the key, the value and what is
 // allowed.

@@ -57,12 +57,12 @@ void applyDisplayGamma(Image& image) {
 // display gamma; the output-resolution result goes to `display` (which may be `input`).
 //
 // The result is that of tone mapping the whole image, then Image::reduceSupersamples, then
-// raiseToPower, bit for bit: every sum runs in the same order (source row j outer, column i
+// the display gamma of every value, bit for bit: every sum runs in the same order (source row j outer, column i
 // inner, from 0), with the same weight, and the means are counted with the histogram's own
 // binning. But each output row is made from its own factor source rows, tone-mapped one at
 // a time into a small buffer, so the full-resolution tone-mapped image is never stored: a
 // tone-map-only pass reads the cache once more after the tone mapper's look at it, and
-// writes only the small result, into the buffer display_image kept from the previous pass.
+// writes only the small result, into the result buffer kept from the previous pass.
 void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balance, const Image& input, Image& display,
                       int factor, int bins, ImageHistogram& histogram, bool gamma) {
     const int f = factor;
@@ -150,8 +150,9 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
         display.keepLeadingPixels(out_width, out_height);
 }
 
-// Runs the effect chain on display_image (already a copy of the source). Returns whether
-// the image was collapsed to output resolution for the diffraction bloom.
+// Runs the effect chain in `display`, which holds the source's samples (the effect cache, or
+// the source's own buffer in a single pass). Returns whether the image was collapsed to
+// output resolution for the diffraction bloom.
 bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
     const ColourSpaceConverter converter(s.whitepoint_x, s.whitepoint_y);

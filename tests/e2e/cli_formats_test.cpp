@@ -4,6 +4,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,14 @@ TEST_F(CliFormatsTest, AnOpenExrOutputHoldsTheSceneLinearResult) {
         }
     // It says how it was made.
     EXPECT_NE(cli("info '" + path("linear.exr") + "'").out.find("source: scene.exr"), std::string::npos);
+
+    // It has no histogram to write: asking for one is refused before anything is written.
+    const RunResult histogram = cli("render '" + path("scene.exr") + "' -o '" + path("h.exr") + "' --histogram '" +
+                                    path("h.json") + "'");
+    EXPECT_EQ(histogram.exit_code, 2) << histogram.err;
+    EXPECT_NE(histogram.err.find("--histogram"), std::string::npos) << histogram.err;
+    EXPECT_FALSE(std::filesystem::exists(path("h.exr")));
+    EXPECT_FALSE(std::filesystem::exists(path("h.json")));
 }
 
 }  // namespace

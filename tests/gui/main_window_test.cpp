@@ -627,9 +627,12 @@ TEST_F(MainWindowTest, FailedSaveLeavesAnExistingFileIntact) {
 
     EXPECT_EQ(readFile(target), original);
     EXPECT_FALSE(lastLineIs(*frame, "Image Saved."));
-    EXPECT_TRUE(lastLineIs(*frame, "Could not save the image as '" + target + "'."));
+    // The failure, and why: the file grew too large.
+    const std::string failure = "Could not save the image as '" + target + "'.";
+    EXPECT_NE(frame->logText().Find(failure + "\n"), wxNOT_FOUND) << frame->logText();
+    EXPECT_TRUE(lastLineIs(*frame, "Cannot write '" + target + "': File too large"));
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_EQ(frame->messages[0].text, "Could not save the image as '" + target + "'.");
+    EXPECT_EQ(frame->messages[0].text, failure + "\nCannot write '" + target + "': File too large");
     wxArrayString files;
     wxDir::GetAllFiles(dir, &files);
     EXPECT_EQ(files.size(), 2u) << "no temporary file is left behind";

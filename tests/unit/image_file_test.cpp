@@ -7,6 +7,7 @@
 
 #include "image/image_file.h"
 #include "image/omi_file.h"
+#include "image/picture_metadata_reader.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;
@@ -265,5 +266,15 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(loadError([&] { return loadImageFileFromMemory(c.bytes.data(), c.bytes.size(), path("bad")); }),
                   message);
+        // A header that lies is refused before any allocation from it when only the
+        // metadata of the picture is read, too (a look taken from an EXR).
+        if (std::string(c.name).rfind("exr", 0) == 0 && c.reason != "OpenEXR") {
+            try {
+                readPictureMetadata(path("bad"));
+                ADD_FAILURE() << "the metadata of a lying header was read";
+            } catch (const FileError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            }
+        }
     }
 }
