@@ -41,16 +41,18 @@ float largerSide(const Image& image) {
     return static_cast<float>(std::max(image.getWidth(), image.getHeight()));
 }
 
+// Display gamma of n pixels in place.
+void applyDisplayGamma(Colour3f* p, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x)
+        p[x] = Colour3f(displayGamma(p[x].r), displayGamma(p[x].g), displayGamma(p[x].b));
+}
+
 // Display gamma of a whole image, spread over threads.
 void applyDisplayGamma(Image& image) {
-    const int width = image.getWidth();
     const int height = image.getHeight();
 #pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        Colour3f* p = image.row(y);
-        for (int x = 0; x < width; ++x)
-            p[x] = Colour3f(displayGamma(p[x].r), displayGamma(p[x].g), displayGamma(p[x].b));
-    }
+    for (int y = 0; y < height; ++y)
+        applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth()));
 }
 
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
@@ -117,10 +119,8 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
             }
             finishRowSums(out_width, w, clamped_sums, out, means);
         }
-        if (gamma) {
-            for (std::size_t x = 0; x < row_len; ++x)
-                out[x] = Colour3f(displayGamma(out[x].r), displayGamma(out[x].g), displayGamma(out[x].b));
-        }
+        if (gamma)
+            applyDisplayGamma(out, row_len);
         counts.count(t, means, row_len);
     };
 
