@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
     batch->add_option("--jobs", batch_request.jobs,
-                      "Frames rendered at the same time, each with its share of the cores. 1 renders one frame at "
-                      "a time with every core: on two cores, 2 was at most 15% faster and held twice the memory")
+                      "Frames rendered at the same time, each with its share of the cores. Every job holds a frame "
+                      "in memory; 1 renders one at a time with every core")
         ->check(within(1, 256))
         ->capture_default_str();
     batch->add_option("--supersample-factor", batch_request.supersample_factor, SUPERSAMPLE_HELP)
