@@ -15,10 +15,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "image/image_file.h"
@@ -59,7 +64,13 @@ void writeBenchFile(const std::string& path) {
         frame.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgb.data() + c), 3 * sizeof(float),
                                           3 * sizeof(float) * WIDTH));
     }
-    const std::string temporary = path + ".part";
+    // Written under a name of its own and renamed, so that a run beside this one never reads
+    // a half-written file.
+    std::string temporary = path + ".part-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot create a file beside " + path);
+    close(fd);
     {
         Imf::OutputFile out(temporary.c_str(), header);
         out.setFrameBuffer(frame);
@@ -68,9 +79,35 @@ void writeBenchFile(const std::string& path) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
+// A folder made for this run, removed with the file at exit.
+struct OwnFolder {
+    std::string path;
+    ~OwnFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Where the ~100 MB file is kept: $PELLAX_BENCH_DIR (scripts/bench gives build/bench, so the
+// file is made once), else a fresh temporary folder of this run.
+std::string benchFolder() {
+    if (const char* dir = std::getenv("PELLAX_BENCH_DIR"); dir && *dir)
+        return dir;
+    static OwnFolder own;
+    if (own.path.empty()) {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "pellax-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder for the benchmark's file");
+        own.path = pattern;
+    }
+    return own.path;
+}
+
 const std::string& benchFile() {
     static const std::string path = [] {
-        const std::string p = "/tmp/pellax_bench_3840x2160_float_zip.exr";
+        const std::string p = benchFolder() + "/pellax_bench_3840x2160_float_zip.exr";
         if (access(p.c_str(), R_OK) != 0)
             writeBenchFile(p);
         return p;

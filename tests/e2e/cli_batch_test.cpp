@@ -68,7 +68,7 @@ TEST_F(CliBatchTest, EveryInputGetsItsOutputAndABadOneDoesNotStopTheRest) {
 
     // Each output is exactly what a single render of its input makes.
     ASSERT_EQ(cli("render '" + path("shot_0002.omi") + "' -o '" + path("single.png") + "'").exit_code, 0);
-    EXPECT_EQ(readFile(path("out/shot_0002.png")), readFile(path("single.png")));
+    EXPECT_EQ(readFileText(path("out/shot_0002.png")), readFileText(path("single.png")));
 }
 
 TEST_F(CliBatchTest, InputsFromFoldersPatternsAndFilesWithOutputFields) {
@@ -133,7 +133,7 @@ TEST_F(CliBatchTest, ShardsPartitionTheSortedInputs) {
         EXPECT_EQ(mine, expected) << folder;
         for (const std::string& name : mine) {
             union_of_shards.insert(name);
-            EXPECT_EQ(readFile(path(folder + "/" + name)), readFile(path("1-of-1/" + name))) << name;
+            EXPECT_EQ(readFileText(path(folder + "/" + name)), readFileText(path("1-of-1/" + name))) << name;
         }
     }
     EXPECT_EQ(std::vector<std::string>(union_of_shards.begin(), union_of_shards.end()), all);
@@ -174,7 +174,7 @@ TEST_F(CliBatchTest, AnInterruptedBatchResumesToTheSameFiles) {
     // The same files, byte for byte, and no temporary file left by the killed run.
     EXPECT_EQ(sortedFiles(path("resumed")), sortedFiles(path("whole")));
     for (const std::string& name : sortedFiles(path("whole")))
-        EXPECT_EQ(readFile(path("resumed/" + name)), readFile(path("whole/" + name))) << name;
+        EXPECT_EQ(readFileText(path("resumed/" + name)), readFileText(path("whole/" + name))) << name;
 }
 
 TEST_F(CliBatchTest, ASavedPicturesLookRendersThatPictureAgain) {
@@ -192,10 +192,10 @@ TEST_F(CliBatchTest, ASavedPicturesLookRendersThatPictureAgain) {
 
     // The picture's own look on its source gives it back byte for byte, in PNG and JPEG.
     ASSERT_EQ(cli("render " + input + " -o '" + path("again.png") + "' --look '" + path("tuned.png") + "'").exit_code, 0);
-    EXPECT_EQ(readFile(path("again.png")), readFile(path("tuned.png")));
+    EXPECT_EQ(readFileText(path("again.png")), readFileText(path("tuned.png")));
     ASSERT_EQ(cli("render " + input + " -o '" + path("tuned.jpg") + "' --tonemap linear --bloom gaussian").exit_code, 0);
     ASSERT_EQ(cli("render " + input + " -o '" + path("again.jpg") + "' --look '" + path("tuned.jpg") + "'").exit_code, 0);
-    EXPECT_EQ(readFile(path("again.jpg")), readFile(path("tuned.jpg")));
+    EXPECT_EQ(readFileText(path("again.jpg")), readFileText(path("tuned.jpg")));
 
     // Options on the command line override the look.
     ASSERT_EQ(cli("render " + input + " -o '" + path("brighter.png") + "' --look '" + path("tuned.png") +
@@ -203,7 +203,7 @@ TEST_F(CliBatchTest, ASavedPicturesLookRendersThatPictureAgain) {
                   .exit_code,
               0);
     EXPECT_NE(cli("info '" + path("brighter.png") + "'").out.find("\"linear-exposure\": 2,"), std::string::npos);
-    EXPECT_NE(readFile(path("brighter.png")), readFile(path("tuned.png")));
+    EXPECT_NE(readFileText(path("brighter.png")), readFileText(path("tuned.png")));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class CliFormatsTest : public CliFixture {};
 TEST_F(CliFormatsTest, OneSceneInEveryFloatFormatRendersToOnePicture) {
     const RgbPixels scene = testScene();
     writeExr(path("scene.exr"), scene);
-    writeBytes(path("scene.pfm"), pfmBytes(scene, false, false));
+    writeFileBytes(path("scene.pfm"), pfmBytes(scene, false, false));
     writeWithOiio(path("scene.tif"), scene, OIIO::TypeDesc::FLOAT);
     std::vector<unsigned char> first;
     for (const char* kind : {"exr", "pfm", "tif"}) {

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/test_files.h"
 
 #ifndef PELLAX_CLI_PATH
 #define PELLAX_CLI_PATH ""
@@ -27,11 +27,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline bool exists(const std::string& path) {
     struct stat info;
@@ -57,16 +52,10 @@ protected:
     void SetUp() override {
         if (std::string(PELLAX_CLI_PATH).empty())
             GTEST_SKIP() << "pellax-cli is not part of this build";
-        char pattern[] = "/tmp/pellax-cli-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty())
-            std::system(("rm -rf '" + dir_ + "'").c_str());
+        ASSERT_FALSE(dir_.empty());
     }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
     // Runs pellax-cli with the arguments (already quoted where needed).
     // `shell_prefix` runs first in the same shell (a ulimit, say).
@@ -78,14 +67,15 @@ protected:
         const int status = std::system(command.c_str());
         RunResult result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(out);
-        result.err = readFile(err);
+        result.out = readFileText(out);
+        result.err = readFileText(err);
         std::remove(out.c_str());
         std::remove(err.c_str());
         return result;
     }
 
-    std::string dir_;
+    TemporaryFolder folder_{"pellax-cli-test"};
+    const std::string dir_ = folder_.path();
 };
 
 }  // namespace pellax

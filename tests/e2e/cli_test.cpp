@@ -173,7 +173,7 @@ TEST_F(CliTest, RenderSupersampledWithPresetAndHistogram) {
     EXPECT_EQ(png.height, 4);
     expectPixelsMatch(png, expectedLinearRender(xyz, 2, 0.0, 0.44757, 0.40745));
 
-    const nlohmann::json histogram = nlohmann::json::parse(readFile(path("h.json")));
+    const nlohmann::json histogram = nlohmann::json::parse(readFileText(path("h.json")));
     EXPECT_EQ(histogram["numBins"], 256);
     EXPECT_EQ(histogram["binOfOne"], 191);
     EXPECT_EQ(histogram["binOfMinimum"], 64);
@@ -192,7 +192,7 @@ TEST_F(CliTest, RenderJpegAndEffects) {
     const RunResult run = cli("render '" + path("in.omi") + "' -o '" + path("out.jpg") +
                               "' --bloom diffraction --glare --noise median --ca --preset D65");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string jpeg = readFile(path("out.jpg"));
+    const std::string jpeg = readFileText(path("out.jpg"));
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
@@ -267,7 +267,7 @@ TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
     std::ofstream(path("keep.png")) << "previous picture";
     const RunResult failed = cli("render '" + path("missing.omi") + "' -o '" + path("keep.png") + "'");
     EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_EQ(readFile(path("keep.png")), "previous picture");
+    EXPECT_EQ(readFileText(path("keep.png")), "previous picture");
     EXPECT_EQ(listFolder(dir_).size(), 3u);
 
     // A file-size limit (a full quota, say) stops the write: reported, not a crash, and the
@@ -278,7 +278,7 @@ TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
                                   "ulimit -f 1; ");
     EXPECT_EQ(limited.exit_code, 2) << limited.err;
     EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
-    EXPECT_EQ(readFile(path("keep.png")), "previous picture");
+    EXPECT_EQ(readFileText(path("keep.png")), "previous picture");
     EXPECT_EQ(listFolder(dir_).size(), 4u);
 
     const RunResult bad_extension = cli("render '" + path("in.omi") + "' -o '" + path("out.tiff") + "'");
@@ -299,9 +299,9 @@ TEST_F(CliTest, SampleIsDeterministicAndLoadable) {
     const RunResult second = cli("sample '" + path("b.omi") + "' --width 96 --height 54 --supersample 3");
     ASSERT_EQ(first.exit_code, 0) << first.err;
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    const std::string a = readFile(path("a.omi"));
+    const std::string a = readFileText(path("a.omi"));
     EXPECT_EQ(a.size(), 5040u + 288u * 162u * 12u);
-    EXPECT_TRUE(a == readFile(path("b.omi")));
+    EXPECT_TRUE(a == readFileText(path("b.omi")));
 
     const RunResult info = cli("info '" + path("a.omi") + "'");
     EXPECT_EQ(info.out.substr(0, info.out.find("num_samples")), "width: 96\nheight: 54\nsupersample_factor: 3\n");

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
 #include "image/image.h"
 #include "image/omi_file.h"
 
@@ -178,8 +179,7 @@ bool findPicture(const Picture& screen, const Picture& expected, int& found_x, i
 
 // User plus system CPU time of a running process, in seconds, from /proc/PID/stat.
 double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = readFileText("/proc/" + std::to_string(pid) + "/stat");
     // The command name (field 2) may hold spaces: count fields after its closing parenthesis.
     const std::size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos)
@@ -215,17 +215,13 @@ protected:
             GTEST_SKIP() << "no X display";
         if (!haveTool("import") || !haveTool("xdotool"))
             GTEST_SKIP() << "needs ImageMagick's import and xdotool";
-        char pattern[] = "/tmp/pellax-e2e-gui-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     // Starts the viewer with a private home, so that it keeps its window size there; on
@@ -251,12 +247,12 @@ protected:
         return "xdotool search --all --pid " + std::to_string(pid) + " --name '^Pellax Tone Mapper: '";
     }
 
-    // Takes screenshots until `expected` appears on screen; false after a minute or when the
-    // viewer ends.
-    bool waitForPicture(const Picture& expected, int& found_x, int& found_y) {
+    // Takes screenshots until `shows` holds for one; false after `seconds` or when the viewer
+    // ends.
+    bool waitForScreen(const std::function<bool(const Picture&)>& shows, int seconds = 60) {
         const std::string shot = dir + "/screen.ppm";
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (exited(status)) {
@@ -268,10 +264,15 @@ protected:
             if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
                 continue;
             Picture screen;
-            if (readPpm(shot, screen) && findPicture(screen, expected, found_x, found_y))
+            if (readPpm(shot, screen) && shows(screen))
                 return true;
         }
         return false;
+    }
+
+    // Takes screenshots until `expected` appears on screen: where it is.
+    bool waitForPicture(const Picture& expected, int& found_x, int& found_y) {
+        return waitForScreen([&](const Picture& screen) { return findPicture(screen, expected, found_x, found_y); });
     }
 
     // Starts the viewer on the block fixture and waits until its picture is on screen: its
@@ -311,7 +312,8 @@ protected:
         return false;
     }
 
-    std::string dir;
+    TemporaryFolder folder{"pellax-e2e-gui"};
+    const std::string dir = folder.path();
     pid_t pid = -1;
 };
 
@@ -330,8 +332,7 @@ TEST_F(GuiEndToEnd, ShowsTheProcessedPictureAndQuitsOnAltF4) {
     ASSERT_TRUE(gone) << "Alt-F4 did not close the viewer";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // It kept its window size in the private home.
-    std::ifstream store(dir + "/.Pellax");
-    const std::string stored((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    const std::string stored = readFileText(dir + "/.Pellax");
     EXPECT_NE(stored.find("width="), std::string::npos) << stored;
 }
 
@@ -448,36 +449,27 @@ TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
     launch(PELLAX_GUI_PATH, fixture);
 
     // Screenshots until all four corners are on screen.
-    const std::string shot = dir + "/screen.ppm";
     Box boxes[4];
-    bool found = false;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_FALSE(exited(status)) << "the viewer ended early";
-        if (std::system(("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1").c_str()) != 0)
-            continue;
-        Picture screen;
-        if (!readPpm(shot, screen))
-            continue;
-        for (Box& box : boxes)
-            box = Box();
-        for (int y = 0; y < screen.height; ++y) {
-            for (int x = 0; x < screen.width; ++x) {
-                const unsigned char* p = screen.at(x, y);
-                const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
-                const bool r0 = p[0] < 60, g0 = p[1] < 60, b0 = p[2] < 60;
-                if (r && b && g0)
-                    boxes[0].add(x, y);  // magenta
-                else if (g && b && r0)
-                    boxes[1].add(x, y);  // cyan
-                else if (r && g && b0)
-                    boxes[2].add(x, y);  // yellow
+    const bool found = waitForScreen(
+        [&](const Picture& screen) {
+            for (Box& box : boxes)
+                box = Box();
+            for (int y = 0; y < screen.height; ++y) {
+                for (int x = 0; x < screen.width; ++x) {
+                    const unsigned char* p = screen.at(x, y);
+                    const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
+                    const bool r0 = p[0] < 60, g0 = p[1] < 60, b0 = p[2] < 60;
+                    if (r && b && g0)
+                        boxes[0].add(x, y);  // magenta
+                    else if (g && b && r0)
+                        boxes[1].add(x, y);  // cyan
+                    else if (r && g && b0)
+                        boxes[2].add(x, y);  // yellow
+                }
             }
-        }
-        found = boxes[0].count > 100 && boxes[1].count > 100 && boxes[2].count > 100;
-    }
+            return boxes[0].count > 100 && boxes[1].count > 100 && boxes[2].count > 100;
+        },
+        90);
     ASSERT_TRUE(found) << "the corners of the render did not all appear on screen";
     // The corners sit where a whole 16:9 picture puts them: magenta and cyan along the top,
     // yellow under magenta, each a tenth of the picture's sides.

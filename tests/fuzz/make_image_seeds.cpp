@@ -13,12 +13,13 @@
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenImageIO/imageio.h>
 
-#include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/image_file_bytes.h"
+#include "common/test_files.h"
 
 namespace {
 
@@ -48,10 +49,6 @@ Imf::Header header(const char* const* names, int channels, Imf::Compression comp
     return h;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void writeOiio(const std::string& path, OIIO::TypeDesc format) {
     std::vector<float> values = pixels(3);
     OIIO::ImageSpec spec(W, H, 3, format);
@@ -60,19 +57,6 @@ void writeOiio(const std::string& path, OIIO::TypeDesc format) {
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
     if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, values.data()) || !out->close())
         throw std::runtime_error("cannot write " + path);
-}
-
-std::string pfm(bool grey, bool big_endian) {
-    const int channels = grey ? 1 : 3;
-    std::string bytes = std::string(grey ? "Pf" : "PF") + "\n" + std::to_string(W) + " " + std::to_string(H) + "\n" +
-                        (big_endian ? "1.0" : "-1.0") + "\n";
-    for (float v : pixels(channels)) {
-        std::uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        for (int b = 0; b < 4; ++b)
-            bytes.push_back(static_cast<char>(u >> (8 * (big_endian ? 3 - b : b))));
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -129,10 +113,9 @@ int main(int argc, char** argv) {
         writeOiio(dir + "/float_zip.tif", OIIO::TypeDesc::FLOAT);
         writeOiio(dir + "/half_zip.tif", OIIO::TypeDesc::HALF);
         writeOiio(dir + "/rle.hdr", OIIO::TypeDesc::FLOAT);
-        writeFile(dir + "/flat.hdr", std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
-                                         std::string("\x80\x40\x20\x81\xc8\x64\x00\x82", 8));
-        writeFile(dir + "/colour.pfm", pfm(false, false));
-        writeFile(dir + "/grey_big_endian.pfm", pfm(true, true));
+        pellax::writeFileBytes(dir + "/flat.hdr", pellax::flatRadianceBytes());
+        pellax::writeFileBytes(dir + "/colour.pfm", pellax::pfmBytes(W, H, pixels(3), false, false));
+        pellax::writeFileBytes(dir + "/grey_big_endian.pfm", pellax::pfmBytes(W, H, pixels(3), true, true));
     } catch (const std::exception& e) {
         std::cerr << "make_image_seeds: " << e.what() << "\n";
         return 1;

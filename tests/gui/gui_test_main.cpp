@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+
+#include "common/test_files.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ public:
         return true;
     }
 };
-
-std::string makePrivateHome() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellax-gui-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return std::string();
-    setenv("HOME", pattern.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
-    return pattern;
-}
 
 // A failed toolkit assertion (a misused sizer flag, say) fails the running test instead of
 // opening a dialog that nobody closes.
@@ -53,11 +44,14 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
-    const std::string home = makePrivateHome();
-    if (home.empty()) {
+    // Removed when main returns, after the toolkit is done with it.
+    const pellax::TemporaryFolder home("pellax-gui-test");
+    if (home.path().empty()) {
         std::fprintf(stderr, "cannot create a private home directory for the GUI tests\n");
         return 1;
     }
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
 
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv)) {
@@ -76,6 +70,5 @@ int main(int argc, char** argv) {
         wxTheApp->OnExit();
     }
     wxEntryCleanup();
-    wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
     return result;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -12,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include "common/test_files.h"
 #include "image/histogram.h"
 #include "image/image.h"
 #include "image/task_progress.h"
@@ -68,26 +66,6 @@ inline void chooseZoom(wxWindow& frame, int index) {
     event.SetEventObject(zoom);
     zoom->GetEventHandler()->ProcessEvent(event);
 }
-
-// A fresh folder under /tmp for one test, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& prefix) {
-        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        if (!path_.empty())
-            wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Readable sizes in test failures.
 inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x " << size.y; }

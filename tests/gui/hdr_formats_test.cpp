@@ -16,38 +16,27 @@
 #include "image/exr_writer.h"
 #include "image/omi_file.h"
 #include "pipeline/white_balance.h"
+#include "test_window.h"
 
 using namespace pellax;
 
 namespace {
 
-class RecordingWindow : public MainWindow {
-public:
-    RecordingWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
-    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
-        messages.push_back(message);
-    }
-    std::vector<wxString> messages;
-};
-
 class HdrFormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override { frame = new RecordingWindow; }
+    void SetUp() override { frame = new TestWindow; }
     void TearDown() override { delete frame; }
 
     bool loadAndWait(const std::string& path) {
         frame->loadImage(path);
-        return pumpEventsUntil([&] {
-            return frame->updateCycle().state() == UpdateState::Idle &&
-                   frame->updateCycle().pending() == UpdateRequest::None && frame->logText().EndsWith("Done.\n");
-        });
+        return waitUntilDone(*frame);
     }
 
     float whiteX() { return frame->parameterPanel().slider("whitepoint-x")->getValue(); }
     float whiteY() { return frame->parameterPanel().slider("whitepoint-y")->getValue(); }
 
     TemporaryFolder folder{"pellax-hdr-formats"};
-    RecordingWindow* frame = nullptr;
+    TestWindow* frame = nullptr;
 };
 
 TEST_F(HdrFormatsTest, AnOpenExrPictureStartsAndResetsAtD65) {
@@ -83,15 +72,14 @@ TEST_F(HdrFormatsTest, ADamagedFileIsRefusedAndThePictureStays) {
     const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
 
     // The first half of a valid file: a render caught while it is being written.
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFileText(good);
     const std::string damaged = folder.path() + "/damaged.exr";
     std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     frame->loadImage(damaged);
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_TRUE(frame->messages[0].StartsWith("Error while trying to load image '" + damaged + "': "))
-        << frame->messages[0];
-    EXPECT_GT(frame->messages[0].size(), ("Error while trying to load image '" + damaged + "': ").size() + 5);
+    EXPECT_TRUE(frame->messages[0].text.StartsWith("Error while trying to load image '" + damaged + "': "))
+        << frame->messages[0].text;
+    EXPECT_GT(frame->messages[0].text.size(), ("Error while trying to load image '" + damaged + "': ").size() + 5);
     EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 24);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + good);

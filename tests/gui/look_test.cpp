@@ -3,7 +3,6 @@
 // and runs one full pass; a bad look is refused whole.
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,11 @@
 #include "image/omi_file.h"
 #include "image/rgb_image.h"
 #include "pipeline/parameters.h"
+#include "test_window.h"
 
 using namespace pellax;
 
 namespace {
-
-class LookWindow : public MainWindow {
-public:
-    LookWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
-    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
-        messages.push_back(message);
-    }
-    wxString chooseSavePath(const wxString&, const wxString&, const wxString&) override { return save_answer; }
-    wxString chooseLookPath() override { return look_answer; }
-    std::vector<wxString> messages;
-    wxString save_answer;
-    wxString look_answer;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class LookTest : public ::testing::Test {
 protected:
@@ -50,19 +32,12 @@ protected:
         ASSERT_FALSE(folder.path().empty());
         scene_path = folder.path() + "/scene.omi";
         writeOmiFile(scene_path, scene, 2, 4.0);
-        frame = new LookWindow;
+        frame = new TestWindow;
         frame->loadImage(scene_path);
-        ASSERT_TRUE(waitForDone());
+        ASSERT_TRUE(waitUntilDone(*frame));
         frame->parameterPanel().autoCheck()->SetValue(true);
     }
     void TearDown() override { delete frame; }
-
-    bool waitForDone() {
-        return pumpEventsUntil([&] {
-            return frame->updateCycle().state() == UpdateState::Idle &&
-                   frame->updateCycle().pending() == UpdateRequest::None && frame->logText().EndsWith("Done.\n");
-        });
-    }
 
     int updatesInLog() {
         int count = 0;
@@ -74,7 +49,7 @@ protected:
     TemporaryFolder folder{"pellax-look"};
     Image scene = makeScene(40, 30);
     std::string scene_path;
-    LookWindow* frame = nullptr;
+    TestWindow* frame = nullptr;
 };
 
 TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
@@ -92,7 +67,7 @@ TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
     panel.spinControl("glare-directions")->SetValue(7);
     frame->updateCycle().request(UpdateRequest::Full);
     frame->updateTick();
-    ASSERT_TRUE(waitForDone());
+    ASSERT_TRUE(waitUntilDone(*frame));
 
     const std::string viewer_png = folder.path() + "/viewer.png";
     frame->save_answer = viewer_png;
@@ -106,9 +81,9 @@ TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
     const std::string command = std::string("'") + PELLAX_CLI_PATH + "' render '" + scene_path + "' -o '" + cli_png +
                                 "' --look '" + look + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string viewer_bytes = readFile(viewer_png);
+    const std::string viewer_bytes = readFileText(viewer_png);
     ASSERT_FALSE(viewer_bytes.empty());
-    EXPECT_EQ(readFile(cli_png), viewer_bytes) << "the same file, look and all";
+    EXPECT_EQ(readFileText(cli_png), viewer_bytes) << "the same file, look and all";
 #endif
 }
 
@@ -124,7 +99,7 @@ TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
     frame->look_answer = look;
     wxCommandEvent load(wxEVT_MENU, ID_LOAD_LOOK);
     frame->GetEventHandler()->ProcessEvent(load);
-    ASSERT_TRUE(frame->messages.empty()) << frame->messages[0];
+    ASSERT_TRUE(frame->messages.empty()) << frame->messages[0].text;
     ProcessingSettings expected;
     expected.reinhard_burn = 3.0f;
     expected.ca_enabled = true;
@@ -136,7 +111,7 @@ TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
 
     EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
     frame->timer().Start(100);
-    ASSERT_TRUE(waitForDone());
+    ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(updatesInLog(), updates_before + 1);
     expected.supersample_factor = 2;
     expected.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
@@ -152,8 +127,8 @@ TEST_F(LookTest, ABadLookChangesNothing) {
     std::ofstream(look) << R"({"version": 1, "parameters": {"reinhard-burn": 3, "glare-weight": 5}})";
     frame->loadLook(look);
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_TRUE(frame->messages[0].Contains("'glare-weight'")) << frame->messages[0];
-    EXPECT_TRUE(frame->messages[0].Contains("[0, 0.3]")) << frame->messages[0];
+    EXPECT_TRUE(frame->messages[0].text.Contains("'glare-weight'")) << frame->messages[0].text;
+    EXPECT_TRUE(frame->messages[0].text.Contains("[0, 0.3]")) << frame->messages[0].text;
     const ProcessingSettings after = frame->parameterPanel().settings();
     for (const Parameter& parameter : parameterTable())
         EXPECT_EQ(parameter.get(after), parameter.get(before)) << parameter.key << " half applied";

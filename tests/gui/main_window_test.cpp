@@ -90,11 +90,6 @@ std::string withoutJpegComments(const std::string& jpeg) {
     return result + jpeg.substr(at);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class MainWindowTest : public FrameTest {
 protected:
     // Loads the fixture and lets the timer run the update it requests.
@@ -495,7 +490,7 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
 TEST_F(MainWindowTest, FailedLoadKeepsTheLoadedImage) {
     loadAndWait();
     // A file whose header is fine but whose pixels stop halfway.
-    const std::string full = readFile(fixture);
+    const std::string full = readFileText(fixture);
     const std::string truncated_path = dir + "/truncated.omi";
     std::ofstream(truncated_path, std::ios::binary) << full.substr(0, full.size() - 100);
 
@@ -586,8 +581,8 @@ TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     picture.SetOption(wxIMAGE_OPTION_QUALITY, 75);
     ASSERT_TRUE(picture.SaveFile(reference_75, wxBITMAP_TYPE_JPEG));
     // Apart from the comments that carry its look, exactly that picture.
-    EXPECT_EQ(withoutJpegComments(readFile(jpeg)), readFile(reference_90));
-    EXPECT_NE(withoutJpegComments(readFile(jpeg)), readFile(reference_75));
+    EXPECT_EQ(withoutJpegComments(readFileText(jpeg)), readFileText(reference_90));
+    EXPECT_NE(withoutJpegComments(readFileText(jpeg)), readFileText(reference_75));
     const PictureMetadata carried = readPictureMetadata(jpeg);
     ASSERT_EQ(carried.entries.size(), 3u);
     EXPECT_EQ(carried.entries[0].first, LOOK_METADATA_KEY);
@@ -625,7 +620,7 @@ TEST_F(MainWindowTest, FailedSaveLeavesAnExistingFileIntact) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(readFile(target), original);
+    EXPECT_EQ(readFileText(target), original);
     EXPECT_FALSE(lastLineIs(*frame, "Image Saved."));
     // The failure, and why: the file grew too large.
     const std::string failure = "Could not save the image as '" + target + "'.";

@@ -5,8 +5,6 @@
 // must equal the core's pass for a record filled by hand.
 //
 // The frame's timer is stopped so that the test decides when a tick runs.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -36,20 +34,11 @@
 #include "image/omi_file.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
+#include "test_window.h"
 
 using namespace pellax;
 
 namespace {
-
-// The real frame, with message boxes recorded instead of shown.
-class TestWindow : public MainWindow {
-public:
-    TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
-    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
-        messages.push_back(message);
-    }
-    std::vector<wxString> messages;
-};
 
 // ---- Driving controls the way the toolkit reports user input ----------------------------
 
@@ -234,9 +223,7 @@ protected:
     std::vector<std::string> runUpdate() {
         const std::size_t before = frame->logText().size();
         frame->updateTick();
-        const bool done = pumpEventsUntil(
-            [&] { return cycle().state() == UpdateState::Idle && frame->logText().EndsWith("Done.\n"); });
-        EXPECT_TRUE(done) << "the update did not finish";
+        EXPECT_TRUE(waitUntilDone(*frame)) << "the update did not finish";
         std::vector<std::string> lines;
         for (const wxString& line : wxSplit(frame->logText().Mid(before), '\n', '\0')) {
             if (!line.empty())
@@ -621,12 +608,11 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
     struct Case {
         const char* group;
         bool tone_mapping;
-        bool run_pass;
         std::function<void()> set_controls;
         std::function<void(ProcessingSettings&)> expected_fields;
     };
     const Case cases[] = {
-        {"Gaussian bloom", false, true,
+        {"Gaussian bloom", false,
          [this] {
              book("bloom")->SetSelection(2);
              type(slider("gaussian-weight"), "0.5");
@@ -637,9 +623,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.gaussian_weight = 0.5f;
              s.gaussian_radius = 0.1f;
          }},
-        // The first diffraction pass of a process searches the Airy rings for seconds: the
-        // field check covers this group.
-        {"diffraction bloom", false, false,
+        {"diffraction bloom", false,
          [this] {
              book("bloom")->SetSelection(1);
              type(slider("diffraction-radius"), "1.5");
@@ -650,7 +634,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.diffraction_radius = 1.5f;
              s.collapse_supersamples = false;
          }},
-        {"white balance", false, true,
+        {"white balance", false,
          [this] {
              type(slider("whitepoint-x"), "0.42");
              type(slider("whitepoint-y"), "0.39");
@@ -659,7 +643,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.whitepoint_x = 0.42f;
              s.whitepoint_y = 0.39f;
          }},
-        {"chromatic aberration", false, true,
+        {"chromatic aberration", false,
          [this] {
              clickCheck(check("ca"), true);
              type(slider("ca-amount"), "0.08");
@@ -668,7 +652,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.ca_enabled = true;
              s.ca_amount = 0.08f;
          }},
-        {"glare", false, true,
+        {"glare", false,
          [this] {
              clickCheck(check("glare"), true);
              type(slider("glare-weight"), "0.25");
@@ -681,7 +665,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.glare_radius = 0.15f;
              s.glare_directions = 7;
          }},
-        {"median filter", false, true,
+        {"median filter", false,
          [this] {
              book("noise")->SetSelection(1);
              spinTo(spin("median-kernel-size"), 5);
@@ -690,7 +674,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.noise_filter = NoiseFilterKind::Median;
              s.median_kernel_size = 5;
          }},
-        {"Chiu filter", false, true,
+        {"Chiu filter", false,
          [this] {
              book("noise")->SetSelection(2);
              spinTo(spin("chiu-radius"), 4);
@@ -701,7 +685,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.chiu_radius = 4.0f;
              s.chiu_include_centre = true;
          }},
-        {"OOG filter", false, true,
+        {"OOG filter", false,
          [this] {
              book("noise")->SetSelection(3);
              type(slider("oog-threshold"), "1.25");
@@ -710,7 +694,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.noise_filter = NoiseFilterKind::Oog;
              s.oog_threshold = 1.25f;
          }},
-        {"Reinhard", true, true,
+        {"Reinhard", true,
          [this] {
              type(slider("reinhard-prescale"), "1.5");
              type(slider("reinhard-postscale"), "-0.5");
@@ -721,7 +705,7 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
              s.reinhard_postscale = -0.5f;
              s.reinhard_burn = 2.0f;
          }},
-        {"linear", true, true,
+        {"linear", true,
          [this] {
              book("tonemap")->SetSelection(1);
              type(slider("linear-exposure"), "1.5");
@@ -755,10 +739,6 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
         ProcessingSettings expected;
         c.expected_fields(expected);
         expectSameSettings(panel().settings(), expected);
-        if (!c.run_pass) {
-            clearRequests();
-            continue;
-        }
 
         const Image expected_picture = corePicture(scene, expected);
         // The change must show, or the comparison below would prove nothing.

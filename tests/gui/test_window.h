@@ -26,7 +26,8 @@ struct ShownMessage {
     wxWindow* parent;
 };
 
-// The real frame, with its modal dialogs replaced by recorded answers.
+// The real frame, with its modal dialogs replaced by recorded answers, counting the passes
+// it starts.
 class TestWindow : public MainWindow {
 public:
     TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
@@ -39,15 +40,21 @@ public:
         save_questions.push_back(message + "|" + default_file + "|" + wildcard);
         return save_answer;
     }
+    wxString chooseLookPath() override { return look_answer; }
     wxThreadError createWorkerThread(wxThread* thread) override {
-        return refuse_threads ? wxTHREAD_NO_RESOURCE : thread->Create();
+        if (refuse_threads)
+            return wxTHREAD_NO_RESOURCE;
+        ++passes_started;
+        return thread->Create();
     }
 
     std::vector<ShownMessage> messages;
     wxString open_answer;
     wxString save_answer;
+    wxString look_answer;
     std::vector<wxString> save_questions;
     bool refuse_threads = false;
+    int passes_started = 0;
 };
 
 // A test on the real frame with a fixture file: a 24 x 16 scene stored with supersample
@@ -93,6 +100,18 @@ inline std::vector<std::string> logLines(const MainWindow& frame) {
 inline bool lastLineIs(const MainWindow& frame, const std::string& text) {
     const std::vector<std::string> lines = logLines(frame);
     return !lines.empty() && lines.back() == text;
+}
+
+// Whether the frame has finished: no pass running or asked for, and the log ends with the
+// last pass's "Done.".
+inline bool idleAndDone(MainWindow& frame) {
+    return frame.updateCycle().state() == UpdateState::Idle && frame.updateCycle().pending() == UpdateRequest::None &&
+           lastLineIs(frame, "Done.");
+}
+
+// Runs the toolkit's events until the frame has finished; false after `timeout_ms`.
+inline bool waitUntilDone(MainWindow& frame, long timeout_ms = 20000) {
+    return pumpEventsUntil([&] { return idleAndDone(frame); }, timeout_ms);
 }
 
 }  // namespace pellax

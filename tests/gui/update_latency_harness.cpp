@@ -3,8 +3,6 @@
 // alone on the same buffers, and what an idle timer tick costs. Prints the figures.
 //
 //   xvfb-run -a build/<dir>/tests/gui/gui_update_latency_harness
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,7 +60,9 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
             scene.setPixel(x, y, Colour3f(0.2f + 0.5f * static_cast<float>(x) / static_cast<float>(width),
                                           0.3f + 0.4f * static_cast<float>(y) / static_cast<float>(height),
                                           0.1f + 0.01f * static_cast<float>((x * 7 + y * 3) % 100)));
-    const std::string path = "/tmp/pellax-latency-" + std::to_string(getpid()) + ".omi";
+    const TemporaryFolder folder("pellax-latency");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("scene.omi");
     writeOmiFile(path, scene, factor, 4.0);
 
     TimedWindow* frame = new TimedWindow;
@@ -153,7 +153,6 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
     std::printf("  idle tick:                              %8.2f us\n", tick_us);
 
     delete frame;
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // forced close while a diffraction bloom runs, and the zoom dragged through every entry during
 // a pass. Nothing may be lost, crash, hang or touch freed memory (this file also runs under
 // AddressSanitizer).
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -11,7 +9,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
-#include <wx/filename.h>
 #include <wx/weakref.h>
 
 #include "gui/image_histogram_window.h"
@@ -24,25 +21,11 @@
 #include "image/omi_file.h"
 #include "image/rgb_image.h"
 #include "pipeline/parameters.h"
+#include "test_window.h"
 
 using namespace pellax;
 
 namespace {
-
-// The real frame, counting the passes it starts and recording message boxes.
-class CountingWindow : public MainWindow {
-public:
-    CountingWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
-    void showMessageBox(const wxString& message, const wxString&, long, wxWindow*) override {
-        messages.push_back(message);
-    }
-    wxThreadError createWorkerThread(wxThread* thread) override {
-        ++passes_started;
-        return thread->Create();
-    }
-    int passes_started = 0;
-    std::vector<wxString> messages;
-};
 
 // The picture the core makes of `scene` with `settings`, at `zoom`.
 std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings settings, float zoom = 1.0f) {
@@ -53,29 +36,12 @@ std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings se
     return bytes.bytes;
 }
 
-class UpdateStressTest : public ::testing::Test {
+class UpdateStressTest : public FrameTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        frame = new CountingWindow;
-    }
-
-    void TearDown() override {
-        if (frame && frame->IsBeingDeleted())
-            pumpEventsUntil([&] { return !frame; }, 5000);
-        if (frame)
-            delete frame.get();
-    }
-
-    std::string writeScene(const std::string& name, const Image& scene, int factor) {
+    std::string writeScene(const std::string& name, const Image& samples, int factor) {
         const std::string path = dir + "/" + name;
-        writeOmiFile(path, scene, factor, 1.0);
+        writeOmiFile(path, samples, factor, 1.0);
         return path;
-    }
-
-    bool idleAndDone() {
-        return frame->updateCycle().state() == UpdateState::Idle &&
-               frame->updateCycle().pending() == UpdateRequest::None && frame->logText().EndsWith("Done.\n");
     }
 
     // The settings of the pass the frame would start now.
@@ -85,17 +51,13 @@ protected:
         settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
         return settings;
     }
-
-    TemporaryFolder folder{"pellax-update-stress"};
-    const std::string dir = folder.path();
-    wxWeakRef<CountingWindow> frame;
 };
 
 TEST_F(UpdateStressTest, AThousandChangesDuringPassesFoldIntoFewPassesAndNoneIsLost) {
     const int factor = 2;
-    const Image scene = makeScene(480, 320);
-    frame->loadImage(writeScene("scene.omi", scene, factor));
-    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }));
+    const Image samples = makeScene(480, 320);
+    frame->loadImage(writeScene("scene.omi", samples, factor));
+    ASSERT_TRUE(waitUntilDone(*frame));
     ParameterPanel& panel = frame->parameterPanel();
     panel.autoCheck()->SetValue(true);
     // Glare makes every full pass take a while, so that many changes land during one.
@@ -117,13 +79,13 @@ TEST_F(UpdateStressTest, AThousandChangesDuringPassesFoldIntoFewPassesAndNoneIsL
         if (i % 20 == 19)
             pumpEventsFor(3);
     }
-    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 120000));
+    ASSERT_TRUE(waitUntilDone(*frame, 120000));
 
     const int passes = frame->passes_started - passes_before;
     EXPECT_GE(passes, 1);
     EXPECT_LE(passes, 60) << "changes during a pass must fold into one trailing pass";
     // The last change is in the picture: it equals the core's for the final settings.
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(scene, frameSettings(factor)));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, frameSettings(factor)));
     EXPECT_TRUE(frame->logText().EndsWith("Done.\n"));
 }
 
@@ -141,7 +103,7 @@ TEST_F(UpdateStressTest, OpeningAnotherFileDuringADiffractionPassShowsTheNewFile
     EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 40);
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     frame->timer().Start(100);
-    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
+    ASSERT_TRUE(waitUntilDone(*frame, 60000));
     EXPECT_TRUE(frame->messages.empty());
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(second, frameSettings(1)));
 }
@@ -159,9 +121,9 @@ TEST_F(UpdateStressTest, AForcedCloseDuringADiffractionPassEndsPromptly) {
 }
 
 TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLastZoom) {
-    const Image scene = makeScene(300, 200);
-    frame->loadImage(writeScene("scene.omi", scene, 1));
-    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }));
+    const Image samples = makeScene(300, 200);
+    frame->loadImage(writeScene("scene.omi", samples, 1));
+    ASSERT_TRUE(waitUntilDone(*frame));
     frame->timer().Stop();
     frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
     frame->updateCycle().request(UpdateRequest::Full);
@@ -179,9 +141,9 @@ TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLast
     // The drag ends on 50%: the finished pass is shown at that zoom.
     chooseZoom(*frame, 1);
     frame->timer().Start(100);
-    ASSERT_TRUE(pumpEventsUntil([&] { return idleAndDone(); }, 60000));
+    ASSERT_TRUE(waitUntilDone(*frame, 60000));
     EXPECT_EQ(frame->zoomFactor(), 2.0f);
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(scene, frameSettings(1), 2.0f));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, frameSettings(1), 2.0f));
 }
 
 }  // namespace

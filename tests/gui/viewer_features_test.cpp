@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,11 +67,6 @@ void sendMenu(MainWindow& frame, int id, int checked = -1) {
     frame.GetEventHandler()->ProcessEvent(event);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A scene that differs from makeScene's everywhere, scaled by `k`.
 Image otherScene(int width, int height, float k) {
     Image scene = makeScene(width, height);
@@ -101,11 +95,7 @@ protected:
     // Opens `path` (the fixture when empty) and lets the update it requests finish.
     void openAndWait(const std::string& path = "") {
         frame->loadImage(path.empty() ? fixture : path);
-        waitForDone();
-    }
-    void waitForDone() {
-        ASSERT_TRUE(pumpEventsUntil(
-            [&] { return lastLineIs(*frame, "Done.") && frame->updateCycle().state() == UpdateState::Idle; }));
+        ASSERT_TRUE(waitUntilDone(*frame));
     }
     std::string pixelField() { return std::string(frame->GetStatusBar()->GetStatusText(2).utf8_str().data()); }
 };
@@ -228,7 +218,7 @@ TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
     openAndWait(path);
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_RELOAD));
     frame->parameterPanel().slider("reinhard-burn")->setValue(3.0f);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("200%"));
     frame->imageWindow().Scroll(150, 90);
     frame->imageWindow().takeSnapshot();
@@ -237,7 +227,7 @@ TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
     const Image second = otherScene(1200, 400, 1.5f);
     writeOmiFile(path, second, 1, 2.0);
     sendMenu(*frame, ID_RELOAD);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_TRUE(sameSource(*frame, second));
     EXPECT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 3.0f);
     EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "200%");
@@ -255,7 +245,7 @@ TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
 
     writeOmiFile(path, first, 1, 3.0);
     pressKey(*frame, WXK_F5);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_TRUE(sameSource(*frame, first));
     EXPECT_EQ(frame->imageWindow().GetViewStart(), wxPoint(150, 90));
     EXPECT_TRUE(frame->messages.empty());
@@ -274,13 +264,13 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     EXPECT_TRUE(frame->config().ReadBool("/File/WatchForChanges", false));
     EXPECT_TRUE(frame->fileWatcher().isWatching());
     frame->parameterPanel().slider("reinhard-burn")->setValue(4.0f);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
 
     // Rewritten in place.
     const Image rewritten = otherScene(24, 16, 2.0f);
     writeOmiFile(fixture, rewritten, 2, 5.0);
     ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, rewritten); })) << "no reload after a rewrite";
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 4.0f);
 
     // Written beside it and renamed over it.
@@ -289,7 +279,7 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     writeOmiFile(beside, renamed, 2, 6.0);
     ASSERT_EQ(std::rename(beside.c_str(), fixture.c_str()), 0);
     ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, renamed); })) << "no reload after a rename";
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
 
     // Another file in the folder changes: nothing happens.
     const std::size_t lines = logLines(*frame).size();
@@ -302,23 +292,29 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     const Image last = otherScene(24, 16, 3.0f);
     const std::string whole_path = dir + "/whole.omi";
     writeOmiFile(whole_path, last, 2, 7.0);
-    const std::string whole = readFile(whole_path);
+    const std::string whole = readFileText(whole_path);
     const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
     std::ofstream(fixture, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 700);
-    pumpEventsFor(FileChangeWatcher::INCOMPLETE_MILLISECONDS + 1500);
+    const std::string still_incomplete = "'" + fixture + "' is still incomplete after 10 s; waiting for it to change.";
+    auto stillIncompleteLines = [&] {
+        const std::vector<std::string> log = logLines(*frame);
+        return std::count(log.begin(), log.end(), still_incomplete);
+    };
+    // Waits for the line rather than a fixed time, which a slow (sanitized, loaded) run can
+    // overrun; then gives the watcher time to say it again, which it must not.
+    ASSERT_TRUE(pumpEventsUntil([&] { return stillIncompleteLines() > 0; }, 60000))
+        << "no line for the half-written file";
+    pumpEventsFor(FileChangeWatcher::SETTLE_MILLISECONDS * 3);
     EXPECT_TRUE(sameSource(*frame, renamed));
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown);
     EXPECT_TRUE(frame->messages.empty());
-    const std::vector<std::string> log = logLines(*frame);
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "'" + fixture + "' is still incomplete after 10 s; waiting for it to change."),
-              1);
+    EXPECT_EQ(stillIncompleteLines(), 1);
     EXPECT_FALSE(frame->fileWatcher().isPending()) << "no timer left running";
 
     // The writer finishes: the whole file is shown.
     std::ofstream(fixture, std::ios::binary | std::ios::app) << whole.substr(whole.size() - 700);
     ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); })) << "the completed file was not loaded";
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
 
     // Off: remembered, and changes are left alone.
     sendMenu(*frame, ID_WATCH, 0);
@@ -343,7 +339,7 @@ TEST_F(ViewerFeaturesTest, SnapshotShowsWhileCIsHeldAndGoesWithTheFile) {
     EXPECT_TRUE(lastLineIs(*frame, "Snapshot taken: hold C to compare."));
 
     frame->parameterPanel().slider("reinhard-burn")->setValue(1.5f);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     const std::vector<unsigned char> after = bytesOf(frame->imageWindow().getZoomedImage());
     ASSERT_NE(after, before);
 
@@ -385,7 +381,7 @@ TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
     files.Add(fixture);  // only the first is opened
     EXPECT_TRUE(target->OnDropFiles(20, 20, files));
     ASSERT_TRUE(pumpEventsUntil([&] { return frame->GetTitle() == "Pellax Tone Mapper: " + other; }, 5000));
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_TRUE(sameSource(*frame, dropped));
     EXPECT_TRUE(target->OnDropFiles(20, 20, wxArrayString()) == false);
 }
@@ -419,7 +415,7 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
     const std::vector<std::string> newest = {paths[9], paths[8], paths[7], paths[6],
                                              paths[5], paths[4], paths[3], paths[0]};
     EXPECT_EQ(frame->recentFiles().paths(), newest);
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
 
     // Kept in the store: a new window lists them in the same order, in its menu too.
     delete frame.get();
@@ -440,7 +436,7 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
               (std::vector<std::string>{paths[6], paths[9], paths[7], paths[5], paths[4], paths[3], paths[0]}));
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + paths[6]);
     EXPECT_TRUE(frame->messages.empty());
-    waitForDone();
+    ASSERT_TRUE(waitUntilDone(*frame));
 }
 
 TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {

@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1
 cli=$2
 
-for tool in desktop-file-validate update-mime-database gio dpkg-deb cpack; do
+for tool in desktop-file-validate update-mime-database gio file dpkg-deb dpkg-shlibdeps cpack; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup installs it)"
     exit 77
@@ -48,7 +48,8 @@ done
 cp "$work/render.omi" "$work/render-without-extension"
 printf 'not a picture at all, just text' >"$work/notes"
 type_of() {
-  XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/no-home" \
+  # Local files only: gio would otherwise start gvfs daemons that outlive the test.
+  GIO_USE_VFS=local XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/no-home" \
     gio info -a standard::content-type "$1" 2>/dev/null | sed -n 's/^ *standard::content-type: //p'
 }
 [ "$(head -c 4 "$work/render.omi" | od -An -tx1 | tr -d ' \n')" = "7d70f803" ] || fail "the sample lacks the magic bytes"

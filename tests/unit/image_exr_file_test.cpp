@@ -360,10 +360,10 @@ TEST_F(ExrFileTest, AFailedSaveLeavesWhatWasThere) {
     picture.zero();
     // The name is taken by a folder: the finished file cannot replace it.
     std::filesystem::create_directory(path("taken.exr"));
-    writeBytes(path("taken.exr/keep"), {1, 2, 3});
+    writeFileBytes(path("taken.exr/keep"), {1, 2, 3});
     EXPECT_THROW(writeExrFile(path("taken.exr"), picture, PictureMetadata()), FileError);
     EXPECT_TRUE(std::filesystem::is_directory(path("taken.exr")));
-    EXPECT_EQ(readBytes(path("taken.exr/keep")), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(readFileBytes(path("taken.exr/keep")), (std::vector<unsigned char>{1, 2, 3}));
     // Nothing else is left behind in the folder.
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {

@@ -5,7 +5,6 @@
 // picture back to linear sRGB.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -17,14 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/image_file_bytes.h"
+#include "common/test_files.h"
 #include "image/image.h"
 #include "pipeline/white_balance.h"
 
@@ -155,24 +152,9 @@ inline void writeExr(const std::string& path, const RgbPixels& pixels, const Exr
     }
 }
 
-// A PFM file: "PF" (colour) or "Pf" (grey), rows bottom to top, little- or big-endian floats.
+// A PFM file of the pixels (see pfmBytes in common/image_file_bytes.h).
 inline std::vector<unsigned char> pfmBytes(const RgbPixels& pixels, bool grey, bool big_endian) {
-    const std::string header = std::string(grey ? "Pf" : "PF") + "\n" + std::to_string(pixels.width) + " " +
-                               std::to_string(pixels.height) + "\n" + (big_endian ? "1.0" : "-1.0") + "\n";
-    std::vector<unsigned char> bytes(header.begin(), header.end());
-    for (int y = pixels.height - 1; y >= 0; --y) {
-        for (int x = 0; x < pixels.width; ++x) {
-            const Colour3f c = pixels.at(x, y);
-            const float values[3] = {c.r, c.g, c.b};
-            for (int k = 0; k < (grey ? 1 : 3); ++k) {
-                std::uint32_t u;
-                std::memcpy(&u, &values[k], sizeof u);
-                for (int b = 0; b < 4; ++b)
-                    bytes.push_back(static_cast<unsigned char>(u >> (8 * (big_endian ? 3 - b : b))));
-            }
-        }
-    }
-    return bytes;
+    return pfmBytes(pixels.width, pixels.height, pixels.rgb, grey, big_endian);
 }
 
 // A file in any format OpenImageIO writes (by the name's extension): RGB, or grey from the
@@ -193,32 +175,14 @@ inline void writeWithOiio(const std::string& path, const RgbPixels& pixels, OIIO
     ASSERT_TRUE(out->close());
 }
 
-inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A fresh folder per test.
 class ImageFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pellax_image_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
-    std::string dir_;
+    TemporaryFolder folder_{"pellax-image-file-test"};
+    const std::string dir_ = folder_.path();
 };
 
 }  // namespace pellax

@@ -23,15 +23,6 @@ RgbPixels greyOf(RgbPixels pixels) {
     return pixels;
 }
 
-// A flat (not run-length encoded) Radiance file, byte by byte: (128, 64, 32 | 129) is
-// (1, 0.5, 0.25) and (200, 100, 0 | 130) is (3.125, 1.5625, 0).
-std::vector<unsigned char> flatRadianceBytes() {
-    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
-    std::vector<unsigned char> bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), {128, 64, 32, 129, 200, 100, 0, 130});
-    return bytes;
-}
-
 std::string loadError(const std::function<LoadedImage()>& load) {
     try {
         load();
@@ -74,12 +65,13 @@ TEST_F(ImageFileKindsTest, EveryKindGivesBackItsValuesThroughTheWhiteBalanceStag
         {"half.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::HALF, 3, "lzw"); },
          roundedToHalf(scene), 1e-4},
         {"grey.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT, 1); }, greyOf(scene), 1e-4},
-        {"little.pfm", [&](const std::string& p) { writeBytes(p, pfmBytes(scene, false, false)); }, scene, 1e-4},
-        {"big.pfm", [&](const std::string& p) { writeBytes(p, pfmBytes(scene, false, true)); }, scene, 1e-4},
-        {"grey.pfm", [&](const std::string& p) { writeBytes(p, pfmBytes(scene, true, false)); }, greyOf(scene), 1e-4},
+        {"little.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, false, false)); }, scene, 1e-4},
+        {"big.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, false, true)); }, scene, 1e-4},
+        {"grey.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, true, false)); }, greyOf(scene),
+         1e-4},
         // 8-bit mantissas sharing the largest component's exponent.
         {"rle.hdr", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT); }, scene, 1.0 / 128},
-        {"flat.hdr", [&](const std::string& p) { writeBytes(p, flatRadianceBytes()); },
+        {"flat.hdr", [&](const std::string& p) { writeFileBytes(p, flatRadianceBytes()); },
          RgbPixels{2, 1, {1.0f, 0.5f, 0.25f, 3.125f, 1.5625f, 0.0f}}, 1e-4},
     };
     for (const Case& c : cases) {
@@ -96,7 +88,7 @@ TEST_F(ImageFileKindsTest, EveryKindGivesBackItsValuesThroughTheWhiteBalanceStag
 TEST_F(ImageFileKindsTest, OneSceneInEveryFloatFormatLoadsToTheSameXyz) {
     const RgbPixels scene = testScene();
     writeExr(path("a.exr"), scene);
-    writeBytes(path("a.pfm"), pfmBytes(scene, false, true));
+    writeFileBytes(path("a.pfm"), pfmBytes(scene, false, true));
     writeWithOiio(path("a.tif"), scene, OIIO::TypeDesc::FLOAT);
     const Image exr = loadImageFile(path("a.exr")).xyz;
     for (const char* other : {"a.pfm", "a.tif"}) {
@@ -115,10 +107,10 @@ TEST_F(ImageFileKindsTest, HeaderLinesOfEachKind) {
     Image stored(12, 8);
     stored.zero();
     writeOmiFile(path("in.omi"), stored, 2, 1234.5);
-    writeBytes(path("in.pfm"), pfmBytes(scene, true, false));
+    writeFileBytes(path("in.pfm"), pfmBytes(scene, true, false));
     writeWithOiio(path("in.tif"), scene, OIIO::TypeDesc::HALF, 3, "lzw");
     writeWithOiio(path("in.hdr"), scene, OIIO::TypeDesc::FLOAT);
-    writeBytes(path("flat.hdr"), flatRadianceBytes());
+    writeFileBytes(path("flat.hdr"), flatRadianceBytes());
     struct Case {
         const char* file;
         std::vector<std::string> lines;
@@ -151,7 +143,7 @@ TEST_F(ImageFileKindsTest, HeaderLinesOfEachKind) {
 TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
     const RgbPixels scene = testScene();
     writeExr(path("exr.hdr"), scene);
-    writeBytes(path("pfm.tif"), pfmBytes(scene, false, false));
+    writeFileBytes(path("pfm.tif"), pfmBytes(scene, false, false));
     Image stored(2, 2);
     stored.zero();
     writeOmiFile(path("omi.exr"), stored, 1, 1.0);
@@ -173,7 +165,7 @@ TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
         {"bad.tiff", "the file is not a valid TIFF file: it does not begin like one"},
     };
     for (const Case& c : cases) {
-        writeBytes(path(c.file), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+        writeFileBytes(path(c.file), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
         EXPECT_EQ(loadError([&] { return loadImageFile(path(c.file)); }), c.message) << c.file;
     }
     EXPECT_EQ(loadError([&] { return loadImageFile(path("missing.exr")); }),
@@ -187,12 +179,12 @@ TEST_F(ImageFileKindsTest, MemoryAndDiskGiveTheSamePicture) {
         stored.data()[k] = Colour3f(0.5f * static_cast<float>(k), 1.0f, 2.0f);
     writeOmiFile(path("in.omi"), stored, 1, 8.0);
     writeExr(path("in.exr"), scene);
-    writeBytes(path("in.pfm"), pfmBytes(scene, false, false));
+    writeFileBytes(path("in.pfm"), pfmBytes(scene, false, false));
     writeWithOiio(path("in.tif"), scene, OIIO::TypeDesc::FLOAT);
     writeWithOiio(path("in.hdr"), scene, OIIO::TypeDesc::FLOAT);
     for (const char* file : {"in.omi", "in.exr", "in.pfm", "in.tif", "in.hdr"}) {
         SCOPED_TRACE(file);
-        const std::vector<unsigned char> bytes = readBytes(path(file));
+        const std::vector<unsigned char> bytes = readFileBytes(path(file));
         const LoadedImage from_disk = loadImageFile(path(file));
         const LoadedImage from_memory = loadImageFileFromMemory(bytes.data(), bytes.size(), path(file));
         EXPECT_EQ(imageFileInfoLines(from_memory.info), imageFileInfoLines(from_disk.info));
@@ -210,8 +202,8 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
     writeExr(path("tiles.exr"), scene, tiles);
     writeWithOiio(path("in.tif"), scene, OIIO::TypeDesc::FLOAT, 3, "zip");
     writeWithOiio(path("in.hdr"), scene, OIIO::TypeDesc::FLOAT);
-    const std::vector<unsigned char> exr = readBytes(path("in.exr")), tiled = readBytes(path("tiles.exr"));
-    const std::vector<unsigned char> tif = readBytes(path("in.tif")), hdr = readBytes(path("in.hdr"));
+    const std::vector<unsigned char> exr = readFileBytes(path("in.exr")), tiled = readFileBytes(path("tiles.exr"));
+    const std::vector<unsigned char> tif = readFileBytes(path("in.tif")), hdr = readFileBytes(path("in.hdr"));
     const std::vector<unsigned char> pfm = pfmBytes(scene, false, false);
     auto firstHalf = [](const std::vector<unsigned char>& bytes) {
         return std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
@@ -261,7 +253,7 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(path("bad"), c.bytes);
+        writeFileBytes(path("bad"), c.bytes);
         const std::string message = loadError([&] { return loadImageFile(path("bad")); });
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(loadError([&] { return loadImageFileFromMemory(c.bytes.data(), c.bytes.size(), path("bad")); }),

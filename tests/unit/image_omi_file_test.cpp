@@ -91,7 +91,7 @@ class OmiFileTest : public ImageFileTest {
 protected:
     std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
         const std::string file = path(name);
-        writeBytes(file, bytes);
+        writeFileBytes(file, bytes);
         return file;
     }
 };

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "common/test_files.h"
 #include "image/file_error.h"
 #include "image/parallel_deflate.h"
 #include "image/picture_metadata_reader.h"
@@ -122,15 +122,6 @@ RgbImage testPicture(int width, int height, unsigned seed) {
             }
         }
     return picture;
-}
-
-std::string temporaryPath(const std::string& name) {
-    return testing::TempDir() + "pellax_writers_" + name;
-}
-
-void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
 }
 
 // PNG's unfiltering, written from the format's definition (Paeth in its original form).
@@ -289,18 +280,18 @@ TEST(PictureMetadata, RoundTripsThroughPngAndJpeg) {
     const RgbImage picture = testPicture(24, 16, 3);
     const std::vector<std::vector<unsigned char>> files = {encodePng(picture, metadata),
                                                            encodeJpeg(picture, 90, metadata)};
+    const TemporaryFolder folder("pellax-writers-test");
+    ASSERT_FALSE(folder.path().empty());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path = temporaryPath(i == 0 ? "meta.png" : "meta.jpg");
-        writeBytes(path, files[i]);
+        const std::string path = folder.file(i == 0 ? "meta.png" : "meta.jpg");
+        writeFileBytes(path, files[i]);
         EXPECT_EQ(readPictureMetadata(path).entries, metadata.entries) << path;
-        std::remove(path.c_str());
     }
     Rgb16Image deep;
     deep.create(3, 2);
-    const std::string path = temporaryPath("meta16.png");
-    writeBytes(path, encodePng16(deep, metadata));
+    const std::string path = folder.file("meta16.png");
+    writeFileBytes(path, encodePng16(deep, metadata));
     EXPECT_EQ(readPictureMetadata(path).entries, metadata.entries);
-    std::remove(path.c_str());
 }
 
 TEST(PictureMetadata, LeavesThePixelsAlone) {
@@ -321,11 +312,12 @@ TEST(PictureMetadata, LeavesThePixelsAlone) {
 
 TEST(PictureMetadata, PicturesWithoutItReadAsEmpty) {
     const RgbImage picture = testPicture(8, 8, 1);
+    const TemporaryFolder folder("pellax-writers-test");
+    ASSERT_FALSE(folder.path().empty());
     for (PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg}) {
-        const std::string path = temporaryPath(format == PictureFormat::Png ? "plain.png" : "plain.jpg");
+        const std::string path = folder.file(format == PictureFormat::Png ? "plain.png" : "plain.jpg");
         writePicture(path, picture, format);
         EXPECT_TRUE(readPictureMetadata(path).empty()) << path;
-        std::remove(path.c_str());
     }
 }
 
@@ -347,16 +339,16 @@ TEST(PictureMetadata, KeysAndValuesTheFormatsCannotHoldAreRefused) {
 }
 
 TEST(PictureMetadata, ReadingSomethingElseIsAFileError) {
-    const std::string text = temporaryPath("not_a_picture.png");
-    writeBytes(text, std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o'});
+    const TemporaryFolder folder("pellax-writers-test");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string text = folder.file("not_a_picture.png");
+    writeFileBytes(text, std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o'});
     EXPECT_THROW(readPictureMetadata(text), FileError);
-    std::remove(text.c_str());
-    EXPECT_THROW(readPictureMetadata(temporaryPath("missing.png")), FileError);
+    EXPECT_THROW(readPictureMetadata(folder.file("missing.png")), FileError);
     // A PNG cut off inside its header chunks.
     std::vector<unsigned char> png = encodePng(testPicture(4, 4, 2));
     png.resize(20);
-    const std::string cut = temporaryPath("cut.png");
-    writeBytes(cut, png);
+    const std::string cut = folder.file("cut.png");
+    writeFileBytes(cut, png);
     EXPECT_THROW(readPictureMetadata(cut), FileError);
-    std::remove(cut.c_str());
 }

@@ -3,13 +3,12 @@
 // what is allowed, and a saved picture gives back the look it carries.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "image/picture_writers.h"
 #include "image/rgb_image.h"
 #include "pipeline/look.h"
@@ -38,10 +37,6 @@ void expectSameParameters(const ProcessingSettings& a, const ProcessingSettings&
         EXPECT_EQ(parameter.get(a), parameter.get(b)) << parameter.key;
 }
 
-std::string temporaryPath(const std::string& name) {
-    return std::string("/tmp/pellax-look-test-") + std::to_string(getpid()) + "-" + name;
-}
-
 TEST(Look, TheFullLookOfASettingsRecordGivesItBackExactly) {
     const ProcessingSettings original = unusualSettings();
     for (const Parameter& parameter : parameterTable())
@@ -54,12 +49,13 @@ TEST(Look, TheFullLookOfASettingsRecordGivesItBackExactly) {
     expectSameParameters(read_back, original);
 
     // Through a file as well, written atomically.
-    const std::string path = temporaryPath("full.json");
+    const TemporaryFolder folder("pellax-look-test");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("full.json");
     writeLookFile(path, original);
     ProcessingSettings from_file;
     readLook(path).applyTo(from_file);
     expectSameParameters(from_file, original);
-    std::remove(path.c_str());
 }
 
 TEST(Look, ValuesAreWrittenAsAPersonWouldTypeThem) {
@@ -153,9 +149,11 @@ TEST(Look, ASavedPictureGivesBackTheLookItCarries) {
     ASSERT_EQ(metadata.entries.size(), 3u);
     EXPECT_EQ(metadata.entries[1], std::make_pair(std::string(SOURCE_METADATA_KEY), std::string("shot_0042.omi")));
 
+    const TemporaryFolder folder("pellax-look-test");
+    ASSERT_FALSE(folder.path().empty());
     for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg}) {
         SCOPED_TRACE(format == PictureFormat::Png ? "PNG" : "JPEG");
-        const std::string path = temporaryPath(format == PictureFormat::Png ? "picture.png" : "picture.jpg");
+        const std::string path = folder.file(format == PictureFormat::Png ? "picture.png" : "picture.jpg");
         writePicture(path, picture, format, metadata);
         ProcessingSettings read_back;
         readLook(path).applyTo(read_back);
@@ -164,15 +162,13 @@ TEST(Look, ASavedPictureGivesBackTheLookItCarries) {
         // Without a look the picture is refused as one.
         writePicture(path, picture, format);
         EXPECT_THROW(readLook(path), LookError);
-        std::remove(path.c_str());
     }
 
     // Neither a look nor a picture.
-    const std::string other = temporaryPath("notes.txt");
+    const std::string other = folder.file("notes.txt");
     std::ofstream(other) << "just some text";
     EXPECT_THROW(readLook(other), LookError);
-    std::remove(other.c_str());
-    EXPECT_THROW(readLook(temporaryPath("missing.json")), LookError);
+    EXPECT_THROW(readLook(folder.file("missing.json")), LookError);
 }
 
 }  // namespace
