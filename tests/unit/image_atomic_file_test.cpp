@@ -58,7 +58,7 @@ TEST_F(AtomicFileTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ASSERT_EQ(chmod(kept.c_str(), 0604), 0);
     writeFileAtomically(kept, bytesOf("new"));
     EXPECT_EQ(modeOf(kept), 0604u);
-    EXPECT_EQ(readBytes(kept), bytesOf("new"));
+    EXPECT_EQ(readFileBytes(kept), bytesOf("new"));
 }
 
 TEST_F(AtomicFileTest, AFileNotCommittedLeavesTheOldOneAndNoTemporary) {
@@ -67,9 +67,9 @@ TEST_F(AtomicFileTest, AFileNotCommittedLeavesTheOldOneAndNoTemporary) {
     {
         AtomicFile file(target);
         file.write("half", 4);
-        EXPECT_EQ(readBytes(target), bytesOf("whole")) << "nothing shows under the name before the commit";
+        EXPECT_EQ(readFileBytes(target), bytesOf("whole")) << "nothing shows under the name before the commit";
     }
-    EXPECT_EQ(readBytes(target), bytesOf("whole"));
+    EXPECT_EQ(readFileBytes(target), bytesOf("whole"));
     EXPECT_EQ(names(), std::vector<std::string>{"picture.png"});
 }
 
