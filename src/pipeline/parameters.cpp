@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace pellax {
 
@@ -60,9 +61,25 @@ Parameter onOff(const char* key, const char* label, const char* help, ParameterP
             &getField<Field>, &setField<Field>};
 }
 
+// One option of a choice, with the enum value it stands for in the field's own type.
+template <typename Enum>
+struct Option {
+    const char* key;
+    const char* label;
+    ParameterPage page;
+    Enum value;
+};
+
+template <auto Field>
+using FieldType = std::decay_t<decltype(std::declval<ProcessingSettings&>().*Field)>;
+
+// The first option is the default.
 template <auto Field>
 Parameter choice(const char* key, const char* label, const char* help, ParameterPage page,
-                 std::vector<ParameterChoice> choices) {
+                 std::vector<Option<FieldType<Field>>> options) {
+    std::vector<ParameterChoice> choices;
+    for (const Option<FieldType<Field>>& option : options)
+        choices.push_back({option.key, option.label, option.page, static_cast<int>(option.value)});
     const float last = static_cast<float>(choices.size() - 1);
     return {key, label, "", help, ParameterKind::Choice, page, 0.0f, last, 0.0f, std::move(choices),
             &getField<Field>, &setField<Field>};
@@ -74,7 +91,8 @@ using P = ParameterPage;
 std::vector<Parameter> makeTable() {
     return {
         choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping,
-                                {{"reinhard", "Reinhard", P::Reinhard}, {"linear", "Linear", P::Linear}}),
+                                {{"reinhard", "Reinhard", P::Reinhard, ToneMapperKind::Reinhard},
+                                 {"linear", "Linear", P::Linear, ToneMapperKind::Linear}}),
         real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
                                     P::Reinhard, -8.0f, 8.0f, 0.0f),
         real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
@@ -88,9 +106,9 @@ std::vector<Parameter> makeTable() {
                                   2.0f, 1.0f),
 
         choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom,
-                          {{"none", "None", P::None},
-                           {"diffraction", "Diffraction Limited", P::Diffraction},
-                           {"gaussian", "Gaussian", P::Gaussian}}),
+                          {{"none", "None", P::None, BloomKind::None},
+                           {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
+                           {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}}),
         real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
                                      "Diffraction bloom radius, in output pixels", P::Diffraction, 0.1f, 2.0f, 0.8f),
         onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
@@ -119,10 +137,10 @@ std::vector<Parameter> makeTable() {
                                       "Number of glare streak orientations", P::Glare, 3, 100, 5),
 
         choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction,
-                                 {{"none", "None", P::None},
-                                  {"median", "Median", P::Median},
-                                  {"chiu", "Chiu", P::Chiu},
-                                  {"oog", "OOG", P::Oog}}),
+                                 {{"none", "None", P::None, NoiseFilterKind::None},
+                                  {"median", "Median", P::Median, NoiseFilterKind::Median},
+                                  {"chiu", "Chiu", P::Chiu, NoiseFilterKind::Chiu},
+                                  {"oog", "OOG", P::Oog, NoiseFilterKind::Oog}}),
         integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels", "Median filter kernel size",
                                         P::Median, 3, 9, 3),
         integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, 3, 9,
@@ -207,6 +225,26 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
 bool isToneMappingParameter(const Parameter& parameter) {
     return parameter.page == ParameterPage::ToneMapping || parameter.page == ParameterPage::Reinhard ||
            parameter.page == ParameterPage::Linear;
+}
+
+double Parameter::get(const ProcessingSettings& settings) const {
+    const double stored = read(settings);
+    if (kind != ParameterKind::Choice)
+        return stored;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (static_cast<double>(choices[i].value) == stored)
+            return static_cast<double>(i);
+    }
+    return -1.0;
+}
+
+void Parameter::set(ProcessingSettings& settings, double value) const {
+    if (kind != ParameterKind::Choice) {
+        write(settings, value);
+        return;
+    }
+    if (value >= 0.0 && value < static_cast<double>(choices.size()))
+        write(settings, static_cast<double>(choices[static_cast<std::size_t>(value)].value));
 }
 
 std::string valueText(const Parameter& parameter, double value) {
