@@ -35,6 +35,10 @@ enum class ParameterPage {
     None,  // a choice that brings no page of its own
 };
 
+// What a change of a parameter costs the viewer: a tone-map-only pass maps the cached effect
+// result again; a full pass runs the effect chain first.
+enum class ParameterPass { ToneMap, Full };
+
 // One option of a Choice parameter: its key (as typed) and its label (as shown), the page
 // whose parameters it brings into play, and the value of the setting's enum it stands for.
 // Options are listed in the order they are shown; their indices need not match the enum.
@@ -55,6 +59,7 @@ struct Parameter {
     const char* help;   // one line for --help and documentation
     ParameterKind kind;
     ParameterPage page;
+    ParameterPass pass;  // what a change of it needs
     float min_value;      // Switch: 0; Choice: 0
     float max_value;      // Switch: 1; Choice: the last index
     float default_value;  // Switch: 0 or 1; Choice: an index
@@ -88,10 +93,6 @@ const Parameter* findParameter(const std::string& key);
 
 // The parameters of one page, in table order.
 std::vector<const Parameter*> parametersOfPage(ParameterPage page);
-
-// Whether the parameter belongs to tone mapping, which a tone-map-only pass changes; every
-// other parameter belongs to the effect chain.
-bool isToneMappingParameter(const Parameter& parameter);
 
 // Text of a value as a user would type it: the shortest decimal that reads back as the same
 // float ("0.03", "-8", "0.333333343"), "true"/"false", or the choice's key.
