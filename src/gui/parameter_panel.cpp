@@ -90,6 +90,15 @@ wxPanel* newPagePanel(wxWindow* parent) {
 
 wxWindow* sourceWindow(const wxEvent& event) { return dynamic_cast<wxWindow*>(event.GetEventObject()); }
 
+// What a change of any parameter of `page` needs: the most any of them needs.
+ParameterPass passOfPage(ParameterPage page) {
+    for (const Parameter* parameter : parametersOfPage(page)) {
+        if (parameter->pass == ParameterPass::Full)
+            return ParameterPass::Full;
+    }
+    return ParameterPass::ToneMap;
+}
+
 }  // namespace
 
 ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed)
@@ -116,6 +125,7 @@ wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
         book->AddPage(buildPage(book, layoutOf(option.page)), option.label, false);
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
+    parameter_of_[book] = &choice;
     pages_[ParameterPage::ToneMapping] = book;
     listenBelow(book);
     return book;
@@ -147,6 +157,7 @@ wxPanel* ParameterPanel::buildChoicePage(wxWindow* parent, const Parameter& choi
     }
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
+    parameter_of_[book] = &choice;
     pages_[choice.page] = page;
     return page;
 }
@@ -222,6 +233,11 @@ void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSiz
         break;
     case ParameterKind::Choice:
         break;  // choices are choicebooks, made by their page
+    }
+    for (const wxWindow* control : {static_cast<wxWindow*>(controls.slider), static_cast<wxWindow*>(controls.spin),
+                                    static_cast<wxWindow*>(controls.check)}) {
+        if (control)
+            parameter_of_[control] = &parameter;
     }
 }
 
@@ -326,32 +342,44 @@ void ParameterPanel::fullPassStarted() {
 
 // ---- Requests -----------------------------------------------------------------------------
 
-void ParameterPanel::requestFor(wxWindow* source) {
-    if (quiet_ > 0 || !effects_notebook_)
-        return;
+std::optional<ParameterPass> ParameterPanel::passOf(wxWindow* source) const {
+    // A slider's own slider and text box sit inside it.
     for (wxWindow* window = source; window; window = window->GetParent()) {
-        if (window == effects_notebook_) {
-            // The effect chain must run again: now, or when Apply is pressed.
-            if (auto_check_ && auto_check_->IsChecked()) {
-                cycle_.request(UpdateRequest::Full);
-                changed_();
-            } else if (apply_button_) {
-                apply_button_->Enable();
-            }
-            return;
-        }
+        const auto found = parameter_of_.find(window);
+        if (found != parameter_of_.end())
+            return found->second->pass;
     }
-    cycle_.request(UpdateRequest::ToneMap);
-    changed_();
+    return std::nullopt;
 }
 
-void ParameterPanel::onChanged(wxEvent& event) { requestFor(sourceWindow(event)); }
+void ParameterPanel::requestFor(ParameterPass pass) {
+    if (quiet_ > 0)
+        return;
+    if (pass == ParameterPass::ToneMap) {
+        cycle_.request(UpdateRequest::ToneMap);
+        changed_();
+        return;
+    }
+    // The effect chain must run again: now, or when Apply is pressed.
+    if (auto_check_ && auto_check_->IsChecked()) {
+        cycle_.request(UpdateRequest::Full);
+        changed_();
+        return;
+    }
+    if (apply_button_)
+        apply_button_->Enable();
+}
+
+void ParameterPanel::onChanged(wxEvent& event) {
+    if (const std::optional<ParameterPass> pass = passOf(sourceWindow(event)))
+        requestFor(*pass);
+}
 
 void ParameterPanel::onReset(wxCommandEvent& event) {
     for (const auto& [page, button] : resets_) {
         if (button == event.GetEventObject()) {
             resetPage(page);
-            requestFor(button);
+            requestFor(passOfPage(page));
             return;
         }
     }
@@ -369,7 +397,7 @@ void ParameterPanel::onPreset(wxCommandEvent& event) {
     if (TechSlider* y = slider("whitepoint-y"))
         y->setValue(whitepoint->second);
     --quiet_;
-    requestFor(preset_choice_);
+    requestFor(passOfPage(ParameterPage::WhiteBalance));
 }
 
 void ParameterPanel::onAutoToggled(wxCommandEvent&) {
@@ -384,7 +412,7 @@ void ParameterPanel::onAutoToggled(wxCommandEvent&) {
         cycle_.withdrawFullRequest();
         apply_button_->Enable();
     }
-    requestFor(auto_check_);
+    requestFor(ParameterPass::ToneMap);
 }
 
 void ParameterPanel::onApply(wxCommandEvent&) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,13 @@ class UpdateCycle;
 // button. It turns their changes into update requests and gathers their values into a
 // settings record.
 //
-// A change inside the effect pages needs the whole effect chain again: it is requested at
-// once with Auto checked, and otherwise waits for Apply. Any other change needs only a new
-// tone mapping of the cached effect result.
+// The parameter table says what a change needs (ParameterPass). A full pass is requested at
+// once with Auto checked, and otherwise waits for Apply; a tone-map-only pass is requested at
+// once.
 class ParameterPanel {
 public:
-    // `changed` runs after every request this panel records, so the owner can take it up.
+    // `changed` runs after every request a control's change records, so the owner can take it
+    // up.
     ParameterPanel(UpdateCycle& cycle, std::function<void()> changed);
     ParameterPanel(const ParameterPanel&) = delete;
     ParameterPanel& operator=(const ParameterPanel&) = delete;
@@ -97,8 +99,11 @@ private:
     // Sets one parameter's control to `value` (see Parameter::get).
     void showValue(const Parameter& parameter, double value);
     void resetPage(ParameterPage page);
-    // The request rule for a change whose event came from `source`.
-    void requestFor(wxWindow* source);
+    // What a change whose event came from `source` (or a window inside it) needs; nothing
+    // when it is no parameter's control.
+    std::optional<ParameterPass> passOf(wxWindow* source) const;
+    // The request rule for a change that needs `pass`.
+    void requestFor(ParameterPass pass);
 
     void onChanged(wxEvent& event);
     void onReset(wxCommandEvent& event);
@@ -113,6 +118,8 @@ private:
 
     ProcessingSettings defaults_;
     std::map<std::string, Controls> controls_;
+    // Each control's parameter.
+    std::map<const wxWindow*, const Parameter*> parameter_of_;
     std::map<ParameterPage, wxWindow*> pages_;
     std::map<ParameterPage, wxButton*> resets_;
     wxNotebook* effects_notebook_ = nullptr;

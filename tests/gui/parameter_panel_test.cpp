@@ -434,6 +434,29 @@ TEST_F(ParameterPanelTest, ToneMappingChangesNeverWaitForApply) {
     }
 }
 
+TEST_F(ParameterPanelTest, EveryControlRequestsThePassTheTableNames) {
+    // Whatever page or window a control sits in, its parameter's row decides.
+    setAuto(true);
+    for (const Parameter& parameter : parameterTable()) {
+        SCOPED_TRACE(parameter.key);
+        const ProcessingSettings before = panel().settings();
+        if (TechSlider* s = slider(parameter.key))
+            typeAnother(s, std::to_string(parameter.min_value), std::to_string(parameter.max_value));
+        else if (wxCheckBox* c = check(parameter.key))
+            clickCheck(c, !c->IsChecked());
+        else if (wxSpinCtrl* sp = spin(parameter.key))
+            spinTo(sp, sp->GetValue() == sp->GetMax() ? sp->GetMin() : sp->GetMax());
+        else if (wxChoicebook* b = book(parameter.key))
+            switchPage(b, 0, 1);
+        else
+            FAIL() << "no control";
+        ASSERT_NE(parameter.get(panel().settings()), parameter.get(before)) << "the control did not change";
+        EXPECT_EQ(pending(),
+                  parameter.pass == ParameterPass::Full ? UpdateRequest::Full : UpdateRequest::ToneMap);
+        clearRequests();
+    }
+}
+
 TEST_F(ParameterPanelTest, CheckingAutoRunsTheChangesWaitingForApply) {
     type(slider("gaussian-weight"), "0.4");
     ASSERT_TRUE(apply()->IsEnabled());
