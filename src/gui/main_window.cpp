@@ -363,7 +363,7 @@ void MainWindow::loadImage(const std::string& path) {
     defaults.whitepoint_y = info.default_white_y;
     panel_->setDefaults(defaults);
     panel_->resetForNewImage();
-    cycle_.request(UpdateRequest::Full);
+    panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
     SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
 }
@@ -380,7 +380,7 @@ bool MainWindow::reloadImage(bool quiet) {
     }
     logMessage("Reloaded '" + image_path_ + "'.");
     // The controls, the zoom, the scroll position and the snapshot stay as they are.
-    cycle_.request(UpdateRequest::Full);
+    panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
     return true;
 }
@@ -440,12 +440,12 @@ void MainWindow::updateTick() {
 
 void MainWindow::startRequestedPass() {
     const bool was_pending = cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle;
-    const UpdateRequest request = cycle_.takeRequestToStart();
-    if (request != UpdateRequest::None) {
+    const PassRequest request = cycle_.takeRequestToStart();
+    if (request.kind != UpdateRequest::None) {
         enableSaveItems(false);
-        logMessage(request == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
-        ProcessingSettings settings = panel_->settings();
-        settings.tonemap_only = request == UpdateRequest::ToneMap;
+        logMessage(request.kind == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
+        ProcessingSettings settings = request.settings;
+        settings.tonemap_only = request.kind == UpdateRequest::ToneMap;
         settings.supersample_factor = supersample_factor_;
         // One bin per pixel column of the histogram strip.
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
@@ -453,7 +453,7 @@ void MainWindow::startRequestedPass() {
         // Changes waiting for Apply stay waiting when no pass could start.
         if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
             logMessage("Could not start the processing thread.");
-        else if (request == UpdateRequest::Full)
+        else if (request.kind == UpdateRequest::Full)
             panel_->fullPassStarted();
     }
     // Nothing started (no image loaded, or the worker could not start): the picture still
@@ -712,7 +712,7 @@ void MainWindow::loadLook(const std::string& path) {
     look.applyTo(settings);
     panel_->showSettings(settings);
     logMessage("Look loaded from '" + path + "'.");
-    cycle_.request(UpdateRequest::Full);
+    panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
 }
 

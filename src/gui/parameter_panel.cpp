@@ -16,7 +16,6 @@
 #include <wx/stattext.h>
 
 #include "gui/tech_slider.h"
-#include "gui/update_cycle.h"
 #include "pipeline/white_balance.h"
 
 namespace pellax {
@@ -342,6 +341,8 @@ void ParameterPanel::fullPassStarted() {
 
 // ---- Requests -----------------------------------------------------------------------------
 
+void ParameterPanel::requestPass(UpdateRequest kind) { cycle_.request(kind, settings()); }
+
 std::optional<ParameterPass> ParameterPanel::passOf(wxWindow* source) const {
     // A slider's own slider and text box sit inside it.
     for (wxWindow* window = source; window; window = window->GetParent()) {
@@ -356,16 +357,18 @@ void ParameterPanel::requestFor(ParameterPass pass) {
     if (quiet_ > 0)
         return;
     if (pass == ParameterPass::ToneMap) {
-        cycle_.request(UpdateRequest::ToneMap);
+        requestPass(UpdateRequest::ToneMap);
         changed_();
         return;
     }
     // The effect chain must run again: now, or when Apply is pressed.
     if (auto_check_ && auto_check_->IsChecked()) {
-        cycle_.request(UpdateRequest::Full);
+        requestPass(UpdateRequest::Full);
         changed_();
         return;
     }
+    // A request still waiting runs with the controls as they are now.
+    requestPass(UpdateRequest::None);
     if (apply_button_)
         apply_button_->Enable();
 }
@@ -405,7 +408,7 @@ void ParameterPanel::onAutoToggled(wxCommandEvent&) {
         // Changes that were waiting for Apply run now. A full update already requested (by a
         // load) is kept: dropping it would leave a new image processed from the old cache.
         if (apply_button_->IsEnabled())
-            cycle_.request(UpdateRequest::Full);
+            requestPass(UpdateRequest::Full);
         apply_button_->Disable();
     } else if (cycle_.pending() == UpdateRequest::Full) {
         // A full update that has not started goes back to waiting for Apply.
@@ -417,7 +420,7 @@ void ParameterPanel::onAutoToggled(wxCommandEvent&) {
 
 void ParameterPanel::onApply(wxCommandEvent&) {
     // Apply stays enabled until the full update starts.
-    cycle_.request(UpdateRequest::Full);
+    requestPass(UpdateRequest::Full);
     changed_();
 }
 

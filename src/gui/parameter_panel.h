@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/update_cycle.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 
@@ -25,12 +26,11 @@ class wxWindow;
 namespace pellax {
 
 class TechSlider;
-class UpdateCycle;
 
 // Every control that edits a processing parameter, made from the parameter table: the effect
 // pages (a notebook), the tone-mapper pages (a choicebook), the Auto check box and the Apply
-// button. It turns their changes into update requests and gathers their values into a
-// settings record.
+// button. It turns their changes into complete update requests: the pass a change needs and
+// the controls' values to run it with.
 //
 // The parameter table says what a change needs (ParameterPass). A full pass is requested at
 // once with Auto checked, and otherwise waits for Apply; a tone-map-only pass is requested at
@@ -64,6 +64,9 @@ public:
     void resetForNewImage();
     // A full pass has started: the changes Apply was waiting for are in it.
     void fullPassStarted();
+    // Hands the update cycle a request of `kind` with the controls' values now; the caller
+    // takes it up.
+    void requestPass(UpdateRequest kind);
 
     // The controls, by parameter key (null when the key has no control of that kind).
     TechSlider* slider(const std::string& key) const;
