@@ -70,14 +70,6 @@ public:
     void restoreGeometry();
     void saveGeometry();
 
-    UpdateCycle& updateCycle() { return cycle_; }
-    ParameterPanel& parameterPanel() { return *panel_; }
-    ImageWindow& imageWindow() { return *image_window_; }
-    ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
-    wxTimer& timer() { return timer_; }
-    wxConfigBase& config() { return *config_; }
-    RecentFiles& recentFiles() { return recent_; }
-    FileChangeWatcher& fileWatcher() { return watcher_; }
     // The text of status field 0: the last message.
     const std::string& statusText() const { return status_text_; }
     // The log, one line per message.
@@ -87,6 +79,17 @@ public:
     int supersampleFactor() const { return supersample_factor_; }
 
 protected:
+    // The frame's parts, for a subclass that drives the frame (the tests); the frame's own
+    // state stays private.
+    UpdateCycle& updateCycle() { return cycle_; }
+    ParameterPanel& parameterPanel() { return *panel_; }
+    ImageWindow& imageWindow() { return *image_window_; }
+    ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
+    wxTimer& timer() { return timer_; }
+    wxConfigBase& config() { return *config_; }
+    RecentFiles& recentFiles() { return recent_; }
+    FileChangeWatcher& fileWatcher() { return watcher_; }
+
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
     // Asks for a file to open; empty when cancelled.
