@@ -19,7 +19,6 @@
 #include <wx/version.h>
 
 #include "gui/app_icon.h"
-#include "gui/image_drop_target.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
@@ -69,11 +68,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
     SetStatusWidths(STATUS_FIELDS, STATUS_WIDTHS);
     buildLayout();
-    SetDropTarget(new ImageDropTarget([this](const std::string& path) {
-        // Opened once the drop has ended: a message box inside the toolkit's drop handling
-        // would hold the other program's drag.
-        CallAfter([this, path] { loadImage(path); });
-    }));
+    acceptDroppedFiles();
 
     SendSizeEvent();
     Show(true);

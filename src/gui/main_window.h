@@ -116,7 +116,9 @@ private:
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
 
-    // main_window_files.cpp: opening, reloading, watching, the recent files.
+    // main_window_files.cpp: opening, reloading, watching, the recent files, dropped files.
+    // Opens a file dropped on the frame.
+    void acceptDroppedFiles();
     // Reads `path` into the session, what its header says into `info`; false (with the
     // reason in `error`) when it fails, leaving the session as it was.
     bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);

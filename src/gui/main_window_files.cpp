@@ -11,13 +11,14 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
+#include "gui/image_drop_target.h"
 #include "gui/image_window.h"
 #include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "image/image_file.h"
 #include "image/image_file_kind.h"
 
-// Files: opening, reloading, watching, the recent files.
+// Files: opening, reloading, watching, the recent files, dropped files.
 
 namespace pellax {
 
@@ -133,6 +134,14 @@ void MainWindow::onRecent(wxCommandEvent& event) {
         return;
     }
     loadImage(*path);
+}
+
+void MainWindow::acceptDroppedFiles() {
+    SetDropTarget(new ImageDropTarget([this](const std::string& path) {
+        // Opened once the drop has ended: a message box inside the toolkit's drop handling
+        // would hold the other program's drag.
+        CallAfter([this, path] { loadImage(path); });
+    }));
 }
 
 wxString MainWindow::chooseOpenPath() {
