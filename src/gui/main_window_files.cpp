@@ -15,8 +15,8 @@
 #include "gui/image_window.h"
 #include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
-#include "image/image_file.h"
-#include "image/image_file_kind.h"
+#include "io/image_file.h"
+#include "io/image_file_kind.h"
 
 // Files: opening, reloading, watching, the recent files, dropped files.
 

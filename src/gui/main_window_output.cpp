@@ -7,12 +7,12 @@
 
 #include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
-#include "image/atomic_file.h"
-#include "image/display_image16.h"
-#include "image/exr_writer.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
+#include "display/display_image16.h"
+#include "io/picture/exr_writer.h"
 #include "pipeline/look.h"
+#include "util/atomic_file.h"
 
 // Output: saving pictures, loading and saving looks.
 

@@ -16,7 +16,7 @@
 #include <wx/stattext.h>
 
 #include "gui/tech_slider.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace pellax {
 
