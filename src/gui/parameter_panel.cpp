@@ -21,9 +21,11 @@
 namespace pellax {
 
 // How one page of parameters is laid out: a titled group of its controls, and below it,
-// optionally, a Reset button.
+// optionally, a Reset button; and whether it is a tab of the effects notebook. A tab whose
+// page holds a choice shows a choicebook of the options' pages instead.
 struct ParameterPanel::PageLayout {
     ParameterPage page;
+    const char* tab;  // its label in the effects notebook; null for a page inside a choicebook
     const char* title;
     int spacer;          // the square spacer above the value controls
     bool reset;          // has a Reset button
@@ -45,17 +47,20 @@ constexpr int CAPTION_HEIGHT = 13;
 constexpr int PRESET_CAPTION_WIDTH = 60;
 constexpr int BORDER = 4;
 
+// The effects notebook's tabs come in this order.
 const PageLayout PAGE_LAYOUTS[] = {
-    {ParameterPage::Reinhard, "Reinhard Tone-Mapping", 10, true, false, false, true},
-    {ParameterPage::Linear, "Linear Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Diffraction, "Diffraction Limited Bloom", 10, true, true, false, true},
-    {ParameterPage::Gaussian, "Gaussian Bloom", 10, true, false, false, true},
-    {ParameterPage::WhiteBalance, "White Balance", 8, true, true, false, true},
-    {ParameterPage::ChromaticAberration, "", 10, true, true, false, true},
-    {ParameterPage::Glare, "Camera Glare", 10, true, false, false, true},
-    {ParameterPage::Median, "Median Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Chiu, "Chiu Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Oog, "OOG Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Reinhard, nullptr, "Reinhard Tone-Mapping", 10, true, false, false, true},
+    {ParameterPage::Linear, nullptr, "Linear Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Bloom, "Bloom", "", 0, false, false, false, false},
+    {ParameterPage::Diffraction, nullptr, "Diffraction Limited Bloom", 10, true, true, false, true},
+    {ParameterPage::Gaussian, nullptr, "Gaussian Bloom", 10, true, false, false, true},
+    {ParameterPage::WhiteBalance, "White Balance", "White Balance", 8, true, true, false, true},
+    {ParameterPage::ChromaticAberration, "Chromatic Aberration", "", 10, true, true, false, true},
+    {ParameterPage::Glare, "Glare", "Camera Glare", 10, true, false, false, true},
+    {ParameterPage::NoiseReduction, "Noise Reduction", "", 0, false, false, false, false},
+    {ParameterPage::Median, nullptr, "Median Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Chiu, nullptr, "Chiu Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Oog, nullptr, "OOG Noise Reduction Filter", 10, false, false, true, false},
 };
 
 const PageLayout& layoutOf(ParameterPage page) {
@@ -66,20 +71,11 @@ const PageLayout& layoutOf(ParameterPage page) {
     return PAGE_LAYOUTS[0];
 }
 
-// The tabs of the effects notebook: a page of its own, or the choice among several.
-struct EffectTab {
-    const char* label;
-    const char* choice_key;  // null for a plain page
-    ParameterPage page;
-};
-
-const EffectTab EFFECT_TABS[] = {
-    {"Bloom", "bloom", ParameterPage::Bloom},
-    {"White Balance", nullptr, ParameterPage::WhiteBalance},
-    {"Chromatic Aberration", nullptr, ParameterPage::ChromaticAberration},
-    {"Glare", nullptr, ParameterPage::Glare},
-    {"Noise Reduction", "noise", ParameterPage::NoiseReduction},
-};
+// The choice a page holds alone, or null.
+const Parameter* choiceOfPage(ParameterPage page) {
+    const std::vector<const Parameter*> parameters = parametersOfPage(page);
+    return parameters.size() == 1 && parameters[0]->kind == ParameterKind::Choice ? parameters[0] : nullptr;
+}
 
 wxPanel* newPagePanel(wxWindow* parent) {
     wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -107,10 +103,12 @@ ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed
 
 wxNotebook* ParameterPanel::buildEffectsNotebook(wxWindow* parent) {
     effects_notebook_ = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
-    for (const EffectTab& tab : EFFECT_TABS) {
-        wxPanel* page = tab.choice_key ? buildChoicePage(effects_notebook_, *findParameter(tab.choice_key))
-                                       : buildPage(effects_notebook_, layoutOf(tab.page));
-        effects_notebook_->AddPage(page, tab.label, false);
+    for (const PageLayout& layout : PAGE_LAYOUTS) {
+        if (!layout.tab)
+            continue;
+        const Parameter* choice = choiceOfPage(layout.page);
+        wxPanel* page = choice ? buildChoicePage(effects_notebook_, *choice) : buildPage(effects_notebook_, layout);
+        effects_notebook_->AddPage(page, layout.tab, false);
     }
     effects_notebook_->ChangeSelection(0);
     listenBelow(effects_notebook_);
