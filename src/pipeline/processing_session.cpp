@@ -65,7 +65,7 @@ void applyDisplayGamma(Image& image) {
 // a time into a small buffer, so the full-resolution tone-mapped image is never stored: a
 // tone-map-only pass reads the cache once more after the tone mapper's look at it, and
 // writes only the small result, into the result buffer kept from the previous pass.
-void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balance, const Image& input, Image& display,
+void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
                       int factor, int bins, ImageHistogram& histogram, bool gamma) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
@@ -155,8 +155,8 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
 // output resolution for the diffraction bloom.
 bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
-    const ColourSpaceConverter converter(s.whitepoint_x, s.whitepoint_y);
-    convertImage(converter, display);
+    const WhiteBalance balance(s.whitepoint_x, s.whitepoint_y);
+    convertImage(balance, display);
 
     // Second image-sized buffer: a noise filter reads the neighbours of the unfiltered image
     // while it writes the filtered one.
@@ -294,7 +294,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
                 // The white balance alone: applied row by row as the source is read, so the
                 // viewer keeps no second image-sized copy.
                 cache_is_balanced_source_ = true;
-                cache_balance_ = ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y);
+                cache_balance_ = WhiteBalance(s.whitepoint_x, s.whitepoint_y);
                 tonemap_input = &source_;
                 // As after any chain without the diffraction bloom: its kernel is let go.
                 if (!bloom_)
@@ -313,7 +313,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             collapsed = runEffectChain(s, display, progress, log, bloom_);
             cache_settings_ = s;
         }
-        const ColourSpaceConverter* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
+        const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
             if (isToneMappingParameter(parameter))

@@ -98,7 +98,7 @@ private:
     ProcessingSettings cache_settings_;
     // True when the effect cache is the source with cache_balance_ applied (filtered_ empty).
     bool cache_is_balanced_source_ = false;
-    ColourSpaceConverter cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
+    WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
     std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;

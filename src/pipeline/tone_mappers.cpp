@@ -24,7 +24,7 @@ constexpr float KEY = 0.1f;
 // advances four rows in step (four separate chains of additions, each in its own row's
 // order) so that the additions' latency overlaps; the rounding is that of the serial form.
 // The maximum does not depend on the order.
-LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance) {
+LuminanceStatistics luminanceStatistics(const Image& image, const WhiteBalance* balance) {
     constexpr int ROWS = 4;
     const int width = image.getWidth();
     const int height = image.getHeight();
