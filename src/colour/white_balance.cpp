@@ -5,6 +5,7 @@
 #include "core/image.h"
 #include "core/vec4.h"
 #include "colour/linear_srgb.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -152,17 +153,9 @@ void convertPixels(const WhiteBalance& balance, const Colour3f* in, Colour3f* ou
 }
 
 void convertImage(const WhiteBalance& balance, Image& image) {
-    // One flat range of pixels, in blocks so each thread gets a contiguous run.
-    constexpr long long BLOCK = 4096;
     Colour3f* p = image.data();
-    const long long n = static_cast<long long>(image.numPixels());
-    const long long blocks = (n + BLOCK - 1) / BLOCK;
-#pragma omp parallel for schedule(static)
-    for (long long b = 0; b < blocks; ++b) {
-        const long long begin = b * BLOCK;
-        const long long count = n - begin < BLOCK ? n - begin : BLOCK;
-        convertPixels(balance, p + begin, p + begin, static_cast<std::size_t>(count));
-    }
+    parallelForBlocks(image.numPixels(), PIXEL_BLOCK,
+                      [&](std::size_t begin, std::size_t n) { convertPixels(balance, p + begin, p + begin, n); });
 }
 
 std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name) {

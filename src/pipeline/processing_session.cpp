@@ -24,6 +24,7 @@
 #include "pipeline/parameters.h"
 #include "pipeline/tone_mappers.h"
 #include "colour/white_balance.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -50,9 +51,7 @@ void applyDisplayGamma(Colour3f* p, std::size_t n) {
 // Display gamma of a whole image, spread over threads.
 void applyDisplayGamma(Image& image) {
     const int height = image.getHeight();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y)
-        applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth()));
+    parallelForRows(height, [&](int y) { applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth())); });
 }
 
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
