@@ -85,25 +85,8 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
         counts.count(t, means, row_len);
     };
 
-    // In place, output row y lies at pixel y * out_width, inside source row y / f, which only
-    // output rows up to y / f^2 read. Once rows 0 .. lo - 1 are done, rows lo .. f^2 lo - 1
-    // overwrite nothing still to be read, so they run in parallel: bands that grow f^2 times,
-    // after row 0 on its own. Apart, the rows form one band.
-    const long long growth = in_place ? static_cast<long long>(f) * static_cast<long long>(f) : 0;
-    int lo = 0;
-    int hi = in_place ? std::min(1, out_height) : out_height;
-    while (lo < out_height) {
-#pragma omp parallel num_threads(threads)
-        {
-            const int t = omp_get_thread_num();
-#pragma omp for schedule(static)
-            for (int y = lo; y < hi; ++y)
-                reduceRow(y, t);
-        }
-        lo = hi;
-        hi = static_cast<int>(std::min<long long>(std::max<long long>(static_cast<long long>(hi) * growth, hi + 1),
-                                                  out_height));
-    }
+    // In place, in bands that never overwrite a source row still to be read.
+    forEachReducedRow(out_height, f, in_place, threads, reduceRow);
 
     counts.merge();
 
