@@ -49,6 +49,9 @@ constexpr int BORDER = 4;
 const PageLayout PAGE_LAYOUTS[] = {
     {ParameterPage::Reinhard, "Reinhard Tone-Mapping", 10, true, false, false, true},
     {ParameterPage::Linear, "Linear Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Local, "Local Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Adaptive, "Display-Adaptive Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Filmic, "Filmic Tone-Mapping", 10, true, true, false, false},
     {ParameterPage::Diffraction, "Diffraction Limited Bloom", 10, true, true, false, true},
     {ParameterPage::Gaussian, "Gaussian Bloom", 10, true, false, false, true},
     {ParameterPage::WhiteBalance, "White Balance", 8, true, true, false, true},

@@ -74,7 +74,11 @@ using P = ParameterPage;
 std::vector<Parameter> makeTable() {
     return {
         choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping,
-                                {{"reinhard", "Reinhard", P::Reinhard}, {"linear", "Linear", P::Linear}}),
+                                {{"reinhard", "Reinhard", P::Reinhard},
+                                 {"linear", "Linear", P::Linear},
+                                 {"local", "Local", P::Local},
+                                 {"adaptive", "Display Adaptive", P::Adaptive},
+                                 {"filmic", "Filmic", P::Filmic}}),
         real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
                                     P::Reinhard, -8.0f, 8.0f, 0.0f),
         real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
@@ -86,6 +90,35 @@ std::vector<Parameter> makeTable() {
                                   -8.0f, 8.0f, 0.0f),
         real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", P::Linear, 0.1f,
                                   2.0f, 1.0f),
+        // Local, adaptive and filmic change only the tone mapping: their statistics (and the
+        // local mapper's base layer) are measured once per effect result and kept with it, so
+        // each of these parameters needs a tone-map-only pass.
+        real<&S::local_exposure>("local-exposure", "Exposure", "stops",
+                                 "Local: exposure, in stops (0 puts the brightest percent at white)", P::Local, -6.0f,
+                                 6.0f, 0.0f),
+        real<&S::local_range>("local-range", "Range", "stops",
+                              "Local: stops the base layer is compressed into", P::Local, 2.0f, 16.0f, 6.0f),
+        real<&S::local_detail>("local-detail", "Detail", "", "Local: detail gain (1 keeps it)", P::Local, 0.0f, 3.0f,
+                               1.0f),
+        real<&S::local_saturation>("local-saturation", "Saturation", "", "Local: saturation (1 keeps it)", P::Local,
+                                   0.0f, 2.0f, 1.0f),
+        real<&S::adaptive_peak>("adaptive-peak", "Peak", "cd/m^2", "Adaptive: the display's peak luminance",
+                                P::Adaptive, 50.0f, 2000.0f, 100.0f),
+        real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2",
+                                 "Adaptive: the display's black level", P::Adaptive, 0.01f, 10.0f, 0.2f),
+        real<&S::adaptive_ambient>("adaptive-ambient", "Ambient", "lux",
+                                   "Adaptive: the ambient light falling on the display", P::Adaptive, 0.0f, 2000.0f,
+                                   50.0f),
+        real<&S::filmic_exposure>("filmic-exposure", "Exposure", "stops",
+                                  "Filmic: exposure, in stops (0 puts the log-average at middle grey)", P::Filmic,
+                                  -8.0f, 8.0f, 0.0f),
+        real<&S::filmic_contrast>("filmic-contrast", "Contrast", "",
+                                  "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)",
+                                  P::Filmic, 1.0f, 4.0f, 2.0f),
+        real<&S::filmic_black>("filmic-black", "Black", "stops", "Filmic: the window's stops below middle grey",
+                               P::Filmic, -16.0f, -4.0f, -10.0f),
+        real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
+                               P::Filmic, 2.0f, 12.0f, 6.5f),
 
         choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom,
                           {{"none", "None", P::None},
@@ -205,8 +238,17 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
 }
 
 bool isToneMappingParameter(const Parameter& parameter) {
-    return parameter.page == ParameterPage::ToneMapping || parameter.page == ParameterPage::Reinhard ||
-           parameter.page == ParameterPage::Linear;
+    switch (parameter.page) {
+    case ParameterPage::ToneMapping:
+    case ParameterPage::Reinhard:
+    case ParameterPage::Linear:
+    case ParameterPage::Local:
+    case ParameterPage::Adaptive:
+    case ParameterPage::Filmic:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string valueText(const Parameter& parameter, double value) {

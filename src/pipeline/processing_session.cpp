@@ -22,6 +22,7 @@
 #include "image/task_progress.h"
 #include "image/timing.h"
 #include "pipeline/parameters.h"
+#include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
 #include "pipeline/white_balance.h"
 
@@ -94,9 +95,9 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
     auto mapRow = [&](int r, Colour3f* mapped) {
         if (balance) {
             convertPixels(*balance, input.row(r), mapped, used_width);
-            curve.apply(mapped, mapped, used_width);
+            curve.applyRow(mapped, mapped, used_width, r);
         } else {
-            curve.apply(input.row(r), mapped, used_width);
+            curve.applyRow(input.row(r), mapped, used_width, r);
         }
     };
     // One output row: its f source rows mapped into the thread's buffers, reduced, the display
@@ -243,6 +244,7 @@ bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProg
         takeSourceInto(display_);
         const bool collapsed = runEffectChain(s, display_, progress, log, bloom_);
         cache_statistics_.reset();
+        tone_measurements_.reset();
         cache_is_balanced_source_ = false;
         if (mode_ == Mode::KeepCache)
             filtered_ = display_;
@@ -267,6 +269,7 @@ void ProcessingSession::setSource(Image source) {
     filtered_ = Image();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
+    tone_measurements_.reset();
 }
 
 bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
@@ -289,6 +292,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         } else if (mode_ == Mode::KeepCache) {
             filtered_ = Image();
             cache_statistics_.reset();
+            tone_measurements_.reset();
             cache_settings_ = s;
             if (!hasEffects(s)) {
                 // The white balance alone: applied row by row as the source is read, so the
@@ -332,13 +336,9 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         } else {
             statistics = luminanceStatistics(display);
         }
-        ToneCurve curve = ToneCurve::identity();
-        if (s.tone_mapper == ToneMapperKind::Reinhard)
-            curve = ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
-                                       s.reinhard_burn)
-                        .prepare(statistics);
-        else if (s.tone_mapper == ToneMapperKind::Linear)
-            curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
+        ToneMeasurements fresh;
+        ToneMeasurements& measurements = tonemap_input != &display ? tone_measurements_ : fresh;
+        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
 
         if (s.supersample_factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, display, s.supersample_factor, s.histogram_bins,
@@ -395,6 +395,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     filtered_ = Image();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
+    tone_measurements_.reset();
     return false;
 }
 
