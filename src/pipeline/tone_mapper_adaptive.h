@@ -14,8 +14,8 @@ struct LogLuminanceHistogram;
 struct DisplayModel {
     static constexpr double REFLECTIVITY = 0.01;
     double peak = 100.0;
-    double black = 0.2;
-    double ambient = 50.0;
+    double black = 0.5;
+    double ambient = 100.0;
 
     double reflected() const;
     // The darkest and brightest luminance a viewer sees, log2.

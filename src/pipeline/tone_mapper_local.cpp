@@ -14,6 +14,7 @@ namespace pellax {
 namespace {
 
 constexpr float LARGEST_FLOAT = 3.40282347e38f;
+constexpr double KEY = 0.125;
 
 // The [1 4 6 4 1] / 16 blur of `length` values `stride` apart from `v`, in place; zero
 // beyond the ends.
@@ -55,7 +56,9 @@ BilateralGrid::BilateralGrid(const Image& image, const ColourSpaceConverter* bal
 #pragma omp for schedule(dynamic)
         for (int cy = 0; cy < height_; ++cy) {
             double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
-            const int first = std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)));
+            // A row before the first whose centre is nearest, so that rounding cannot skip one.
+            const int first =
+                std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)) - 1);
             for (int y = first; y < image_height; ++y) {
                 const int nearest = static_cast<int>(std::floor(static_cast<float>(y) * inverse_cell + 0.5f)) + PAD;
                 if (nearest < cy)
@@ -135,6 +138,7 @@ class LocalOperator final : public ToneOperator {
 public:
     // Stops over which the detail fades out below the darkest percentile.
     static constexpr float FADE_STOPS = 2.0f;
+    static constexpr float SHOULDER = 3.0f;
 
     LocalOperator(std::shared_ptr<const BilateralGrid> grid, float offset, float compression, float detail,
                   float fade_start, float saturation)
@@ -156,7 +160,11 @@ public:
             const float log_l = fastLog2(l);
             const float base = grid_->base(static_cast<float>(i), y, log_l);
             const float fade = std::min(1.0f, std::max(0.0f, (base - fade_start_) * (1.0f / FADE_STOPS)));
-            const float mapped = fastExp2(offset_ + compression_ * base + detail_ * fade * (log_l - base));
+            const float log_mapped = offset_ + compression_ * base + detail_ * fade * (log_l - base);
+            // A soft shoulder, t / (1 + t^p)^(1/p): mid-tones keep their value, highlights
+            // approach white instead of clipping.
+            const float mapped =
+                fastExp2(log_mapped - fastLog2(1.0f + fastExp2(SHOULDER * log_mapped)) * (1.0f / SHOULDER));
             if (saturation_ == 1.0f) {
                 const float k = mapped / l;
                 out[i] = Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
@@ -184,7 +192,9 @@ ToneCurve LocalToneMapper::prepare(std::shared_ptr<const BilateralGrid> grid,
     const double lo = statistics.percentile(0.01);
     const double hi = statistics.percentile(0.99);
     const double compression = std::min(1.0, static_cast<double>(range_) / std::max(hi - lo, 1e-3));
-    const double offset = static_cast<double>(exposure_) - compression * hi;
+    // The log-average goes to the key, a little below middle grey: the detail gain spreads
+    // the mid-tones both ways and the shoulder keeps the highlights.
+    const double offset = std::log2(KEY) + static_cast<double>(exposure_) - compression * statistics.logAverage();
     return ToneCurve::of(std::make_shared<LocalOperator>(std::move(grid), static_cast<float>(offset),
                                                          static_cast<float>(compression), detail_,
                                                          static_cast<float>(lo), saturation_));

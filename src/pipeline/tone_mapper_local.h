@@ -34,6 +34,7 @@ public:
     // where no pixel contributed.
     float base(float x, float y, float log_l) const;
     float cellSize() const { return cell_; }
+    float rangeStart() const { return range_start_; }
 
 private:
     int width_ = 0, height_ = 0, depth_ = 0;  // cells along x, y and the range
@@ -45,10 +46,10 @@ private:
 // Local tone mapping by base and detail (Durand & Dorsey, "Fast bilateral filtering for the
 // display of high-dynamic-range images", SIGGRAPH 2002, with the base from a bilateral
 // grid): the base's range between its 1st and 99th percentiles is compressed to `range`
-// stops (never expanded) with the 99th percentile at white times 2^exposure, the detail
+// stops (never expanded) with the log-average at a key times 2^exposure, the detail
 // (log luminance minus base) is multiplied by `detail` except in the darkest base, where it
 // fades out so noise in the shadows is not lifted, and colour follows by luminance ratio,
-// raised to `saturation`.
+// raised to `saturation`. A soft shoulder brings the highlights to white.
 class LocalToneMapper {
 public:
     LocalToneMapper(float exposure_stops, float range_stops, float detail, float saturation)
