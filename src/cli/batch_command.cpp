@@ -23,9 +23,9 @@
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
-#include "image/atomic_file.h"
-#include "image/image_file_kind.h"
-#include "image/number_text.h"
+#include "util/atomic_file.h"
+#include "io/image_file_kind.h"
+#include "util/number_text.h"
 
 namespace pellax {
 

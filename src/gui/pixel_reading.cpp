@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "image/atomic_file.h"
-#include "image/file_error.h"
-#include "image/picture_metadata_reader.h"
-#include "image/program_version.h"
+#include "util/atomic_file.h"
+#include "util/file_error.h"
+#include "io/picture/picture_metadata_reader.h"
+#include "util/program_version.h"
 
 namespace pellax {
 

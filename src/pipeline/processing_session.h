@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "image/histogram.h"
-#include "image/image.h"
+#include "display/histogram.h"
+#include "core/image.h"
 #include "pipeline/processing_settings.h"
 #include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -7,9 +7,9 @@
 
 #include <omp.h>
 
-#include "image/image.h"
-#include "image/vec4.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "core/vec4.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace pellax {
 

@@ -25,10 +25,10 @@
 #include "gui/parameter_panel.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
-#include "image/rgb_image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
+#include "core/rgb_image.h"
+#include "colour/white_balance.h"
 #include "test_window.h"
 
 using namespace pellax;

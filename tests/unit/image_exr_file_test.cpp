@@ -12,8 +12,8 @@
 
 #include <limits>
 
-#include "image/exr_writer.h"
-#include "image/image_file.h"
+#include "io/picture/exr_writer.h"
+#include "io/image_file.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;

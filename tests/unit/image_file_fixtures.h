@@ -22,8 +22,8 @@
 
 #include "common/image_file_bytes.h"
 #include "common/test_files.h"
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 using namespace pellax;
 
