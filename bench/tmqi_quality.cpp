@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
-#include "image/image_file.h"
-#include "image/quantise.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "io/image_file.h"
+#include "display/quantise.h"
+#include "util/task_progress.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_session.h"
 

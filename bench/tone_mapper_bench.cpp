@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 
 using namespace pellax;

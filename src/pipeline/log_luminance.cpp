@@ -5,9 +5,9 @@
 
 #include <omp.h>
 
-#include "image/image.h"
+#include "core/image.h"
 #include "pipeline/tone_math.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "image/colour.h"
-#include "image/image.h"
+#include "core/colour.h"
+#include "core/image.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "image/colour.h"
-#include "image/display_gamma.h"
-#include "image/image.h"
+#include "core/colour.h"
+#include "display/display_gamma.h"
+#include "core/image.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
 

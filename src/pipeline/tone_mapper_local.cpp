@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "image/image.h"
+#include "core/image.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

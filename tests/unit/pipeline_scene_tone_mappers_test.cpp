@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mapper_adaptive.h"
