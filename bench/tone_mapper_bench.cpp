@@ -44,6 +44,12 @@ void setLabel(benchmark::State& state) {
 
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
+// One run per mapper; the machine may be shared, so repetitions with their minimum.
+void everyMapper(benchmark::internal::Benchmark* b) {
+    b->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ComputeStatistics(
+        "min", fastest);
+}
+
 // A full pass: the session starts from its source each time, measuring it afresh.
 void BM_FullPass4K(benchmark::State& state) {
     static ProcessingSession session(ProcessingSession::Mode::KeepCache);
@@ -62,13 +68,7 @@ void BM_FullPass4K(benchmark::State& state) {
     }
     setLabel(state);
 }
-BENCHMARK(BM_FullPass4K)
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FullPass4K)->Apply(everyMapper);
 
 // A tone-map-only pass over the cache, its measurements kept from the first pass.
 void BM_ToneMapOnlyPass(benchmark::State& state) {
@@ -91,13 +91,7 @@ void BM_ToneMapOnlyPass(benchmark::State& state) {
     }
     setLabel(state);
 }
-BENCHMARK(BM_ToneMapOnlyPass)
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ToneMapOnlyPass)->Apply(everyMapper);
 
 }  // namespace
 
