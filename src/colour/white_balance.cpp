@@ -5,6 +5,7 @@
 #include "core/image.h"
 #include "core/vec4.h"
 #include "colour/linear_srgb.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -81,7 +82,7 @@ Colour3f Matrix3f::operator*(const Colour3f& v) const {
                     (m[2][1] * v.g + m[2][2] * v.b) + m[2][0] * v.r);
 }
 
-ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, float dest_x, float dest_y) {
+WhiteBalance::WhiteBalance(float source_x, float source_y, float dest_x, float dest_y) {
     const Colour3f source_white = whiteXyz(source_x, source_y);
     const Colour3f dest_white = whiteXyz(dest_x, dest_y);
 
@@ -94,12 +95,12 @@ ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, float
     gain.m[2][2] = dest_cone.b / source_cone.b;
 
     adaptation = (BRADFORD_INVERSE * gain) * BRADFORD;
-    xyzToRgb = XYZ_TO_SRGB;
-    combined = xyzToRgb * adaptation;
+    xyz_to_rgb = XYZ_TO_SRGB;
+    combined = xyz_to_rgb * adaptation;
 }
 
-ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y)
-    : ColourSpaceConverter(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
+WhiteBalance::WhiteBalance(float source_x, float source_y)
+    : WhiteBalance(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
 
 namespace {
 
@@ -118,8 +119,8 @@ inline Colour3f convertPixel(const Matrix3f& matrix, const Colour3f& p) {
 
 }  // namespace
 
-void convertPixels(const ColourSpaceConverter& converter, const Colour3f* in, Colour3f* out, std::size_t n) {
-    const Matrix3f matrix = converter.combined;
+void convertPixels(const WhiteBalance& balance, const Colour3f* in, Colour3f* out, std::size_t n) {
+    const Matrix3f matrix = balance.combined;
     // Four pixels at a time: gathered into x, y and z vectors, each row of the matrix applied
     // in the scalar form's order, negatives and NaN set to 0 as the scalar test does (VECTOR
     // PATHS REPRODUCE THE SCALAR BITS, core_conventions.h).
@@ -151,18 +152,10 @@ void convertPixels(const ColourSpaceConverter& converter, const Colour3f* in, Co
         out[i] = convertPixel(matrix, in[i]);
 }
 
-void convertImage(const ColourSpaceConverter& converter, Image& image) {
-    // One flat range of pixels, in blocks so each thread gets a contiguous run.
-    constexpr long long BLOCK = 4096;
+void convertImage(const WhiteBalance& balance, Image& image) {
     Colour3f* p = image.data();
-    const long long n = static_cast<long long>(image.numPixels());
-    const long long blocks = (n + BLOCK - 1) / BLOCK;
-#pragma omp parallel for schedule(static)
-    for (long long b = 0; b < blocks; ++b) {
-        const long long begin = b * BLOCK;
-        const long long count = n - begin < BLOCK ? n - begin : BLOCK;
-        convertPixels(converter, p + begin, p + begin, static_cast<std::size_t>(count));
-    }
+    parallelForBlocks(image.numPixels(), PIXEL_BLOCK,
+                      [&](std::size_t begin, std::size_t n) { convertPixels(balance, p + begin, p + begin, n); });
 }
 
 std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name) {

@@ -30,20 +30,20 @@ public:
 };
 
 // XYZ -> linear sRGB (D65) with a Bradford adaptation from the source white point.
-class ColourSpaceConverter {
+class WhiteBalance {
 public:
-    ColourSpaceConverter(float source_x, float source_y, float dest_x, float dest_y);
-    ColourSpaceConverter(float source_x, float source_y);  // destination D65
+    WhiteBalance(float source_x, float source_y, float dest_x, float dest_y);
+    WhiteBalance(float source_x, float source_y);  // destination D65
 
-    Matrix3f xyzToRgb;
+    Matrix3f xyz_to_rgb;
     Matrix3f adaptation;
     Matrix3f combined;
 };
 
 // Converts every pixel in place; negative and NaN components become 0. Parallel.
-void convertImage(const ColourSpaceConverter& converter, Image& image);
+void convertImage(const WhiteBalance& balance, Image& image);
 // The same for n pixels, from `in` to `out` (which may be `in`). Serial.
-void convertPixels(const ColourSpaceConverter& converter, const Colour3f* in, Colour3f* out, std::size_t n);
+void convertPixels(const WhiteBalance& balance, const Colour3f* in, Colour3f* out, std::size_t n);
 
 // Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); nothing for a name that
 // is not a preset (names are case-sensitive).

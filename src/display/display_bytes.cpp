@@ -8,6 +8,7 @@
 #include "display/magnified_display_bytes.h"
 #include "display/quantise.h"
 #include "core/rgb_image.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -53,10 +54,10 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
             // that value (a -0 sum becomes +0, whose byte is 0 all the same), and channels
             // and bytes run in the same order, so each row is one flat conversion.
             const std::size_t row_values = static_cast<std::size_t>(out_width) * 3;
-#pragma omp parallel for schedule(static)
-            for (int y = 0; y < out_height; ++y)
+            parallelForRows(out_height, [&](int y) {
                 quantiseTo8Bits(reinterpret_cast<const float*>(row(y)), row_values,
                                 bytes + static_cast<std::size_t>(y) * row_values);
+            });
             return;
         }
 

@@ -5,6 +5,7 @@
 #include "core/image.h"
 #include "display/quantise.h"
 #include "core/rgb16_image.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -15,10 +16,10 @@ void toDisplayImage16(const Image& image, Rgb16Image& out) {
     out.height = height;
     out.values.resize(image.numPixels() * 3);
     const std::size_t row_values = static_cast<std::size_t>(width) * 3;
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y)
+    parallelForRows(height, [&](int y) {
         quantiseTo16Bits(reinterpret_cast<const float*>(image.row(y)), row_values,
                          out.values.data() + static_cast<std::size_t>(y) * row_values);
+    });
 }
 
 }  // namespace pellax

@@ -56,30 +56,16 @@ void Image::reduceSupersamples(int factor, ImageHistogram& histogram) {
     };
 
     if (out_width > 0 && out_height > 0) {
-        // Factor 1 rewrites every row in its own place, and the row kernels read each
-        // sub-sample before they write its place: one band.
-        const long long growth = static_cast<long long>(f) * static_cast<long long>(f);
-        int lo = 0;
-        int hi = out_height;
-        if (f > 1) {
-            // Row 0's output overlaps its own input: it goes through a separate row.
-            std::vector<Colour3f> first_row(row_len);
-            reduceRow(0, 0, first_row.data());
-            std::copy(first_row.begin(), first_row.end(), pixels);
-            lo = 1;
-            hi = static_cast<int>(std::min<long long>(growth, out_height));
-        }
-        while (lo < out_height) {
-#pragma omp parallel num_threads(max_threads)
-            {
-                const int t = omp_get_thread_num();
-#pragma omp for schedule(static)
-                for (int y = lo; y < hi; ++y)
-                    reduceRow(y, t, pixels + static_cast<std::size_t>(y) * row_len);
+        // Row 0's output overlaps its own input: it goes through a separate row.
+        std::vector<Colour3f> first_row(f > 1 ? row_len : 0);
+        forEachReducedRow(out_height, f, true, max_threads, [&](int y, int t) {
+            if (y == 0 && f > 1) {
+                reduceRow(0, t, first_row.data());
+                std::copy(first_row.begin(), first_row.end(), pixels);
+            } else {
+                reduceRow(y, t, pixels + static_cast<std::size_t>(y) * row_len);
             }
-            lo = hi;
-            hi = static_cast<int>(std::min<long long>(static_cast<long long>(hi) * growth, out_height));
-        }
+        });
     }
     counts.merge();
 

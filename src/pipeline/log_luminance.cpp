@@ -43,7 +43,7 @@ int LogLuminanceHistogram::binOf(float log2_luminance) {
 // Rows in parallel; every thread counts into its own histogram (added afterwards, exact in
 // integers) and a row's logarithms are summed in double into that row's slot, the slots then
 // added in row order, so the sum does not depend on how the rows were shared out.
-LogLuminanceHistogram measureLogLuminance(const Image& image, const ColourSpaceConverter* balance) {
+LogLuminanceHistogram measureLogLuminance(const Image& image, const WhiteBalance* balance) {
     const int width = image.getWidth();
     const int height = image.getHeight();
     const int threads = omp_get_max_threads();

@@ -5,7 +5,7 @@
 
 namespace pellax {
 
-class ColourSpaceConverter;
+class WhiteBalance;
 class Image;
 
 // The robust statistics the local, adaptive and filmic tone mappers key to: a histogram of
@@ -34,6 +34,6 @@ struct LogLuminanceHistogram {
 
 // Of the image as `balance` makes it (convertImage) when given, without changing it. The
 // same image gives the same bits whatever the number of threads.
-LogLuminanceHistogram measureLogLuminance(const Image& image, const ColourSpaceConverter* balance = nullptr);
+LogLuminanceHistogram measureLogLuminance(const Image& image, const WhiteBalance* balance = nullptr);
 
 }  // namespace pellax

@@ -13,20 +13,20 @@ void ToneMeasurements::reset() {
     grid_.reset();
 }
 
-const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, const ColourSpaceConverter* balance) {
+const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, const WhiteBalance* balance) {
     if (!histogram_)
         histogram_ = measureLogLuminance(image, balance);
     return *histogram_;
 }
 
-std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const ColourSpaceConverter* balance) {
+std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance) {
     if (!grid_)
         grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance));
     return grid_;
 }
 
 ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics& statistics, const Image& image,
-                          const ColourSpaceConverter* balance, ToneMeasurements& measurements) {
+                          const WhiteBalance* balance, ToneMeasurements& measurements) {
     switch (s.tone_mapper) {
     case ToneMapperKind::Reinhard:
         return ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),

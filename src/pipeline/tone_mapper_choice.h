@@ -10,7 +10,7 @@
 namespace pellax {
 
 class BilateralGrid;
-class ColourSpaceConverter;
+class WhiteBalance;
 class Image;
 
 // What the local, adaptive and filmic tone mappers measure of an effect result (the
@@ -20,8 +20,8 @@ class Image;
 class ToneMeasurements {
 public:
     void reset();
-    const LogLuminanceHistogram& histogram(const Image& image, const ColourSpaceConverter* balance);
-    std::shared_ptr<const BilateralGrid> grid(const Image& image, const ColourSpaceConverter* balance);
+    const LogLuminanceHistogram& histogram(const Image& image, const WhiteBalance* balance);
+    std::shared_ptr<const BilateralGrid> grid(const Image& image, const WhiteBalance* balance);
 
 private:
     std::optional<LogLuminanceHistogram> histogram_;
@@ -31,6 +31,6 @@ private:
 // The curve of the tone mapper the settings choose, for `image` (the effect result, white
 // balanced by `balance` when given), whose mean and largest luminance are `statistics`.
 ToneCurve chooseToneCurve(const ProcessingSettings& settings, const LuminanceStatistics& statistics,
-                          const Image& image, const ColourSpaceConverter* balance, ToneMeasurements& measurements);
+                          const Image& image, const WhiteBalance* balance, ToneMeasurements& measurements);
 
 }  // namespace pellax

@@ -29,7 +29,7 @@ void blurLine(double* v, std::size_t length, std::size_t stride, std::vector<dou
 
 }  // namespace
 
-BilateralGrid::BilateralGrid(const Image& image, const ColourSpaceConverter* balance,
+BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
                              const LogLuminanceHistogram& statistics) {
     const int image_width = image.getWidth();
     const int image_height = image.getHeight();

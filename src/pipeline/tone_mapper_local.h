@@ -7,7 +7,7 @@
 
 namespace pellax {
 
-class ColourSpaceConverter;
+class WhiteBalance;
 class Image;
 struct LogLuminanceHistogram;
 
@@ -28,7 +28,7 @@ public:
     // Of `image` as `balance` makes it (when given); the range axis spans the luminances of
     // `statistics` (pixels beyond go to its end cells). Pixels with no finite positive
     // luminance add nothing. The same image gives the same bits on any number of threads.
-    BilateralGrid(const Image& image, const ColourSpaceConverter* balance, const LogLuminanceHistogram& statistics);
+    BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics);
 
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.

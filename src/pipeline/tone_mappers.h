@@ -7,7 +7,7 @@
 
 namespace pellax {
 
-class ColourSpaceConverter;
+class WhiteBalance;
 class Image;
 
 // A tone mapper's per-pixel work once it has looked at the whole image (the operators of
@@ -63,7 +63,7 @@ struct LuminanceStatistics {
 };
 // With `balance`, of the image as that white balance makes it (convertImage), without
 // changing or copying it.
-LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance = nullptr);
+LuminanceStatistics luminanceStatistics(const Image& image, const WhiteBalance* balance = nullptr);
 
 // Scales the image so that its average luminance sits at the key, then applies a power for
 // contrast.

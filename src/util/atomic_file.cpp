@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,13 +48,12 @@ mode_t finalFileMode(const std::string& path) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::filesystem::path target(path);
+    const std::string name = target.filename().string();
     if (name.empty())
         throw FileError("Cannot write '" + path + "': not a file name");
 
-    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::string pattern = (target.parent_path() / ("." + name + ".XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());
@@ -107,9 +107,9 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::removeStaleTemporaries(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path();
+    const std::string name = target.filename().string();
     // The names mkstemp makes from the pattern in the constructor: "." + name + "." + six.
     const std::string prefix = "." + name + ".";
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -119,7 +119,7 @@ void AtomicFile::removeStaleTemporaries(const std::string& path) {
     while (const dirent* entry = readdir(dir)) {
         const std::string entry_name = entry->d_name;
         if (entry_name.size() == prefix.size() + 6 && entry_name.compare(0, prefix.size(), prefix) == 0)
-            stale.push_back(folder + entry_name);
+            stale.push_back((folder / entry_name).string());
     }
     closedir(dir);
     for (const std::string& file : stale)

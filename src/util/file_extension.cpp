@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace pellax {
 
 std::string lowerCaseExtension(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    // The name's last dot, also for a name that starts with its only one (".exr").
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
         return std::string();
-    std::string extension = path.substr(dot + 1);
+    std::string extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;

@@ -67,7 +67,7 @@ ProcessingSettings effectsOff(int factor = 1) {
 
 Image whiteBalanced(const Image& source, const ProcessingSettings& s) {
     Image image = source;
-    convertImage(ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y), image);
+    convertImage(WhiteBalance(s.whitepoint_x, s.whitepoint_y), image);
     return image;
 }
 

@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -25,12 +25,9 @@ struct Module {
 };
 
 std::string executableFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return std::string();
-    const std::string executable(path, static_cast<std::size_t>(length));
-    return executable.substr(0, executable.find_last_of('/'));
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.parent_path().string();
 }
 
 // Where the module may be: named by PELLAX_MODULE_DIR; installed beside the programs
