@@ -51,6 +51,9 @@ constexpr int BORDER = 4;
 const PageLayout PAGE_LAYOUTS[] = {
     {ParameterPage::Reinhard, nullptr, "Reinhard Tone-Mapping", 10, true, false, false, true},
     {ParameterPage::Linear, nullptr, "Linear Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Local, nullptr, "Local Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Adaptive, nullptr, "Display-Adaptive Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Filmic, nullptr, "Filmic Tone-Mapping", 10, true, true, false, false},
     {ParameterPage::Bloom, "Bloom", "", 0, false, false, false, false},
     {ParameterPage::Diffraction, nullptr, "Diffraction Limited Bloom", 10, true, true, false, true},
     {ParameterPage::Gaussian, nullptr, "Gaussian Bloom", 10, true, false, false, true},

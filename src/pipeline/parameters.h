@@ -22,6 +22,9 @@ enum class ParameterPage {
     ToneMapping,  // the choice of tone mapper
     Reinhard,
     Linear,
+    Local,
+    Adaptive,
+    Filmic,
     Bloom,  // the choice of bloom
     Diffraction,
     Gaussian,

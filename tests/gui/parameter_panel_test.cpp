@@ -166,9 +166,10 @@ Image corePicture(const Image& scene, ProcessingSettings settings) {
 
 // The pages that have a Reset button, each of which restores exactly its own parameters.
 const ParameterPage PAGES_WITH_RESET[] = {ParameterPage::WhiteBalance,        ParameterPage::Reinhard,
-                                          ParameterPage::Linear,              ParameterPage::ChromaticAberration,
-                                          ParameterPage::Gaussian,            ParameterPage::Diffraction,
-                                          ParameterPage::Glare};
+                                          ParameterPage::Linear,              ParameterPage::Local,
+                                          ParameterPage::Adaptive,            ParameterPage::Filmic,
+                                          ParameterPage::ChromaticAberration, ParameterPage::Gaussian,
+                                          ParameterPage::Diffraction,         ParameterPage::Glare};
 
 class ParameterPanelTest : public ::testing::Test {
 protected:
@@ -302,6 +303,23 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
     EXPECT_EQ(sliderOf(slider("glare-weight"))->GetMax(), 999);
 }
 
+TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
+    const Parameter& mapper = *findParameter("tonemap");
+    for (std::size_t k = 0; k < mapper.choices.size(); ++k) {
+        SCOPED_TRACE(mapper.choices[k].key);
+        book("tonemap")->SetSelection(k);
+        wxYield();
+        EXPECT_EQ(book("tonemap")->GetCurrentPage(), panel().pageWindow(mapper.choices[k].page));
+        for (const ParameterChoice& option : mapper.choices) {
+            for (const Parameter* parameter : parametersOfPage(option.page)) {
+                SCOPED_TRACE(parameter->key);
+                ASSERT_NE(slider(parameter->key), nullptr);
+                EXPECT_EQ(slider(parameter->key)->IsShownOnScreen(), option.page == mapper.choices[k].page);
+            }
+        }
+    }
+}
+
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxNotebook* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects),
@@ -319,6 +337,9 @@ TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     const Group groups[] = {
         {ParameterPage::Reinhard, "Reinhard Tone-Mapping"},
         {ParameterPage::Linear, "Linear Tone-Mapping"},
+        {ParameterPage::Local, "Local Tone-Mapping"},
+        {ParameterPage::Adaptive, "Display-Adaptive Tone-Mapping"},
+        {ParameterPage::Filmic, "Filmic Tone-Mapping"},
         {ParameterPage::Diffraction, "Diffraction Limited Bloom"},
         {ParameterPage::Gaussian, "Gaussian Bloom"},
         {ParameterPage::WhiteBalance, "White Balance"},
@@ -584,7 +605,9 @@ TEST_F(ParameterPanelTest, ResetForANewImageLeavesLinearNoiseChoicesAndAutoAlone
 
     panel().resetForNewImage();
 
-    const std::set<ParameterPage> kept = {ParameterPage::Linear,       ParameterPage::ToneMapping,
+    const std::set<ParameterPage> kept = {ParameterPage::Linear,       ParameterPage::Local,
+                                          ParameterPage::Adaptive,     ParameterPage::Filmic,
+                                          ParameterPage::ToneMapping,
                                           ParameterPage::Bloom,        ParameterPage::NoiseReduction,
                                           ParameterPage::Median,       ParameterPage::Chiu,
                                           ParameterPage::Oog};

@@ -43,14 +43,29 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 1, 0,
-         [](const S& s) { return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear}); }},
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 4, 0, [](const S& s) {
+             return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
+                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic});
+         }},
         {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
         {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
          [](const S& s) { return s.reinhard_postscale; }},
         {"reinhard-burn", "Burn", K::Real, P::Reinhard, 0, 10, 6, [](const S& s) { return s.reinhard_burn; }},
         {"linear-exposure", "Exposure", K::Real, P::Linear, -8, 8, 0, [](const S& s) { return s.linear_exposure; }},
         {"linear-contrast", "Contrast", K::Real, P::Linear, 0.1f, 2, 1, [](const S& s) { return s.linear_contrast; }},
+        {"local-exposure", "Exposure", K::Real, P::Local, -6, 6, 0, [](const S& s) { return s.local_exposure; }},
+        {"local-range", "Range", K::Real, P::Local, 2, 16, 6, [](const S& s) { return s.local_range; }},
+        {"local-detail", "Detail", K::Real, P::Local, 0, 3, 1.8f, [](const S& s) { return s.local_detail; }},
+        {"local-saturation", "Saturation", K::Real, P::Local, 0, 2, 1, [](const S& s) { return s.local_saturation; }},
+        {"adaptive-peak", "Peak", K::Real, P::Adaptive, 50, 1000, 100, [](const S& s) { return s.adaptive_peak; }},
+        {"adaptive-black", "Black level", K::Real, P::Adaptive, 0.01f, 10, 0.5f,
+         [](const S& s) { return s.adaptive_black; }},
+        {"adaptive-ambient", "Ambient", K::Real, P::Adaptive, 0, 1000, 100,
+         [](const S& s) { return s.adaptive_ambient; }},
+        {"filmic-exposure", "Exposure", K::Real, P::Filmic, -8, 8, 0, [](const S& s) { return s.filmic_exposure; }},
+        {"filmic-contrast", "Contrast", K::Real, P::Filmic, 1, 4.5f, 2, [](const S& s) { return s.filmic_contrast; }},
+        {"filmic-black", "Black", K::Real, P::Filmic, -16, -4, -10, [](const S& s) { return s.filmic_black; }},
+        {"filmic-white", "White", K::Real, P::Filmic, 2, 12, 6.5f, [](const S& s) { return s.filmic_white; }},
         {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0, [](const S& s) {
              return shownIndex(s.bloom, {BloomKind::None, BloomKind::Diffraction, BloomKind::Gaussian});
          }},
@@ -125,7 +140,7 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         const char* allowed;
     };
     const Case cases[] = {
-        {"tonemap", {"reinhard", "linear"}, "reinhard, linear"},
+        {"tonemap", {"reinhard", "linear", "local", "adaptive", "filmic"}, "reinhard, linear, local, adaptive, filmic"},
         {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
         {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
         {"reinhard-prescale", {}, "[-8, 8]"},
@@ -157,6 +172,9 @@ TEST(ParameterTable, EachOptionSetsTheStageItNames) {
     const Case cases[] = {
         {"tonemap", "reinhard", [](const S& s) { return s.tone_mapper == ToneMapperKind::Reinhard; }},
         {"tonemap", "linear", [](const S& s) { return s.tone_mapper == ToneMapperKind::Linear; }},
+        {"tonemap", "local", [](const S& s) { return s.tone_mapper == ToneMapperKind::Local; }},
+        {"tonemap", "adaptive", [](const S& s) { return s.tone_mapper == ToneMapperKind::Adaptive; }},
+        {"tonemap", "filmic", [](const S& s) { return s.tone_mapper == ToneMapperKind::Filmic; }},
         {"bloom", "none", [](const S& s) { return s.bloom == BloomKind::None; }},
         {"bloom", "diffraction", [](const S& s) { return s.bloom == BloomKind::Diffraction; }},
         {"bloom", "gaussian", [](const S& s) { return s.bloom == BloomKind::Gaussian; }},

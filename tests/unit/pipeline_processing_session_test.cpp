@@ -170,8 +170,11 @@ TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectCh
         SCOPED_TRACE(parameter.key);
         ProcessingSettings before = base;
         // The tone mapper whose page holds the parameter is the one in use.
-        if (parameter.page == ParameterPage::Linear)
-            before.tone_mapper = ToneMapperKind::Linear;
+        const Parameter& tone_mapper = *findParameter("tonemap");
+        for (std::size_t i = 0; i < tone_mapper.choices.size(); ++i) {
+            if (tone_mapper.choices[i].page == parameter.page)
+                tone_mapper.set(before, static_cast<double>(i));
+        }
         ProcessingSettings changed = before;
         const double other = parameter.kind == ParameterKind::Real
                                  ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
