@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "common/test_images.h"
 #include "display/histogram.h"
 #include "core/image.h"
 
@@ -71,7 +72,7 @@ Reference serialReduction(const Image& src, int f, int n) {
 }
 
 // Values from far below the axis to far above 1, with some negatives, infinities and NaNs.
-Image randomImage(int w, int h, unsigned seed) {
+Image extremeImage(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> exponent(-14.0f, 6.0f);
     std::uniform_int_distribution<int> kind(0, 199);
@@ -98,11 +99,6 @@ public:
 private:
     int previous_;
 };
-
-bool sameBits(const Image& a, const Image& b) {
-    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
-           std::memcmp(a.data(), b.data(), a.numPixels() * sizeof(Colour3f)) == 0;
-}
 
 }  // namespace
 
@@ -176,7 +172,7 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", " << c.width << " x " << c.height << ", "
                                         << c.bins << " bins, " << c.threads << " threads");
         const ThreadCount threads(c.threads > 0 ? c.threads : default_threads);
-        Image im = randomImage(c.width, c.height, seed++);
+        Image im = extremeImage(c.width, c.height, seed++);
         const Reference ref = serialReduction(im, c.factor, c.bins);
         ImageHistogram h;
         h.reset(c.bins, 1.0);
@@ -212,7 +208,7 @@ TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
 }
 
 TEST(SupersampleReduction, FactorBelowOneActsAsOne) {
-    const Image src = randomImage(6, 4, 99);
+    const Image src = extremeImage(6, 4, 99);
     Image a = src, b = src;
     ImageHistogram ha, hb;
     ha.reset(64, 1.0);

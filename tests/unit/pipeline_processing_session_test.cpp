@@ -71,7 +71,9 @@ Image whiteBalanced(const Image& source, const ProcessingSettings& s) {
     return image;
 }
 
-bool sameBits(const Image& a, const Image& b) {
+// Same size and equal components, any NaN matching any NaN (the passes may differ in a
+// NaN's sign or payload).
+bool sameValues(const Image& a, const Image& b) {
     if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
         return false;
     for (std::size_t i = 0; i < a.numPixels(); ++i) {
@@ -96,7 +98,7 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
     ASSERT_TRUE(viewer.run(s));
 
     const Image balanced = whiteBalanced(viewer.source(), s);
-    EXPECT_TRUE(sameBits(viewer.filtered(), balanced));
+    EXPECT_TRUE(sameValues(viewer.filtered(), balanced));
 
     // Linear with contrast 1 is one multiply by k; then gamma.
     double total = 0.0;
@@ -128,8 +130,8 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     ASSERT_TRUE(fresh.run(tonemap_only));
     ASSERT_TRUE(reference.run(full));
     EXPECT_EQ(fresh.filtered().getWidth(), 16);
-    EXPECT_TRUE(sameBits(fresh.filtered(), reference.filtered()));
-    EXPECT_TRUE(sameBits(fresh.display(), reference.display()));
+    EXPECT_TRUE(sameValues(fresh.filtered(), reference.filtered()));
+    EXPECT_TRUE(sameValues(fresh.display(), reference.display()));
     EXPECT_EQ(fresh.log.size(), 1u);  // the Gaussian timing line: the effects did run
 
     // With a cache, the effects do not run again: the cache is tone-mapped and reduced.
@@ -138,14 +140,14 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     tonemap_only.reinhard_burn = 3.0f;
     ASSERT_TRUE(fresh.run(tonemap_only));
     EXPECT_TRUE(fresh.log.empty());
-    EXPECT_TRUE(sameBits(fresh.filtered(), cache));
+    EXPECT_TRUE(sameValues(fresh.filtered(), cache));
     Image expected = cache;
     applyToneCurve(ReinhardToneMapper(1.0f, 1.0f, 3.0f).prepare(expected), expected);
     ImageHistogram expected_histogram;
     expected_histogram.reset(64, 1.0);
     expected.reduceSupersamples(2, expected_histogram);
     raiseToPower(expected, 0.45454544f);
-    EXPECT_TRUE(sameBits(fresh.display(), expected));
+    EXPECT_TRUE(sameValues(fresh.display(), expected));
     EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
 
     // A new source drops the cache: a tone-map-only request runs in full again.
@@ -188,7 +190,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
         raiseToPower(expected, 0.45454544f);
         EXPECT_EQ(viewer.display().getWidth(), 37);
         EXPECT_EQ(viewer.display().getHeight(), 23);
-        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_TRUE(sameValues(viewer.display(), expected));
         EXPECT_EQ(viewer.histogram().redCounts, expected_histogram.redCounts);
         EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
         EXPECT_EQ(viewer.histogram().blueCounts, expected_histogram.blueCounts);
@@ -198,7 +200,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
         ProcessingSettings again = s;
         again.tonemap_only = true;
         ASSERT_TRUE(viewer.run(again));
-        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_TRUE(sameValues(viewer.display(), expected));
         EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
     }
 }
@@ -230,7 +232,7 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
     EXPECT_EQ(viewer.histogram().redCounts, expected.redCounts);
     EXPECT_EQ(viewer.histogram().blueCounts, expected.blueCounts);
     raiseToPower(mapped, 0.45454544f);
-    EXPECT_TRUE(sameBits(viewer.display(), mapped));
+    EXPECT_TRUE(sameValues(viewer.display(), mapped));
 }
 
 TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
@@ -277,8 +279,8 @@ TEST(ProcessingSession, BlendWeightsZeroAndOne) {
         s.glare_weight = s.gaussian_weight = 0.0f;
         Viewer weight_zero(source);
         ASSERT_TRUE(weight_zero.run(s));
-        EXPECT_TRUE(sameBits(weight_zero.filtered(), plain.filtered()));
-        EXPECT_TRUE(sameBits(weight_zero.display(), plain.display()));
+        EXPECT_TRUE(sameValues(weight_zero.filtered(), plain.filtered()));
+        EXPECT_TRUE(sameValues(weight_zero.display(), plain.display()));
 
         s.glare_weight = s.gaussian_weight = 1.0f;
         Viewer weight_one(source);
@@ -290,8 +292,8 @@ TEST(ProcessingSession, BlendWeightsZeroAndOne) {
             effect.zero();
             gaussianBlur(balanced, effect, 2.0f);
         }
-        EXPECT_TRUE(sameBits(weight_one.filtered(), effect));
-        EXPECT_FALSE(sameBits(weight_one.filtered(), balanced));
+        EXPECT_TRUE(sameValues(weight_one.filtered(), effect));
+        EXPECT_FALSE(sameValues(weight_one.filtered(), balanced));
     }
 }
 
@@ -331,9 +333,9 @@ TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
         Viewer viewer(source);
         ASSERT_TRUE(viewer.run(s));
         const Image balanced = whiteBalanced(source, s);
-        EXPECT_TRUE(sameBits(viewer.filtered(), c.filter(balanced)));
+        EXPECT_TRUE(sameValues(viewer.filtered(), c.filter(balanced)));
         if (c.kind != NoiseFilterKind::None) {
-            EXPECT_FALSE(sameBits(viewer.filtered(), balanced)) << "the filter changes this picture";
+            EXPECT_FALSE(sameValues(viewer.filtered(), balanced)) << "the filter changes this picture";
         }
     }
 }
@@ -415,7 +417,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
                 single.setSource(testSource(61, 47));
                 TaskProgress progress;
                 ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
-                EXPECT_TRUE(sameBits(single.result(), viewer.display()));
+                EXPECT_TRUE(sameValues(single.result(), viewer.display()));
                 EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
                 EXPECT_EQ(single.effectResult().numPixels(), 0u);
                 EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
@@ -465,7 +467,7 @@ TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputReso
     // The viewer's cache gives the same scene-linear picture, bit for bit.
     Viewer viewer(source);
     ASSERT_TRUE(viewer.run(s));
-    EXPECT_TRUE(sameBits(viewer.session.sceneLinearCache(), linear));
+    EXPECT_TRUE(sameValues(viewer.session.sceneLinearCache(), linear));
 }
 
 TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictures) {
@@ -484,11 +486,11 @@ TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictur
             single.setSource(source);
             TaskProgress progress;
             ASSERT_TRUE(single.runPass(settings, progress, [](const std::string&) {}));
-            EXPECT_TRUE(sameBits(viewer.display(), single.result()));
+            EXPECT_TRUE(sameValues(viewer.display(), single.result()));
             EXPECT_EQ(viewer.histogram().greenCounts, single.histogram().greenCounts);
         };
         expectLikeASinglePass(s);
-        EXPECT_TRUE(sameBits(viewer.filtered(), whiteBalanced(source, s)));
+        EXPECT_TRUE(sameValues(viewer.filtered(), whiteBalanced(source, s)));
 
         ProcessingSettings tonemap_only = s;
         tonemap_only.tonemap_only = true;
