@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/test_images.h"
+#include "reference_forms.h"
 #include "display/histogram.h"
 #include "core/image.h"
 
@@ -108,7 +109,7 @@ TEST(SupersampleReduction, ClampsTheImageButCountsTheUnclampedMean) {
         im.data()[k] = Colour3f(3.0f, 0.5f, 0.0f);
     ImageHistogram h;
     h.reset(256, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     ASSERT_EQ(im.getWidth(), 2);
     ASSERT_EQ(im.getHeight(), 2);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -129,7 +130,7 @@ TEST(SupersampleReduction, DropsTrailingRowsAndColumns) {
             im.setPixel(x, y, (x == 4 || y == 4) ? Colour3f(NaN, INF, -INF) : Colour3f(0.25f, 0.5f, 0.125f));
     ImageHistogram h;
     h.reset(100, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     ASSERT_EQ(im.getWidth(), 2);
     ASSERT_EQ(im.getHeight(), 2);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -147,7 +148,7 @@ TEST(SupersampleReduction, NaNSubSamplePoisonsItsPixelAndCountsInBinZero) {
     im.data()[3].r = NaN;
     ImageHistogram h;
     h.reset(256, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     EXPECT_TRUE(std::isnan(im.data()[0].r));
     EXPECT_EQ(im.data()[0].g, 1.0f);
     EXPECT_EQ(h.redCounts[0], 1);
@@ -176,7 +177,7 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         const Reference ref = serialReduction(im, c.factor, c.bins);
         ImageHistogram h;
         h.reset(c.bins, 1.0);
-        im.reduceSupersamples(c.factor, h);
+        reduceSupersamples(im, c.factor, h);
         EXPECT_TRUE(sameBits(im, ref.image));
         EXPECT_EQ(h.redCounts, ref.red);
         EXPECT_EQ(h.greenCounts, ref.green);
@@ -200,7 +201,7 @@ TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
         Image im = source;
         ImageHistogram h;
         h.reset(256, 1.0);
-        im.reduceSupersamples(2, h);
+        reduceSupersamples(im, 2, h);
         ASSERT_EQ(h.redCounts[bin], 2048 * 128) << "pass " << pass;
         ASSERT_EQ(h.greenCounts[bin], 2048 * 128) << "pass " << pass;
         ASSERT_EQ(h.blueCounts[bin], 2048 * 128) << "pass " << pass;
@@ -213,8 +214,8 @@ TEST(SupersampleReduction, FactorBelowOneActsAsOne) {
     ImageHistogram ha, hb;
     ha.reset(64, 1.0);
     hb.reset(64, 1.0);
-    a.reduceSupersamples(0, ha);
-    b.reduceSupersamples(1, hb);
+    reduceSupersamples(a, 0, ha);
+    reduceSupersamples(b, 1, hb);
     EXPECT_TRUE(sameBits(a, b));
     EXPECT_EQ(ha.redCounts, hb.redCounts);
 }
@@ -224,7 +225,7 @@ TEST(SupersampleReduction, HistogramThatWasNeverResetStillReducesTheImage) {
     for (std::size_t k = 0; k < 8; ++k)
         im.data()[k] = Colour3f(0.5f, 0.5f, 0.5f);
     ImageHistogram h;
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     EXPECT_EQ(im.getWidth(), 2);
     EXPECT_EQ(im.getPixel(1, 0).r, 0.5f);
     EXPECT_TRUE(h.redCounts.empty());

@@ -145,7 +145,7 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     applyToneCurve(ReinhardToneMapper(1.0f, 1.0f, 3.0f).prepare(expected), expected);
     ImageHistogram expected_histogram;
     expected_histogram.reset(64, 1.0);
-    expected.reduceSupersamples(2, expected_histogram);
+    reduceSupersamples(expected, 2, expected_histogram);
     raiseToPower(expected, 0.45454544f);
     EXPECT_TRUE(sameValues(fresh.display(), expected));
     EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
@@ -186,7 +186,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
             applyToneCurve(ReinhardToneMapper(4.0f, 1.0f, 6.0f).prepare(expected), expected);
         ImageHistogram expected_histogram;
         expected_histogram.reset(97, 1.0);
-        expected.reduceSupersamples(c.factor, expected_histogram);
+        reduceSupersamples(expected, c.factor, expected_histogram);
         raiseToPower(expected, 0.45454544f);
         EXPECT_EQ(viewer.display().getWidth(), 37);
         EXPECT_EQ(viewer.display().getHeight(), 23);
