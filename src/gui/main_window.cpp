@@ -441,14 +441,15 @@ void MainWindow::startRequestedPass() {
     if (request != UpdateRequest::None) {
         enableSaveItems(false);
         logMessage(request == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
-        ProcessingSettings settings = panel_->settings();
-        settings.tonemap_only = request == UpdateRequest::ToneMap;
-        settings.supersample_factor = supersample_factor_;
+        PassRequest pass;
+        pass.settings = panel_->settings();
+        pass.tonemap_only = request == UpdateRequest::ToneMap;
+        pass.supersample_factor = supersample_factor_;
         // One bin per pixel column of the histogram strip.
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
-            settings.histogram_bins = histogram_window_->GetSize().GetWidth();
+            pass.histogram_bins = histogram_window_->GetSize().GetWidth();
         // Changes waiting for Apply stay waiting when no pass could start.
-        if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
+        if (!cycle_.start(pass, [this](wxThread* thread) { return createWorkerThread(thread); }))
             logMessage("Could not start the processing thread.");
         else if (request == UpdateRequest::Full)
             panel_->fullPassStarted();

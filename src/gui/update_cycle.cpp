@@ -29,8 +29,8 @@ UpdateRequest UpdateCycle::takeRequestToStart() {
     return session_.hasSource() ? request : UpdateRequest::None;
 }
 
-bool UpdateCycle::start(const ProcessingSettings& settings, const ThreadCreator& create_thread) {
-    ImageThread* thread = new ImageThread(this, settings);
+bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_thread) {
+    ImageThread* thread = new ImageThread(this, request);
     if (create_thread(thread) != wxTHREAD_NO_ERROR) {
         delete thread;
         return false;

@@ -11,7 +11,6 @@
 
 #include "util/task_progress.h"
 #include "pipeline/processing_session.h"
-#include "pipeline/processing_settings.h"
 
 namespace pellax {
 
@@ -48,9 +47,9 @@ public:
     // The request to start now, if the worker is free and there is an image; it is consumed.
     UpdateRequest takeRequestToStart();
 
-    // Starts a worker for one pass with `settings`. False (and still Idle) when the thread
+    // Starts a worker for one pass of `request`. False (and still Idle) when the thread
     // could not be created or run.
-    bool start(const ProcessingSettings& settings, const ThreadCreator& create_thread);
+    bool start(const PassRequest& request, const ThreadCreator& create_thread);
     // Finished -> Idle: the GUI thread takes the result. False when not Finished.
     bool takeResult();
     // Blocks until no worker is running; for places where the session must be replaced or

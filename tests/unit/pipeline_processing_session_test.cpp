@@ -40,6 +40,14 @@ Image testSource(int w, int h) {
     return image;
 }
 
+// The user's settings with the facts of one pass, as these tests write them.
+struct Pass : ProcessingSettings {
+    bool tonemap_only = false;
+    int supersample_factor = 1;
+    int histogram_bins = 100;
+    PassRequest request() const { return {*this, tonemap_only, supersample_factor, histogram_bins}; }
+};
+
 // A session as the viewer keeps one, with its progress record and the log lines it wrote.
 struct Viewer {
     ProcessingSession session;
@@ -48,8 +56,8 @@ struct Viewer {
 
     explicit Viewer(Image source) { session.setSource(std::move(source)); }
 
-    bool run(const ProcessingSettings& settings) {
-        return session.runPass(settings, progress, [this](const std::string& line) { log.push_back(line); });
+    bool run(const Pass& settings) {
+        return session.runPass(settings.request(), progress, [this](const std::string& line) { log.push_back(line); });
     }
     const Image& source() const { return session.source(); }
     Image filtered() const { return session.effectResult(); }
@@ -58,8 +66,8 @@ struct Viewer {
     const DiffractionBloom* bloom() const { return session.diffractionBloom(); }
 };
 
-ProcessingSettings effectsOff(int factor = 1) {
-    ProcessingSettings s;
+Pass effectsOff(int factor = 1) {
+    Pass s;
     s.supersample_factor = factor;
     s.histogram_bins = 64;
     return s;
@@ -89,7 +97,7 @@ bool sameValues(const Image& a, const Image& b) {
 }
 
 TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.tone_mapper = ToneMapperKind::Linear;
     s.linear_exposure = 0.5f;
     s.whitepoint_x = 0.44757f;
@@ -119,9 +127,9 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
 }
 
 TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
-    ProcessingSettings full = effectsOff(2);
+    Pass full = effectsOff(2);
     full.bloom = BloomKind::Gaussian;
-    ProcessingSettings tonemap_only = full;
+    Pass tonemap_only = full;
     tonemap_only.tonemap_only = true;
 
     // With an empty cache a tone-map-only request does everything a full run does.
@@ -168,7 +176,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
     } cases[] = {{2, false}, {3, false}, {2, true}, {4, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.linear ? " linear" : " reinhard"));
-        ProcessingSettings s = effectsOff(c.factor);
+        Pass s = effectsOff(c.factor);
         s.tone_mapper = c.linear ? ToneMapperKind::Linear : ToneMapperKind::Reinhard;
         s.linear_contrast = 0.8f;
         s.reinhard_prescale = 2.0f;
@@ -197,7 +205,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
         EXPECT_EQ(viewer.histogram().markers, expected_histogram.markers);
 
         // A tone-map-only pass into the display buffer of the last pass gives the same.
-        ProcessingSettings again = s;
+        Pass again = s;
         again.tonemap_only = true;
         ASSERT_TRUE(viewer.run(again));
         EXPECT_TRUE(sameValues(viewer.display(), expected));
@@ -206,7 +214,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
 }
 
 TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 0.8f;
     Viewer viewer(testSource(20, 14));
@@ -219,7 +227,7 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
 
     // A later tone-map-only pass knows the cache is collapsed: no second reduction, and the
     // histogram counts the tone-mapped cache pixel by pixel.
-    ProcessingSettings again = s;
+    Pass again = s;
     again.tonemap_only = true;
     again.reinhard_prescale = 1.0f;
     ASSERT_TRUE(viewer.run(again));
@@ -236,7 +244,7 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
 }
 
 TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.bloom = BloomKind::Diffraction;
     s.collapse_supersamples = false;
     s.diffraction_radius = 0.7f;
@@ -251,7 +259,7 @@ TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
     s.bloom = BloomKind::None;
     ASSERT_TRUE(viewer.run(s));
     EXPECT_EQ(viewer.bloom()->kernelWidth(), 0);
-    ProcessingSettings one = effectsOff(1);
+    Pass one = effectsOff(1);
     one.bloom = BloomKind::Diffraction;
     Viewer single(testSource(20, 14));
     ASSERT_TRUE(single.run(one));
@@ -262,14 +270,14 @@ TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
 
 TEST(ProcessingSession, BlendWeightsZeroAndOne) {
     const Image source = testSource(40, 20);
-    ProcessingSettings off = effectsOff();
+    Pass off = effectsOff();
     Viewer plain(source);
     ASSERT_TRUE(plain.run(off));
     const Image balanced = whiteBalanced(source, off);
 
     for (const bool glare : {true, false}) {
         SCOPED_TRACE(glare ? "glare" : "gaussian");
-        ProcessingSettings s = off;
+        Pass s = off;
         s.glare_enabled = glare;
         s.bloom = glare ? BloomKind::None : BloomKind::Gaussian;
         s.glare_radius = 0.1f;      // 4 pixels of the larger side 40
@@ -324,7 +332,7 @@ TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
                           {NoiseFilterKind::Oog, oog}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        ProcessingSettings s = effectsOff();
+        Pass s = effectsOff();
         s.noise_filter = c.kind;
         s.chiu_radius = 3.0f;
         s.chiu_include_centre = true;
@@ -359,7 +367,7 @@ bool isTimingLine(const std::string& line, const std::string& prefix) {
 TEST(ProcessingSession, TimingLinesForTheBlooms) {
     EXPECT_TRUE(isTimingLine("Gaussian filter took 0.01234 seconds.", "Gaussian filter took "));
     EXPECT_FALSE(isTimingLine("Gaussian filter took 0.0123 seconds.", "Gaussian filter took "));
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.bloom = BloomKind::Gaussian;
     Viewer viewer(testSource(10, 8));
     ASSERT_TRUE(viewer.run(s));
@@ -378,7 +386,7 @@ TEST(ProcessingSession, OutOfMemoryFailsThePassWithAMessage) {
     // A picture with no columns (a valid file may hold one) does not limit the width of the
     // diffraction kernel, and an absurd radius asks for a kernel of more than 2^31 columns:
     // the bloom's allocation fails at once with std::bad_alloc.
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 1e9f;
     Viewer viewer(Image(0, 4));
@@ -406,7 +414,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
         for (const BloomKind bloom : {BloomKind::None, BloomKind::Gaussian, BloomKind::Diffraction}) {
             for (const bool collapse : {true, false}) {
                 SCOPED_TRACE(factor * 10 + static_cast<int>(bloom) * 2 + collapse);
-                ProcessingSettings s = effectsOff(factor);
+                Pass s = effectsOff(factor);
                 s.bloom = bloom;
                 s.collapse_supersamples = collapse;
                 s.glare_enabled = true;
@@ -416,7 +424,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
                 ProcessingSession single(ProcessingSession::Mode::SinglePass);
                 single.setSource(testSource(61, 47));
                 TaskProgress progress;
-                ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
+                ASSERT_TRUE(single.runPass(s.request(), progress, [](const std::string&) {}));
                 EXPECT_TRUE(sameValues(single.result(), viewer.display()));
                 EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
                 EXPECT_EQ(single.effectResult().numPixels(), 0u);
@@ -429,7 +437,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
 TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputResolution) {
     // Glare on a supersampled source: the balanced picture blended with its glare, then every
     // 2 x 2 block averaged (computed here in double), with no tone mapping and no gamma.
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.glare_enabled = true;
     s.glare_weight = 0.25f;
     s.glare_radius = 0.1f;
@@ -442,7 +450,7 @@ TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputReso
     ProcessingSession single(ProcessingSession::Mode::SinglePass);
     single.setSource(source);
     TaskProgress progress;
-    ASSERT_TRUE(single.runSceneLinearPass(s, progress, [](const std::string&) {}));
+    ASSERT_TRUE(single.runSceneLinearPass(s.request(), progress, [](const std::string&) {}));
     const Image& linear = single.result();
     ASSERT_EQ(linear.getWidth(), 10);
     ASSERT_EQ(linear.getHeight(), 7);
@@ -477,26 +485,26 @@ TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictur
     for (const int factor : {1, 2}) {
         SCOPED_TRACE(factor);
         const Image source = testSource(34, 22);
-        ProcessingSettings s = effectsOff(factor);
+        Pass s = effectsOff(factor);
         s.whitepoint_x = 0.4f;
         Viewer viewer(source);
         ASSERT_TRUE(viewer.run(s));
-        auto expectLikeASinglePass = [&](const ProcessingSettings& settings) {
+        auto expectLikeASinglePass = [&](const Pass& settings) {
             ProcessingSession single(ProcessingSession::Mode::SinglePass);
             single.setSource(source);
             TaskProgress progress;
-            ASSERT_TRUE(single.runPass(settings, progress, [](const std::string&) {}));
+            ASSERT_TRUE(single.runPass(settings.request(), progress, [](const std::string&) {}));
             EXPECT_TRUE(sameValues(viewer.display(), single.result()));
             EXPECT_EQ(viewer.histogram().greenCounts, single.histogram().greenCounts);
         };
         expectLikeASinglePass(s);
         EXPECT_TRUE(sameValues(viewer.filtered(), whiteBalanced(source, s)));
 
-        ProcessingSettings tonemap_only = s;
+        Pass tonemap_only = s;
         tonemap_only.tonemap_only = true;
         tonemap_only.reinhard_burn = 2.5f;
         ASSERT_TRUE(viewer.run(tonemap_only));
-        ProcessingSettings full = tonemap_only;
+        Pass full = tonemap_only;
         full.tonemap_only = false;
         expectLikeASinglePass(full);
         tonemap_only.tone_mapper = ToneMapperKind::Linear;
