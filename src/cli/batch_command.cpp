@@ -26,6 +26,7 @@
 #include "image/atomic_file.h"
 #include "image/image_file_kind.h"
 #include "image/number_text.h"
+#include "image/printable_text.h"
 
 namespace pellax {
 
@@ -410,7 +411,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
                 jobs.push_back(std::move(job));
         }
     } catch (const UsageError& e) {
-        std::cerr << "Error: " << e.what() << "\n";
+        std::cerr << "Error: " << printableText(e.what()) << "\n";
         return EXIT_USAGE;
     }
 

@@ -4,6 +4,7 @@
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
+#include "image/printable_text.h"
 
 namespace pellax {
 
@@ -12,7 +13,8 @@ int runRender(const RenderRequest& request, const SettingsOptions& options) {
     FrameRenderer renderer(options, console, {true, Console::isTerminal()});
     const FrameResult result = renderer.render(request.input, request.output);
     if (!result.message.empty())
-        std::cerr << (result.status == FrameResult::Status::OutputFailed ? "Error: " : "") << result.message << "\n";
+        std::cerr << (result.status == FrameResult::Status::OutputFailed ? "Error: " : "")
+                  << printableText(result.message) << "\n";
     switch (result.status) {
     case FrameResult::Status::Ok:
         return EXIT_OK;

@@ -43,6 +43,7 @@
 #include "image/atomic_file.h"
 #include "image/rgb16_image.h"
 #include "image/rgb_image.h"
+#include "image/printable_text.h"
 #include "pipeline/look.h"
 
 namespace pellax {
@@ -365,7 +366,7 @@ void MainWindow::loadImage(const std::string& path) {
     panel_->resetForNewImage();
     cycle_.request(UpdateRequest::Full);
     scheduleTakeUp();
-    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
+    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(printableText(path)));
 }
 
 bool MainWindow::reloadImage(bool quiet) {
@@ -391,9 +392,11 @@ void MainWindow::logMessage(const std::string& text) {
         cycle_.queueLogLine(text);
         return;
     }
+    // Lines name files and quote what files say: no byte of them may act on the window.
+    const std::string line = printableText(text);
     if (log_text_)
-        log_text_->AppendText(toWxString(text) + "\n");
-    status_text_ = text;
+        log_text_->AppendText(toWxString(line) + "\n");
+    status_text_ = line;
 }
 
 wxString MainWindow::logText() const { return log_text_ ? log_text_->GetValue() : wxString(); }
