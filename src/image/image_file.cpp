@@ -10,6 +10,7 @@
 #include "image/image_file_source.h"
 #include "image/oiio_reader.h"
 #include "image/omi_file.h"
+#include "image/pixel_value_limits.h"
 
 namespace pellax {
 
@@ -71,6 +72,7 @@ LoadedImage loadOmi(const std::string& path, std::istream* in) {
         header.read(loaded.xyz, *in, path);
     else
         header.read(loaded.xyz, path);
+    limitPixelValues(loaded.xyz.data(), loaded.xyz.numPixels());
     loaded.info = omiInfo(header);
     return loaded;
 }
