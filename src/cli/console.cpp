@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "image/printable_text.h"
+#include "util/printable_text.h"
 
 #include <unistd.h>
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "image/file_error.h"
-#include "image/image_file.h"
-#include "image/picture_metadata_reader.h"
-#include "image/printable_text.h"
+#include "util/file_error.h"
+#include "io/image_file.h"
+#include "io/picture/picture_metadata_reader.h"
+#include "util/printable_text.h"
 #include "pipeline/look.h"
 
 namespace pellax {

@@ -4,7 +4,7 @@
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
-#include "image/printable_text.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

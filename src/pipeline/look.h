@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/picture_metadata.h"
-#include "image/printable_text.h"
+#include "io/picture/picture_metadata.h"
+#include "util/printable_text.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 

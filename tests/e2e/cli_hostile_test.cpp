@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "image/picture_writers.h"
-#include "image/rgb_image.h"
+#include "io/picture/picture_writers.h"
+#include "core/rgb_image.h"
 #include "pipeline/look.h"
 
 using namespace pellax;

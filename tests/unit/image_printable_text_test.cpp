@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "image/file_error.h"
-#include "image/printable_text.h"
+#include "util/file_error.h"
+#include "util/printable_text.h"
 #include "pipeline/look.h"
 
 using namespace pellax;

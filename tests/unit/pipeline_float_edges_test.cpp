@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
-#include "image/image_file.h"
-#include "image/omi_file.h"
-#include "image/pixel_value_limits.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "io/image_file.h"
+#include "io/omi/omi_file.h"
+#include "core/pixel_value_limits.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
+#include "colour/white_balance.h"
 #include "unit/image_file_fixtures.h"
 
 using namespace pellax;
@@ -113,7 +114,7 @@ protected:
 TEST_F(FloatEdgesTest, TheReadersTurnNanBlackAndInfinityAndHugeGreysIntoTheBrightestGrey) {
     for (auto& [kind, loaded] : loadedSources()) {
         Image rgb = loaded.xyz;
-        convertImage(ColourSpaceConverter(loaded.info.default_white_x, loaded.info.default_white_y), rgb);
+        convertImage(WhiteBalance(loaded.info.default_white_x, loaded.info.default_white_y), rgb);
         expectFiniteAndGrey(rgb, true, kind);
         for (const Special& s : SPECIALS) {
             const Colour3f p = rgb.getPixel(s.x, s.y);
