@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -55,9 +56,13 @@ struct FileStart {
 FileStart openFileStart(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        throw FileError("Failed to open file '" + path + "' for reading.");
+        throw FileError(openForReadingText(path, errno));
     FileStart start;
     struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        throw FileError(openForReadingText(path, EISDIR));
+    }
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         start.size = static_cast<std::size_t>(status.st_size);
     start.head_size = std::fread(start.head, 1, sizeof start.head, file);
