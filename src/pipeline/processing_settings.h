@@ -2,9 +2,9 @@
 
 namespace pellax {
 
-// The choices among mutually exclusive stages. Their values are the indices of the choices
-// in the parameter table, and of the pages of the viewer's choicebooks.
-enum class ToneMapperKind { Reinhard, Linear };
+// The choices among mutually exclusive stages. The parameter table maps each option to its
+// value (ParameterChoice::value), so these values say nothing about the order options are shown.
+enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
@@ -20,6 +20,17 @@ struct ProcessingSettings {
     float reinhard_burn;
     float linear_exposure;
     float linear_contrast;
+    float local_exposure;
+    float local_range;
+    float local_detail;
+    float local_saturation;
+    float adaptive_peak;
+    float adaptive_black;
+    float adaptive_ambient;
+    float filmic_exposure;
+    float filmic_contrast;
+    float filmic_black;
+    float filmic_white;
     NoiseFilterKind noise_filter;
     int median_kernel_size;
     float chiu_radius;
