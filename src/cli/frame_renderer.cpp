@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <memory>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -33,6 +33,21 @@ std::string joinLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         text += (text.empty() ? "" : "; ") + line;
     return text;
+}
+
+// Creates the folders above `path` that do not exist yet. Throws FileError naming why one
+// cannot be made (a read-only folder above it, say), which the write would only report as
+// "No such file or directory".
+void makeFoldersFor(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw FileError("Cannot write '" + path + "': " + error.message() + " (making the folder '" +
+                            folder.string() + "')",
+                        error.value());
 }
 
 }  // namespace
@@ -112,18 +127,7 @@ bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>
 
 FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& output) {
     using Status = FrameResult::Status;
-    // Claim the outputs before the (possibly long) pass, so that an unwritable path fails at
-    // once; nothing appears under their names until everything has been written.
-    std::unique_ptr<AtomicFile> picture_file;
-    std::unique_ptr<AtomicFile> histogram_file;
-    try {
-        picture_file = std::make_unique<AtomicFile>(output.path);
-        if (!output.histogram_path.empty())
-            histogram_file = std::make_unique<AtomicFile>(output.histogram_path);
-    } catch (const FileError& e) {
-        return {Status::OutputFailed, e.what()};
-    }
-
+    // The input is read first, so that a bad input is reported as such whatever the output.
     PassRequest request;
     ProcessingSettings& settings = request.settings;
     try {
@@ -137,6 +141,18 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         return {Status::InputFailed, loadErrorText(input, e.what())};
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, loadErrorText(input, "not enough memory")};
+    }
+    // An unwritable output fails before the (possibly long) pass. Nothing is created yet: the
+    // temporary files appear only when the picture is ready to be written, so an interrupted
+    // pass leaves nothing behind.
+    try {
+        // A missing folder is made, as an output pattern's folders are.
+        makeFoldersFor(output.path);
+        AtomicFile::checkWritable(output.path);
+        if (!output.histogram_path.empty())
+            AtomicFile::checkWritable(output.histogram_path);
+    } catch (const FileError& e) {
+        return {Status::OutputFailed, e.what(), e.error()};
     }
     request.histogram_bins = output.histogram_bins;
     const PictureMetadata metadata = lookMetadata(settings, input);
@@ -153,15 +169,13 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
 
     try {
-        picture_file.reset();  // writeResult makes its own temporary file
         writeResult(output.path, result, values, kind, metadata);
-        if (histogram_file && !scene_linear) {
+        if (!output.histogram_path.empty() && !scene_linear) {
             const std::string json = histogramToJson(session_.histogram());
-            histogram_file->write(json.data(), json.size());
-            histogram_file->commit();
+            writeFileAtomically(output.histogram_path, std::vector<unsigned char>(json.begin(), json.end()));
         }
     } catch (const FileError& e) {
-        return {Status::OutputFailed, e.what()};
+        return {Status::OutputFailed, e.what(), e.error()};
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, "Error: not enough memory to write '" + output.path + "'"};
     }

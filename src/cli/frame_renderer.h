@@ -34,6 +34,7 @@ struct FrameResult {
     enum class Status { Ok, InputFailed, OutputFailed };
     Status status = Status::Ok;
     std::string message;
+    int error = 0;  // the errno of a failed write (ENOSPC: the disk is full)
 };
 
 // Renders input files to pictures one at a time, as `pellax-cli render` and each worker of

@@ -479,7 +479,8 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
     frame->loadImage(missing);
     ASSERT_EQ(frame->messages.size(), 1u);
     EXPECT_EQ(frame->messages[0].text,
-              "Error while trying to load image '" + missing + "': Failed to open file '" + missing + "' for reading.");
+              "Error while trying to load image '" + missing + "': Failed to open file '" + missing +
+                  "' for reading. (No such file or directory)");
     EXPECT_EQ(frame->messages[0].caption, "Message");
     EXPECT_EQ(frame->messages[0].parent, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");

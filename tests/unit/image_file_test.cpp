@@ -3,6 +3,8 @@
 // with a reason.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -174,7 +176,11 @@ TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
         EXPECT_EQ(loadError([&] { return loadImageFile(path(c.file)); }), c.message) << c.file;
     }
     EXPECT_EQ(loadError([&] { return loadImageFile(path("missing.exr")); }),
-              "Failed to open file '" + path("missing.exr") + "' for reading.");
+              "Failed to open file '" + path("missing.exr") + "' for reading. (No such file or directory)");
+    // A folder given as a file is named as one, whatever its name says.
+    ASSERT_EQ(mkdir(path("folder.exr").c_str(), 0755), 0);
+    EXPECT_EQ(loadError([&] { return loadImageFile(path("folder.exr")); }),
+              "Failed to open file '" + path("folder.exr") + "' for reading. (it is a folder)");
 }
 
 // The table of kinds read both ways: every extension of a kind, in any case and after a
