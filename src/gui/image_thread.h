@@ -20,8 +20,8 @@ protected:
     ExitCode Entry() override;
 
 private:
-    UpdateCycle* cycle;
-    ProcessingSettings settings;
+    UpdateCycle* cycle_;
+    ProcessingSettings settings_;
 };
 
 }  // namespace pellax
