@@ -57,7 +57,7 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, Display display)
     : options_(options), console_(console), display_(display) {}
 
-bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std::string>& lines, bool scene_linear) {
+bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear) {
     TaskProgress progress;
     std::mutex lines_lock;
     const LogSink log = [&](const std::string& line) {
@@ -80,8 +80,8 @@ bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std:
         omp_set_num_threads(threads);
         bool result = false;
         try {
-            result = scene_linear ? session_.runSceneLinearPass(settings, progress, log)
-                                  : session_.runPass(settings, progress, log);
+            result = scene_linear ? session_.runSceneLinearPass(request, progress, log)
+                                  : session_.runPass(request, progress, log);
         } catch (const std::exception& e) {
             // The pass reports its own failures; this only guards the thread.
             log(std::string("Processing failed: ") + e.what());
@@ -124,12 +124,13 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         return {Status::OutputFailed, e.what()};
     }
 
-    ProcessingSettings settings;
+    PassRequest request;
+    ProcessingSettings& settings = request.settings;
     try {
         LoadedImage loaded = loadImageFile(input);
         // The file's kind brings its own default white point; a look or an option overrides it.
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
-        settings.supersample_factor =
+        request.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
         session_.setSource(std::move(loaded.xyz));
     } catch (const FileError& e) {
@@ -137,8 +138,7 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, loadErrorText(input, "not enough memory")};
     }
-    settings.tonemap_only = false;
-    settings.histogram_bins = output.histogram_bins;
+    request.histogram_bins = output.histogram_bins;
     const PictureMetadata metadata = lookMetadata(settings, input);
 
     const PictureKind kind{output.format, output.bit_depth};
@@ -146,7 +146,7 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     const bool scene_linear = values == ResultValues::SceneLinear;
     session_.setDisplayGamma(values == ResultValues::GammaEncoded);
     std::vector<std::string> pass_lines;
-    if (!runPass(settings, pass_lines, scene_linear))
+    if (!runPass(request, pass_lines, scene_linear))
         return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
     const Image result = session_.takeResult();
     if (!scene_linear && result.numPixels() == 0)

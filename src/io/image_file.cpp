@@ -8,7 +8,7 @@
 
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
-#include "io/oiio/oiio_reader.h"
+#include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
 
 namespace pellax {
