@@ -19,8 +19,8 @@ ImageHistogramWindow::ImageHistogramWindow(wxWindow* parent, wxWindowID id, cons
 ImageHistogramWindow::~ImageHistogramWindow() = default;
 
 void ImageHistogramWindow::setHistogram(const ImageHistogram& h) {
-    histogram = h;
-    haveHistogram = true;
+    histogram_ = h;
+    has_histogram_ = true;
     Refresh(true);
 }
 
@@ -37,17 +37,17 @@ void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.DrawRectangle(0, 0, w, h);
-    if (!haveHistogram)
+    if (!has_histogram_)
         return;
 
-    const std::size_t n = histogram.redCounts.size();
-    if (histogram.greenCounts.size() != n || histogram.blueCounts.size() != n)
+    const std::size_t n = histogram_.redCounts.size();
+    if (histogram_.greenCounts.size() != n || histogram_.blueCounts.size() != n)
         return;  // not a histogram a pass produces
     std::vector<double> lr(n), lg(n), lb(n);
     for (std::size_t i = 0; i < n; ++i) {
-        lr[i] = std::log(static_cast<double>(histogram.redCounts[i]) + 1.0);
-        lg[i] = std::log(static_cast<double>(histogram.greenCounts[i]) + 1.0);
-        lb[i] = std::log(static_cast<double>(histogram.blueCounts[i]) + 1.0);
+        lr[i] = std::log(static_cast<double>(histogram_.redCounts[i]) + 1.0);
+        lg[i] = std::log(static_cast<double>(histogram_.greenCounts[i]) + 1.0);
+        lb[i] = std::log(static_cast<double>(histogram_.blueCounts[i]) + 1.0);
     }
 
     // Scale from the interior bins: the end bins collect everything off the axis and would
@@ -93,9 +93,9 @@ void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {
     // tick covers rows 0 and 1, as a line from row 0 to row 2 without its end point does.
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
-    dc.DrawRectangle(histogram.binOfMinimum, 0, 1, h);
-    dc.DrawRectangle(histogram.binOfOne, 0, 1, h);
-    for (int m : histogram.markers)
+    dc.DrawRectangle(histogram_.binOfMinimum, 0, 1, h);
+    dc.DrawRectangle(histogram_.binOfOne, 0, 1, h);
+    for (int m : histogram_.markers)
         dc.DrawRectangle(m, 0, 1, 2);
 }
 

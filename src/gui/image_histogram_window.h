@@ -18,15 +18,15 @@ public:
     // Keeps a copy of `h` and repaints. GUI thread only.
     void setHistogram(const ImageHistogram& h);
 
-    bool hasHistogram() const { return haveHistogram; }
+    bool hasHistogram() const { return has_histogram_; }
     // Draws the window's picture for a window of `size` onto `dc` (what a paint shows).
     void paintHistogram(wxDC& dc, const wxSize& size) const;
 
 private:
     void onPaint(wxPaintEvent& event);
 
-    ImageHistogram histogram;
-    bool haveHistogram = false;
+    ImageHistogram histogram_;
+    bool has_histogram_ = false;
 };
 
 }  // namespace pellax

@@ -7,15 +7,15 @@
 
 namespace pellax {
 
-ImageThread::ImageThread(UpdateCycle* cycle_, const PassRequest& request_)
-    : wxThread(wxTHREAD_DETACHED), cycle(cycle_), request(request_) {}
+ImageThread::ImageThread(UpdateCycle* cycle, const PassRequest& request)
+    : wxThread(wxTHREAD_DETACHED), cycle_(cycle), request_(request) {}
 
 wxThread::ExitCode ImageThread::Entry() {
-    UpdateCycle* const owner = cycle;
+    UpdateCycle* const owner = cycle_;
     const LogSink log = [owner](const std::string& line) { owner->queueLogLine(line); };
     try {
         // A failed pass has logged its reason and left the result empty.
-        owner->session().runPass(request, owner->progress(), log);
+        owner->session().runPass(request_, owner->progress(), log);
     } catch (const std::exception& e) {
         // runPass reports its own failures; this only keeps a stray exception in the thread.
         log(std::string("Processing failed: ") + e.what());

@@ -20,8 +20,8 @@ protected:
     ExitCode Entry() override;
 
 private:
-    UpdateCycle* cycle;
-    PassRequest request;
+    UpdateCycle* cycle_;
+    PassRequest request_;
 };
 
 }  // namespace pellax

@@ -95,10 +95,10 @@ void ImageWindow::render() {
     const wxSize client = GetClientSize();
     layout_ = zoom_.layoutFor(picture_.getWidth(), picture_.getHeight(), client.x, client.y);
     {
-        wxMutexLocker lock(image_lock);
+        wxMutexLocker lock(image_lock_);
         // Nothing to show: a picture of no pixels leaves an empty canvas.
-        renderInto(picture_, layout_, zoomed_image);
-        has_image = zoomed_image.ok();
+        renderInto(picture_, layout_, zoomed_image_);
+        has_image_ = zoomed_image_.ok();
         snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
@@ -111,13 +111,13 @@ void ImageWindow::render() {
 }
 
 wxImage ImageWindow::getZoomedImage() {
-    wxMutexLocker lock(image_lock);
-    return zoomed_image.part(wxRect(0, 0, zoomed_image.width, zoomed_image.height));
+    wxMutexLocker lock(image_lock_);
+    return zoomed_image_.part(wxRect(0, 0, zoomed_image_.width, zoomed_image_.height));
 }
 
 wxImage ImageWindow::shownImage() {
-    wxMutexLocker lock(image_lock);
-    const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image;
+    wxMutexLocker lock(image_lock_);
+    const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image_;
     if (!source.ok())
         return wxImage();
     wxImage shown = source.part(wxRect(0, 0, source.width, source.height));
@@ -194,7 +194,7 @@ void ImageWindow::chooseZoomForNewPicture(int width, int height) {
 }
 
 std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const {
-    if (!has_image)
+    if (!has_image_)
         return std::nullopt;
     const wxPoint shown = CalcUnscrolledPosition(client) - centringOffset();
     if (shown.x < 0 || shown.y < 0 || shown.x >= layout_.width || shown.y >= layout_.height)
@@ -219,7 +219,7 @@ bool ImageWindow::takeSnapshot() {
     if (picture_.numPixels() == 0)
         return false;
     snapshot_ = picture_;
-    wxMutexLocker lock(image_lock);
+    wxMutexLocker lock(image_lock_);
     snapshot_image_.clear();
     return true;
 }
@@ -227,7 +227,7 @@ bool ImageWindow::takeSnapshot() {
 void ImageWindow::dropSnapshot() {
     showSnapshot(false);
     snapshot_ = Image();
-    wxMutexLocker lock(image_lock);
+    wxMutexLocker lock(image_lock_);
     snapshot_image_.clear();
 }
 
@@ -237,7 +237,7 @@ void ImageWindow::showSnapshot(bool show) {
         return;
     showing_snapshot_ = show;
     if (show) {
-        wxMutexLocker lock(image_lock);
+        wxMutexLocker lock(image_lock_);
         if (!snapshot_image_.ok()) {
             const wxSize client = GetClientSize();
             renderInto(snapshot_, zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
@@ -254,7 +254,7 @@ void ImageWindow::showSnapshot(bool show) {
 void ImageWindow::onPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     DoPrepareDC(dc);
-    if (!has_image)
+    if (!has_image_)
         return;
 
     // Only the damaged part of the picture is turned into a bitmap (and magnified): at high
@@ -266,8 +266,8 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     wxBitmap bitmap;
     wxPoint origin;
     {
-        wxMutexLocker lock(image_lock);
-        const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image;
+        wxMutexLocker lock(image_lock_);
+        const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image_;
         const wxRect picture(offset.x, offset.y, source.width, source.height);
         const wxRect part = damaged.Intersect(picture);
         if (part.IsEmpty())
@@ -281,7 +281,7 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
-    ++painted_count;
+    ++painted_count_;
 }
 
 void ImageWindow::onSize(wxSizeEvent& event) {

@@ -75,9 +75,9 @@ public:
     wxImage getZoomedImage();
     // What is painted: the picture or the snapshot at the current zoom, with the overlay.
     wxImage shownImage();
-    bool hasImage() const { return has_image; }
+    bool hasImage() const { return has_image_; }
     // Number of paints that drew the picture, for diagnostics and tests.
-    long paintedCount() const { return painted_count; }
+    long paintedCount() const { return painted_count_; }
     // Where the shown picture's top-left corner is, in client coordinates.
     wxPoint pictureOrigin() const;
 
@@ -119,14 +119,14 @@ private:
     ViewZoom zoom_;
     std::optional<ViewZoom> zoom_for_next_;
     ViewZoom::Layout layout_;
-    ShownBytes zoomed_image;
+    ShownBytes zoomed_image_;
     ShownBytes snapshot_image_;
-    bool has_image = false;
+    bool has_image_ = false;
     bool show_clipping_ = false;
     bool showing_snapshot_ = false;
     bool refit_pending_ = false;
-    wxMutex image_lock;
-    long painted_count = 0;
+    wxMutex image_lock_;
+    long painted_count_ = 0;
 
     bool dragging_ = false;
     wxPoint drag_start_;

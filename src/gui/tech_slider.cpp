@@ -44,39 +44,39 @@ void SliderTextCtrl::onKillFocus(wxFocusEvent& event) {
 }
 
 void TechSlider::restoreInvalidText() {
-    if (textValid)
+    if (text_valid_)
         return;  // a valid text stays as typed, e.g. "5" rather than "5.000"
-    textValid = true;
-    ++updateDepth;
-    textCtrl->SetValue(textOfValue());
-    --updateDepth;
+    text_valid_ = true;
+    ++update_depth_;
+    text_ctrl_->SetValue(textOfValue());
+    --update_depth_;
 }
 
 TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer,
-                       float minValue_, float maxValue_, float defaultValue_, int decimals_)
+                       float min_value, float max_value, float default_value, int decimals)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "panel"),
-      decimals(decimals_),
-      minValue(minValue_),
-      maxValue(maxValue_),
-      defaultValue(defaultValue_),
-      value(defaultValue_) {
+      decimals_(decimals),
+      min_value_(min_value),
+      max_value_(max_value),
+      default_value_(default_value),
+      value_(default_value) {
     SetMinSize(wxSize(180, 20));
 
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     SetSizer(row);
 
-    slider = new wxSlider(this, wxID_ANY, pos(defaultValue), pos(minValue), pos(maxValue),
-                          wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator,
-                          "slider");
-    setMinSizeAtLeastNatural(slider, wxSize(100, 8), false);
+    slider_ = new wxSlider(this, wxID_ANY, pos(default_value_), pos(min_value_), pos(max_value_),
+                           wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator,
+                           "slider");
+    setMinSizeAtLeastNatural(slider_, wxSize(100, 8), false);
     // Steps span a value change of 0.1 and 0.01 measured from 0; either may be 0, or
     // larger than the whole range.
-    slider->SetPageSize(pos(0.1f) - pos(0.0f));
-    slider->SetLineSize(pos(0.01f) - pos(0.0f));
+    slider_->SetPageSize(pos(0.1f) - pos(0.0f));
+    slider_->SetLineSize(pos(0.01f) - pos(0.0f));
 
-    textCtrl = new SliderTextCtrl(this, wxEmptyString);
-    setMinSizeAtLeastNatural(textCtrl, wxSize(60, 20), false);
+    text_ctrl_ = new SliderTextCtrl(this, wxEmptyString);
+    setMinSizeAtLeastNatural(text_ctrl_, wxSize(60, 20), false);
 
     wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition,
                                            wxDefaultSize, 0, "staticText");
@@ -85,27 +85,27 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL, 0);
     // Expanding already fills the row's height; the toolkit rejects adding a vertical
     // alignment to it.
-    row->Add(slider, 1, wxEXPAND, 0);
-    row->Add(textCtrl, 0, wxALIGN_CENTER_VERTICAL, 0);
+    row->Add(slider_, 1, wxEXPAND, 0);
+    row->Add(text_ctrl_, 0, wxALIGN_CENTER_VERTICAL, 0);
     SetMinSize(wxSize(180, std::max(20, row->CalcMin().y)));
 
-    // The default is applied whatever `value` holds, so that the text box gets its first
+    // The default is applied whatever `value_` holds, so that the text box gets its first
     // text and the frame hears of the control once. The handlers are not connected yet, so
     // this text event travels up to the frame as well.
-    value = defaultValue;
-    moveSlider(pos(defaultValue));
+    value_ = default_value_;
+    moveSlider(pos(default_value_));
     updateText();
     sendChanged();
 
-    textCtrl->Bind(wxEVT_TEXT, &TechSlider::onTextChanged, this);
-    slider->Bind(wxEVT_SCROLL_THUMBTRACK, &TechSlider::onSliderScroll, this);
-    slider->Bind(wxEVT_SCROLL_CHANGED, &TechSlider::onSliderScroll, this);
+    text_ctrl_->Bind(wxEVT_TEXT, &TechSlider::onTextChanged, this);
+    slider_->Bind(wxEVT_SCROLL_THUMBTRACK, &TechSlider::onSliderScroll, this);
+    slider_->Bind(wxEVT_SCROLL_CHANGED, &TechSlider::onSliderScroll, this);
 
     sizer->Add(this, 0, wxEXPAND, 0);
 }
 
 int TechSlider::pos(float v) const {
-    const float scaled = ((v - minValue) * 1000.0f) / (maxValue - minValue);
+    const float scaled = ((v - min_value_) * 1000.0f) / (max_value_ - min_value_);
     // Typed text may be any float (inf, nan, 1e30): keep the conversion defined.
     if (!(scaled > -2147483648.0f)) {
         return INT_MIN;
@@ -117,27 +117,27 @@ int TechSlider::pos(float v) const {
 }
 
 float TechSlider::valueOfPosition(int p) const {
-    return ((maxValue - minValue) * static_cast<float>(p)) * 0.001f + minValue;
+    return ((max_value_ - min_value_) * static_cast<float>(p)) * 0.001f + min_value_;
 }
 
 void TechSlider::moveSlider(int position) {
-    if (position < slider->GetMin()) {
-        position = slider->GetMin();
+    if (position < slider_->GetMin()) {
+        position = slider_->GetMin();
     }
-    if (position > slider->GetMax()) {
-        position = slider->GetMax();
+    if (position > slider_->GetMax()) {
+        position = slider_->GetMax();
     }
-    slider->SetValue(position);
+    slider_->SetValue(position);
 }
 
 wxString TechSlider::textOfValue() const {
-    return wxString::FromUTF8(floatToString(value, decimals));
+    return wxString::FromUTF8(floatToString(value_, decimals_));
 }
 
 void TechSlider::updateText() {
-    ++updateDepth;
-    textCtrl->SetValue(textOfValue());
-    --updateDepth;
+    ++update_depth_;
+    text_ctrl_->SetValue(textOfValue());
+    --update_depth_;
 }
 
 void TechSlider::sendChanged() {
@@ -147,11 +147,11 @@ void TechSlider::sendChanged() {
 }
 
 void TechSlider::setValue(float v) {
-    if (v == value) {
+    if (v == value_) {
         return;
     }
-    value = v;
-    if (updateDepth == 0) {
+    value_ = v;
+    if (update_depth_ == 0) {
         moveSlider(pos(v));
         updateText();
     }
@@ -159,49 +159,49 @@ void TechSlider::setValue(float v) {
 }
 
 void TechSlider::onTextChanged(wxCommandEvent&) {
-    float x = value;
-    if (updateDepth == 0) {
-        updateDepth = 1;
-        const std::string text = textCtrl->GetValue().utf8_string();
+    float x = value_;
+    if (update_depth_ == 0) {
+        update_depth_ = 1;
+        const std::string text = text_ctrl_->GetValue().utf8_string();
         char trailing = 0;
         // A number followed by anything is still taken as that number, but marked invalid
         // so that the text is rewritten when the focus leaves.
         const int items = std::sscanf(text.c_str(), "%f%c", &x, &trailing);
         if (items == 1) {
-            textValid = true;
+            text_valid_ = true;
             moveSlider(pos(x));
         } else if (items == 2) {
-            textValid = false;
+            text_valid_ = false;
             moveSlider(pos(x));
         } else {
-            textValid = false;
+            text_valid_ = false;
         }
-        if (!(x >= minValue)) {  // also catches nan
-            textValid = false;
-            x = minValue;
+        if (!(x >= min_value_)) {  // also catches nan
+            text_valid_ = false;
+            x = min_value_;
         }
-        if (x > maxValue) {
-            textValid = false;
-            x = maxValue;
+        if (x > max_value_) {
+            text_valid_ = false;
+            x = max_value_;
         }
-        updateDepth = 0;
+        update_depth_ = 0;
     }
-    if (x != value) {
-        value = x;
+    if (x != value_) {
+        value_ = x;
         sendChanged();
     }
 }
 
 void TechSlider::onSliderScroll(wxScrollEvent&) {
-    if (updateDepth != 0) {
+    if (update_depth_ != 0) {
         return;
     }
-    updateDepth = 1;
-    // With updateDepth at 1, setValue neither moves the slider back nor writes the text.
-    setValue(valueOfPosition(slider->GetValue()));
-    updateDepth += 1;
-    textCtrl->SetValue(textOfValue());
-    updateDepth -= 2;
+    update_depth_ = 1;
+    // With update_depth_ at 1, setValue neither moves the slider back nor writes the text.
+    setValue(valueOfPosition(slider_->GetValue()));
+    update_depth_ += 1;
+    text_ctrl_->SetValue(textOfValue());
+    update_depth_ -= 2;
 }
 
 }  // namespace pellax

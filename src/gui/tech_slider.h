@@ -34,16 +34,16 @@ private:
 class TechSlider : public wxPanel {
 public:
     // Adds itself to `sizer`. Sends one EVT_TECHSLIDER_CHANGED while it is constructed.
-    TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float minValue,
-               float maxValue, float defaultValue, int decimals);
+    TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float min_value,
+               float max_value, float default_value, int decimals);
 
-    float getValue() const { return value; }
+    float getValue() const { return value_; }
     // Programmatic change; the caller keeps v inside the bounds. Nothing happens when v
     // equals the current value.
     void setValue(float v);
-    void reset() { setValue(defaultValue); }
+    void reset() { setValue(default_value_); }
     // The value reset() returns to.
-    void setDefaultValue(float v) { defaultValue = v; }
+    void setDefaultValue(float v) { default_value_ = v; }
 
 private:
     friend class SliderTextCtrl;
@@ -58,7 +58,7 @@ private:
     wxString textOfValue() const;
     // The user left the text box: a text that is not a valid value shows the value again.
     void restoreInvalidText();
-    // Writes the text of `value` into the text box; the resulting text event is ignored.
+    // Writes the text of `value_` into the text box; the resulting text event is ignored.
     void updateText();
     void sendChanged();
 
@@ -67,16 +67,16 @@ private:
 
     // Above 0 while the control writes its own slider or text box, so that those writes are
     // never parsed back as user input.
-    int updateDepth = 0;
-    wxSlider* slider = nullptr;
-    SliderTextCtrl* textCtrl = nullptr;
-    int decimals;
-    float minValue;
-    float maxValue;
-    float defaultValue;
-    float value;
+    int update_depth_ = 0;
+    wxSlider* slider_ = nullptr;
+    SliderTextCtrl* text_ctrl_ = nullptr;
+    int decimals_;
+    float min_value_;
+    float max_value_;
+    float default_value_;
+    float value_;
     // False after the user typed something other than exactly one number inside the bounds.
-    bool textValid = true;
+    bool text_valid_ = true;
 };
 
 }  // namespace pellax
