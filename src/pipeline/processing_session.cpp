@@ -101,7 +101,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
-            if (isToneMappingParameter(parameter))
+            if (parameter.pass == ParameterPass::ToneMap)
                 parameter.set(result_settings_, parameter.get(s));
         }
         result_settings_.tonemap_only = tonemap_only;

@@ -2,8 +2,8 @@
 
 namespace pellax {
 
-// The choices among mutually exclusive stages. Their values are the indices of the choices
-// in the parameter table, and of the pages of the viewer's choicebooks.
+// The choices among mutually exclusive stages. The parameter table maps each option to its
+// value (ParameterChoice::value), so these values say nothing about the order options are shown.
 enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
