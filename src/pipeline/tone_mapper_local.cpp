@@ -185,6 +185,8 @@ class LocalOperator final : public ToneOperator {
 public:
     // Stops over which the detail fades out below the darkest percentile.
     static constexpr float FADE_STOPS = 2.0f;
+    // Detail this far from the base, in stops, gets half the boost of the detail gain.
+    static constexpr float NOISE_STOPS = 0.1f;
 
     LocalOperator(std::shared_ptr<const BilateralGrid> grid, float offset, float compression, float detail,
                   float fade_start, float saturation)
@@ -211,7 +213,13 @@ public:
             const float log_l = fastLog2(l);
             const float base = grid_->baseInRow(cells.data(), static_cast<float>(i), log_l);
             const float fade = std::min(1.0f, std::max(0.0f, (base - fade_start_) * (1.0f / FADE_STOPS)));
-            const float log_mapped = offset_ + compression_ * base + detail_ * fade * (log_l - base);
+            const float d = log_l - base;
+            // A gain above 1 reaches detail of small amplitude (noise in a flat area) only
+            // softly: d^2 / (d^2 + t^2) of the boost.
+            float gain = detail_ * fade;
+            if (gain > 1.0f)
+                gain = 1.0f + (gain - 1.0f) * (d * d) / (d * d + NOISE_STOPS * NOISE_STOPS);
+            const float log_mapped = offset_ + compression_ * base + gain * d;
             // Mid-tones keep their value, highlights approach white instead of clipping.
             const float k = fastExp2(log_mapped + shoulder_(log_mapped) - log_l);
             if (saturation_ == 1.0f) {

@@ -57,7 +57,8 @@ private:
 // grid): the base's range between its 1st and 99th percentiles is compressed to `range`
 // stops (never expanded) with the log-average at a key times 2^exposure, the detail
 // (log luminance minus base) is multiplied by `detail` except in the darkest base, where it
-// fades out so noise in the shadows is not lifted, and colour follows by luminance ratio,
+// fades out so noise in the shadows is not lifted (and a boost reaches detail of less than
+// about a tenth of a stop only softly, so flat areas keep their grain), and colour follows by luminance ratio,
 // raised to `saturation`. A soft shoulder brings the highlights to white.
 class LocalToneMapper {
 public:
