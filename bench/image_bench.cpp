@@ -10,6 +10,8 @@
 #include "display/histogram.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "pipeline/tone_map_reduce.h"
+#include "pipeline/tone_mappers.h"
 
 using namespace pellax;
 
@@ -72,9 +74,9 @@ const Image& displayInput() {
 
 std::int64_t bytesOf(const Image& im) { return static_cast<std::int64_t>(im.numPixels() * sizeof(Colour3f)); }
 
-// reset + reduceSupersamples, as at the end of a pass, on random values (smooth:0) or on
-// smooth gradients (smooth:1); the copy that restores the full-resolution input is outside
-// the timed region.
+// The end of a pass without its tone curve and gamma (toneMapAndReduce with the identity,
+// in place), on random values (smooth:0) or on smooth gradients (smooth:1); the copy that
+// restores the full-resolution input is outside the timed region.
 void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
     const Image& input = state.range(0) ? smoothSupersampledInput() : supersampledInput();
     Image work;
@@ -83,8 +85,7 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
         state.PauseTiming();
         work = input;
         state.ResumeTiming();
-        histogram.reset(HISTOGRAM_BINS, 1.0);
-        work.reduceSupersamples(FACTOR, histogram);
+        toneMapAndReduce(ToneCurve::identity(), nullptr, work, work, FACTOR, HISTOGRAM_BINS, histogram, false);
         benchmark::DoNotOptimize(work.data());
         benchmark::DoNotOptimize(histogram.redCounts.data());
     }
@@ -92,17 +93,17 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceSupersamplesWithHistogram)->ArgName("smooth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same without a histogram (one never reset counts nothing): the cost of the binning
+// The same with a histogram of one bin, which needs no logarithm: the cost of the binning
 // is the difference.
 void BM_ReduceSupersamplesOnly(benchmark::State& state) {
     const Image& input = supersampledInput();
     Image work;
-    ImageHistogram no_histogram;
+    ImageHistogram one_bin;
     for (auto _ : state) {
         state.PauseTiming();
         work = input;
         state.ResumeTiming();
-        work.reduceSupersamples(FACTOR, no_histogram);
+        toneMapAndReduce(ToneCurve::identity(), nullptr, work, work, FACTOR, 1, one_bin, false);
         benchmark::DoNotOptimize(work.data());
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(input));

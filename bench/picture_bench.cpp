@@ -49,19 +49,19 @@ Image syntheticScene() {
 const Image& displayImage() {
     static const Image display = [] {
         Image source;
-        ProcessingSettings settings;
+        PassRequest request;
         const char* path = std::getenv("PELLAX_BENCH_OMI");
         if (path && *path) {
             OmiFile header;
             header.read(source, path);
-            settings.supersample_factor = static_cast<int>(header.supersample_factor);
+            request.supersample_factor = static_cast<int>(header.supersample_factor);
         } else {
             source = syntheticScene();
         }
         ProcessingSession session(ProcessingSession::Mode::SinglePass);
         session.setSource(std::move(source));
         TaskProgress progress;
-        session.runPass(settings, progress, [](const std::string&) {});
+        session.runPass(request, progress, [](const std::string&) {});
         return session.takeResult();
     }();
     return display;

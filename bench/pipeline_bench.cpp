@@ -44,14 +44,14 @@ struct Fixture {
         }
         session.setSource(std::move(source));
         // One full pass with every effect off builds the cache that tone-map-only passes use.
-        ProcessingSettings settings;
-        settings.supersample_factor = FACTOR;
-        settings.histogram_bins = 256;
-        run(settings);
+        PassRequest request;
+        request.supersample_factor = FACTOR;
+        request.histogram_bins = 256;
+        run(request);
     }
 
-    bool run(const ProcessingSettings& settings) {
-        return session.runPass(settings, progress, [](const std::string&) {});
+    bool run(const PassRequest& request) {
+        return session.runPass(request, progress, [](const std::string&) {});
     }
 };
 
@@ -62,13 +62,13 @@ Fixture& fixture() {
 
 void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
     Fixture& f = fixture();
-    ProcessingSettings settings;
-    settings.tonemap_only = true;
-    settings.supersample_factor = FACTOR;
-    settings.histogram_bins = 256;
-    settings.reinhard_prescale = 0.5f;
+    PassRequest request;
+    request.tonemap_only = true;
+    request.supersample_factor = FACTOR;
+    request.histogram_bins = 256;
+    request.settings.reinhard_prescale = 0.5f;
     for (auto _ : state) {
-        const bool ok = f.run(settings);
+        const bool ok = f.run(request);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(f.session.result().data());
     }

@@ -236,12 +236,14 @@ Plane luminanceOfSource(const Image& xyz, int factor) {
     return p;
 }
 
-Plane renderLuminance(const Image& xyz, int factor, ProcessingSettings settings) {
-    settings.supersample_factor = factor;
+Plane renderLuminance(const Image& xyz, int factor, const ProcessingSettings& settings) {
+    PassRequest pass;
+    pass.settings = settings;
+    pass.supersample_factor = factor;
     ProcessingSession session(ProcessingSession::Mode::SinglePass);
     session.setSource(xyz);
     TaskProgress progress;
-    if (!session.runPass(settings, progress, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }))
+    if (!session.runPass(pass, progress, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }))
         std::exit(1);
     const Image& out = session.result();
     Plane p = makePlane(out.getWidth(), out.getHeight());

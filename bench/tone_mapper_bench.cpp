@@ -58,12 +58,12 @@ void BM_FullPass4K(benchmark::State& state) {
         session.setSource(scene(3840, 2160));
         loaded = true;
     }
-    ProcessingSettings settings;
-    settings.tone_mapper = KINDS[state.range(0)];
-    settings.histogram_bins = 256;
+    PassRequest pass;
+    pass.settings.tone_mapper = KINDS[state.range(0)];
+    pass.histogram_bins = 256;
     TaskProgress progress;
     for (auto _ : state) {
-        const bool ok = session.runPass(settings, progress, [](const std::string&) {});
+        const bool ok = session.runPass(pass, progress, [](const std::string&) {});
         benchmark::DoNotOptimize(ok);
     }
     setLabel(state);
@@ -79,14 +79,14 @@ void BM_ToneMapOnlyPass(benchmark::State& state) {
         session.setSource(scene(7680, 4320));
         loaded = true;
     }
-    ProcessingSettings settings;
-    settings.tone_mapper = KINDS[state.range(0)];
-    settings.supersample_factor = 2;
-    settings.histogram_bins = 256;
-    session.runPass(settings, progress, [](const std::string&) {});  // the cache and its measurements
-    settings.tonemap_only = true;
+    PassRequest pass;
+    pass.settings.tone_mapper = KINDS[state.range(0)];
+    pass.supersample_factor = 2;
+    pass.histogram_bins = 256;
+    session.runPass(pass, progress, [](const std::string&) {});  // the cache and its measurements
+    pass.tonemap_only = true;
     for (auto _ : state) {
-        const bool ok = session.runPass(settings, progress, [](const std::string&) {});
+        const bool ok = session.runPass(pass, progress, [](const std::string&) {});
         benchmark::DoNotOptimize(ok);
     }
     setLabel(state);

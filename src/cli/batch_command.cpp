@@ -27,6 +27,7 @@
 #include "util/atomic_file.h"
 #include "io/image_file_kind.h"
 #include "util/number_text.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -270,16 +271,6 @@ std::string outputPathFor(const std::string& pattern, const BatchInput& input) {
     return path;
 }
 
-// Creates the folders above `path` that do not exist yet.
-void makeFoldersFor(const std::string& path) {
-    const std::string folder = folderOf(path);
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return;  // the write reports what is wrong
-    }
-}
-
 std::string clockText(double seconds) {
     const long long total = static_cast<long long>(seconds + 0.5);
     char text[32];
@@ -292,7 +283,17 @@ std::string clockText(double seconds) {
 
 std::atomic<bool> stop_requested{false};
 
-extern "C" void requestStop(int) { stop_requested.store(true); }
+// The first signal lets the frames under way finish; a second ends the program at once, as
+// the default action would, without leaving their temporary files.
+extern "C" void requestStop(int signal_number) {
+    if (stop_requested.exchange(true))
+        removeTemporariesAndEnd(signal_number);
+}
+
+// Whether a failed write says that no later one can succeed either.
+bool diskIsFull(const FrameResult& result) {
+    return result.status == FrameResult::Status::OutputFailed && (result.error == ENOSPC || result.error == EDQUOT);
+}
 
 // How the batch is going; shared by the workers.
 class BatchProgress {
@@ -329,15 +330,16 @@ public:
 
     int failedCount() const { return failed_; }
 
-    void summary(bool interrupted) {
+    // `why_stopped`: empty when every input had its turn, else why the rest was left.
+    void summary(const std::string& why_stopped) {
         if (terminal_)
             console_.clearProgress();
         const double seconds = elapsed();
         std::string text = std::to_string(total_) + (total_ == 1 ? " input: " : " inputs: ") +
                            std::to_string(written_) + " written, " + std::to_string(failed_) + " failed, " +
                            std::to_string(skipped_) + " skipped";
-        if (interrupted)
-            text += ", " + std::to_string(total_ - done_) + " not done (interrupted)";
+        if (!why_stopped.empty())
+            text += ", " + std::to_string(total_ - done_) + " not done (" + why_stopped + ")";
         text += " in " + toString(seconds, 1) + " s";
         console_.logLine(text);
     }
@@ -406,17 +408,18 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
                 jobs.push_back(std::move(job));
         }
     } catch (const UsageError& e) {
-        std::cerr << "Error: " << e.what() << "\n";
+        std::cerr << "Error: " << printableText(e.what()) << "\n";
         return EXIT_USAGE;
     }
 
     // Stop cleanly on Ctrl-C or a scheduler's SIGTERM: the frames being written are finished
     // (every write is atomic anyway) and the rest is left for --skip-existing. A second
-    // signal ends the program at once, as the default action would: nothing is lost either.
+    // signal ends the program at once, as the default action would, removing the temporary
+    // files of the frames under way.
     stop_requested.store(false);
     struct sigaction action {};
     action.sa_handler = requestStop;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -428,27 +431,31 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
     const int workers = std::max(1, std::min(request.jobs, static_cast<int>(jobs.size())));
     const int threads_per_worker = std::max(1, omp_get_max_threads() / workers);
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> disk_full{false};
     auto work = [&] {
         omp_set_num_threads(threads_per_worker);
         FrameRenderer renderer(options, console, {false, false});
         for (;;) {
-            if (stop_requested.load())
+            if (stop_requested.load() || disk_full.load())
                 return;
             const std::size_t i = next.fetch_add(1);
             if (i >= jobs.size())
                 return;
             const Job& job = jobs[i];
+            // A killed earlier run may have left its temporary file here; a live writer's
+            // file stays.
+            AtomicFile::removeStaleTemporaries(job.output.path);
             if (request.skip_existing && exists(job.output.path)) {
                 progress.skipped(job.input.path, job.output.path);
                 continue;
             }
-            makeFoldersFor(job.output.path);
-            // A killed earlier run of this batch may have left its temporary file here.
-            AtomicFile::removeStaleTemporaries(job.output.path);
             const auto start = std::chrono::steady_clock::now();
             const FrameResult result = renderer.render(job.input.path, job.output);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             progress.finished(job.input.path, job.output.path, result, seconds);
+            // On a full disk every later frame would be rendered only to fail its write.
+            if (diskIsFull(result))
+                disk_full.store(true);
         }
     };
     std::vector<std::thread> pool;
@@ -459,7 +466,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
         thread.join();
 
     const bool interrupted = stop_requested.load();
-    progress.summary(interrupted);
+    progress.summary(interrupted ? "interrupted" : disk_full.load() ? "no space left on the disk" : "");
     if (interrupted)
         return EXIT_INTERRUPTED;
     return progress.failedCount() > 0 ? EXIT_FAILED : EXIT_OK;

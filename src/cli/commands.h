@@ -14,8 +14,8 @@ class SettingsOptions;
 
 // Exit codes of pellax-cli.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;  // unreadable input, failed pass
-constexpr int EXIT_USAGE = 2;   // bad option, unknown preset, unwritable output
+constexpr int EXIT_FAILED = 1;  // unreadable input, failed pass, failed write
+constexpr int EXIT_USAGE = 2;   // bad option, unknown preset, output name of no picture kind
 constexpr int EXIT_INTERRUPTED = 130;  // stopped by SIGINT or SIGTERM
 
 // Prints the header lines of an image file, or the look a saved picture carries.
@@ -25,6 +25,11 @@ struct RenderRequest {
     std::string input;
     FrameOutput output;
 };
+
+// Ends the program on SIGINT and SIGTERM as their default action would, after removing the
+// temporary files of the writes under way.
+extern "C" void removeTemporariesAndEnd(int signal_number);
+void endCleanlyOnSignals();
 
 // Runs one full pass on the file and writes the displayed picture (and the histogram).
 int runRender(const RenderRequest& request, const SettingsOptions& options);

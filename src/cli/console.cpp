@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/printable_text.h"
+
 #include <unistd.h>
 
 namespace pellax {
@@ -11,7 +13,7 @@ bool Console::isTerminal() { return isatty(STDERR_FILENO) != 0; }
 void Console::logLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     wipeProgress();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", printableText(line).c_str());
     std::fflush(stderr);
 }
 
@@ -19,7 +21,7 @@ void Console::showProgress(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (progress_shown_ && text == shown_text_)
         return;
-    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    std::fprintf(stderr, "\r%s\033[K", printableText(text).c_str());
     std::fflush(stderr);
     progress_shown_ = true;
     shown_text_ = text;

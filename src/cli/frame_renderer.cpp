@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <memory>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -35,6 +35,21 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Creates the folders above `path` that do not exist yet. Throws FileError naming why one
+// cannot be made (a read-only folder above it, say), which the write would only report as
+// "No such file or directory".
+void makeFoldersFor(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw FileError("Cannot write '" + path + "': " + error.message() + " (making the folder '" +
+                            folder.string() + "')",
+                        error.value());
+}
+
 }  // namespace
 
 bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error) {
@@ -57,7 +72,7 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, Display display)
     : options_(options), console_(console), display_(display) {}
 
-bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std::string>& lines, bool scene_linear) {
+bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear) {
     TaskProgress progress;
     std::mutex lines_lock;
     const LogSink log = [&](const std::string& line) {
@@ -80,8 +95,8 @@ bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std:
         omp_set_num_threads(threads);
         bool result = false;
         try {
-            result = scene_linear ? session_.runSceneLinearPass(settings, progress, log)
-                                  : session_.runPass(settings, progress, log);
+            result = scene_linear ? session_.runSceneLinearPass(request, progress, log)
+                                  : session_.runPass(request, progress, log);
         } catch (const std::exception& e) {
             // The pass reports its own failures; this only guards the thread.
             log(std::string("Processing failed: ") + e.what());
@@ -112,24 +127,14 @@ bool FrameRenderer::runPass(const ProcessingSettings& settings, std::vector<std:
 
 FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& output) {
     using Status = FrameResult::Status;
-    // Claim the outputs before the (possibly long) pass, so that an unwritable path fails at
-    // once; nothing appears under their names until everything has been written.
-    std::unique_ptr<AtomicFile> picture_file;
-    std::unique_ptr<AtomicFile> histogram_file;
-    try {
-        picture_file = std::make_unique<AtomicFile>(output.path);
-        if (!output.histogram_path.empty())
-            histogram_file = std::make_unique<AtomicFile>(output.histogram_path);
-    } catch (const FileError& e) {
-        return {Status::OutputFailed, e.what()};
-    }
-
-    ProcessingSettings settings;
+    // The input is read first, so that a bad input is reported as such whatever the output.
+    PassRequest request;
+    ProcessingSettings& settings = request.settings;
     try {
         LoadedImage loaded = loadImageFile(input);
         // The file's kind brings its own default white point; a look or an option overrides it.
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
-        settings.supersample_factor =
+        request.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
         session_.setSource(std::move(loaded.xyz));
     } catch (const FileError& e) {
@@ -137,8 +142,19 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, loadErrorText(input, "not enough memory")};
     }
-    settings.tonemap_only = false;
-    settings.histogram_bins = output.histogram_bins;
+    // An unwritable output fails before the (possibly long) pass. Nothing is created yet: the
+    // temporary files appear only when the picture is ready to be written, so an interrupted
+    // pass leaves nothing behind.
+    try {
+        // A missing folder is made, as an output pattern's folders are.
+        makeFoldersFor(output.path);
+        AtomicFile::checkWritable(output.path);
+        if (!output.histogram_path.empty())
+            AtomicFile::checkWritable(output.histogram_path);
+    } catch (const FileError& e) {
+        return {Status::OutputFailed, e.what(), e.error()};
+    }
+    request.histogram_bins = output.histogram_bins;
     const PictureMetadata metadata = lookMetadata(settings, input);
 
     const PictureKind kind{output.format, output.bit_depth};
@@ -146,22 +162,20 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     const bool scene_linear = values == ResultValues::SceneLinear;
     session_.setDisplayGamma(values == ResultValues::GammaEncoded);
     std::vector<std::string> pass_lines;
-    if (!runPass(settings, pass_lines, scene_linear))
+    if (!runPass(request, pass_lines, scene_linear))
         return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
     const Image result = session_.takeResult();
     if (!scene_linear && result.numPixels() == 0)
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
 
     try {
-        picture_file.reset();  // writeResult makes its own temporary file
         writeResult(output.path, result, values, kind, metadata);
-        if (histogram_file && !scene_linear) {
+        if (!output.histogram_path.empty() && !scene_linear) {
             const std::string json = histogramToJson(session_.histogram());
-            histogram_file->write(json.data(), json.size());
-            histogram_file->commit();
+            writeFileAtomically(output.histogram_path, std::vector<unsigned char>(json.begin(), json.end()));
         }
     } catch (const FileError& e) {
-        return {Status::OutputFailed, e.what()};
+        return {Status::OutputFailed, e.what(), e.error()};
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, "Error: not enough memory to write '" + output.path + "'"};
     }

@@ -34,6 +34,7 @@ struct FrameResult {
     enum class Status { Ok, InputFailed, OutputFailed };
     Status status = Status::Ok;
     std::string message;
+    int error = 0;  // the errno of a failed write (ENOSPC: the disk is full)
 };
 
 // Renders input files to pictures one at a time, as `pellax-cli render` and each worker of
@@ -59,7 +60,7 @@ private:
     // Runs the pass on its own thread while this one shows the progress of its long stages.
     // `lines` receives the pass's log lines when they are not shown. `scene_linear` runs the
     // effect chain only (OpenEXR output).
-    bool runPass(const ProcessingSettings& settings, std::vector<std::string>& lines, bool scene_linear);
+    bool runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear);
 
     const SettingsOptions& options_;
     Console& console_;

@@ -2,11 +2,15 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <ostream>
+#include <sstream>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "util/file_error.h"
 #include "io/image_file.h"
 #include "io/picture/picture_metadata_reader.h"
+#include "util/printable_text.h"
 #include "pipeline/look.h"
 
 namespace pellax {
@@ -22,55 +26,67 @@ bool isPicture(const std::string& path) {
     return format == PictureFormat::Png || format == PictureFormat::Jpeg;
 }
 
+// The lines of a look stored in a picture, each made printable: the look is the file's own
+// text, and is shown on as many lines as it has.
+void printLook(const std::string& look, std::ostream& out) {
+    std::size_t start = 0;
+    while (start < look.size()) {
+        std::size_t end = look.find('\n', start);
+        if (end == std::string::npos)
+            end = look.size();
+        out << printableText(std::string_view(look).substr(start, end - start)) << "\n";
+        start = end + 1;
+    }
+}
+
 // How a saved picture was made: the source, the version and the look it carries. Returns
 // whether it carries any of them.
-bool printLookLines(const PictureMetadata& metadata) {
+bool printLookLines(const PictureMetadata& metadata, std::ostream& out) {
     bool any = false;
     for (const auto& [key, value] : metadata.entries) {
         if (key == SOURCE_METADATA_KEY) {
-            std::cout << "source: " << value << "\n";
+            out << "source: " << printableName(value) << "\n";
             any = true;
         } else if (key == VERSION_METADATA_KEY) {
-            std::cout << "made by: " << value << "\n";
+            out << "made by: " << printableName(value) << "\n";
             any = true;
         }
     }
     for (const auto& [key, value] : metadata.entries) {
         if (key == LOOK_METADATA_KEY) {
-            std::cout << "look:\n" << value;
+            out << "look:\n";
+            printLook(value, out);
             any = true;
         }
     }
     return any;
 }
 
-int printPictureMetadata(const std::string& input) {
+// What `info` prints, put together before anything is printed: a file that fails half way
+// leaves stdout empty.
+int describePicture(const std::string& input, std::ostream& out) {
     PictureMetadata metadata;
     try {
         metadata = readPictureMetadata(input);
     } catch (const FileError& e) {
-        std::cerr << "Error: cannot read '" << input << "': " << e.what() << "\n";
+        std::cerr << "Error: cannot read '" << printableText(input) << "': " << e.what() << "\n";
         return EXIT_FAILED;
     }
-    if (!printLookLines(metadata)) {
-        std::cerr << "Error: '" << input << "' " << NO_LOOK_TEXT << "\n";
+    if (!printLookLines(metadata, out)) {
+        std::cerr << "Error: '" << printableText(input) << "' " << NO_LOOK_TEXT << "\n";
         return EXIT_FAILED;
     }
     return EXIT_OK;
 }
 
-}  // namespace
-
-int runInfo(const std::string& input) {
-    if (isPicture(input))
-        return printPictureMetadata(input);
+int describeImage(const std::string& input, std::ostream& out) {
     try {
         const ImageFileInfo info = readImageFileInfo(input);
         for (const std::string& line : imageFileInfoLines(info))
-            std::cout << line << "\n";
+            out << line << "\n";
         // An OpenEXR file Pellax saved also says how it was made.
         if (info.kind == ImageFileKind::OpenExr)
-            printLookLines(readPictureMetadata(input));
+            printLookLines(readPictureMetadata(input), out);
     } catch (const FileError& e) {
         std::cerr << loadErrorText(input, e.what()) << "\n";
         return EXIT_FAILED;
@@ -79,6 +95,16 @@ int runInfo(const std::string& input) {
         return EXIT_FAILED;
     }
     return EXIT_OK;
+}
+
+}  // namespace
+
+int runInfo(const std::string& input) {
+    std::ostringstream out;
+    const int status = isPicture(input) ? describePicture(input, out) : describeImage(input, out);
+    if (status == EXIT_OK)
+        std::cout << out.str();
+    return status;
 }
 
 }  // namespace pellax

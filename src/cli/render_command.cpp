@@ -1,23 +1,38 @@
+#include <csignal>
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
+#include "util/atomic_file.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
+extern "C" void removeTemporariesAndEnd(int signal_number) {
+    AtomicFile::removeLiveTemporaries();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void endCleanlyOnSignals() {
+    std::signal(SIGINT, removeTemporariesAndEnd);
+    std::signal(SIGTERM, removeTemporariesAndEnd);
+}
+
 int runRender(const RenderRequest& request, const SettingsOptions& options) {
+    endCleanlyOnSignals();
     Console console;
     FrameRenderer renderer(options, console, {true, Console::isTerminal()});
     const FrameResult result = renderer.render(request.input, request.output);
     if (!result.message.empty())
-        std::cerr << (result.status == FrameResult::Status::OutputFailed ? "Error: " : "") << result.message << "\n";
+        std::cerr << (result.status == FrameResult::Status::OutputFailed ? "Error: " : "")
+                  << printableText(result.message) << "\n";
     switch (result.status) {
     case FrameResult::Status::Ok:
         return EXIT_OK;
     case FrameResult::Status::OutputFailed:
-        return EXIT_USAGE;
     case FrameResult::Status::InputFailed:
         break;
     }

@@ -6,11 +6,20 @@
 #include "util/atomic_file.h"
 #include "cli/sample_scene.h"
 #include "core/image_size_limits.h"
+#include "io/image_file_kind.h"
 #include "io/omi/omi_file.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
 int runSample(const std::string& output, int width, int height, int supersample_factor) {
+    // The scene is written as .omi whatever the name says: another name would make a file
+    // that is not what it claims to be.
+    if (imageFileKindOfName(output) != ImageFileKind::Omi) {
+        std::cerr << "Error: the sample scene is written as an .omi file; '" << printableText(output)
+                  << "' must end in .omi\n";
+        return EXIT_USAGE;
+    }
     const std::int64_t full_w = static_cast<std::int64_t>(width) * supersample_factor;
     const std::int64_t full_h = static_cast<std::int64_t>(height) * supersample_factor;
     if (!imageSizeAllowed(full_w, full_h)) {
@@ -28,11 +37,11 @@ int runSample(const std::string& output, int width, int height, int supersample_
         writeOmiFile(file.temporaryPath(), image, supersample_factor, static_cast<double>(full_w * full_h));
         file.commit();
     } catch (const OmiFileError& e) {
-        std::cerr << "Error: cannot write '" << output << "': " << e.what() << "\n";
-        return EXIT_USAGE;
+        std::cerr << "Error: cannot write '" << printableText(output) << "': " << e.what() << "\n";
+        return EXIT_FAILED;
     } catch (const FileError& e) {
         std::cerr << "Error: " << e.what() << "\n";
-        return EXIT_USAGE;
+        return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
         std::cerr << "Error: not enough memory for a " << full_w << " x " << full_h << " scene\n";
         return EXIT_FAILED;

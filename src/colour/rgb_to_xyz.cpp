@@ -4,6 +4,7 @@
 
 #include "core/image.h"
 #include "colour/linear_srgb.h"
+#include "core/pixel_value_limits.h"
 
 namespace pellax {
 
@@ -104,7 +105,8 @@ void convertRgbToXyz(const RgbToXyzMatrix& matrix, Image& image) {
     const long long n = static_cast<long long>(image.numPixels());
 #pragma omp parallel for schedule(static)
     for (long long i = 0; i < n; ++i) {
-        const Colour3f c = p[i];
+        // Bounded first: near float's limit the matrix's sums would overflow.
+        const Colour3f c = limitedPixel(p[i]);
         p[i] = Colour3f(m.m[0][0] * c.r + m.m[0][1] * c.g + m.m[0][2] * c.b,
                         m.m[1][0] * c.r + m.m[1][1] * c.g + m.m[1][2] * c.b,
                         m.m[2][0] * c.r + m.m[2][1] * c.g + m.m[2][2] * c.b);

@@ -35,7 +35,8 @@ struct RgbToXyzMatrix {
 // no colour space (not finite, a white of y = 0, primaries on one line).
 std::optional<RgbToXyzMatrix> rgbToXyzMatrix(const RgbPrimaries& primaries);
 
-// Converts every pixel of image in place. Parallel.
+// Converts every pixel of image in place, each taken as limitedPixel first
+// (pixel_value_limits.h). Parallel.
 void convertRgbToXyz(const RgbToXyzMatrix& matrix, Image& image);
 
 }  // namespace pellax

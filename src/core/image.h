@@ -49,9 +49,6 @@ public:
     // Box average of factor x factor blocks, in place; trailing partial blocks are dropped.
     void downsample(int factor);
 
-    // Clamped box reduction by factor f; counts the unclamped means into histogram, which
-    // must have been reset. Parallel over output rows.
-    void reduceSupersamples(int factor, ImageHistogram& histogram);
     // 8-bit display bytes at the given zoom (>= 1 shrinks by trunc(zoom), < 1 magnifies).
     void toDisplayImage(RgbImage& out, float zoom) const;
 

@@ -12,7 +12,9 @@ constexpr float DISPLAY_GAMMA = 0.45454544f;
 // for y > 0 not an odd integer, pow(1, y) = 1), which spares the call for black and for the
 // saturated pixels of a reduced image.
 inline float displayGamma(float v) {
-    if (v == 0.0f)
+    // No light (the FFT's rounding leaves small negatives around a bright bloom), and NaN,
+    // show black, as quantisation makes them: the displayed values stay finite.
+    if (!(v > 0.0f))
         return 0.0f;
     if (v == 1.0f)
         return 1.0f;

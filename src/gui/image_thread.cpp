@@ -7,15 +7,15 @@
 
 namespace pellax {
 
-ImageThread::ImageThread(UpdateCycle* cycle_, const ProcessingSettings& settings_)
-    : wxThread(wxTHREAD_DETACHED), cycle(cycle_), settings(settings_) {}
+ImageThread::ImageThread(UpdateCycle* cycle_, const PassRequest& request_)
+    : wxThread(wxTHREAD_DETACHED), cycle(cycle_), request(request_) {}
 
 wxThread::ExitCode ImageThread::Entry() {
     UpdateCycle* const owner = cycle;
     const LogSink log = [owner](const std::string& line) { owner->queueLogLine(line); };
     try {
         // A failed pass has logged its reason and left the result empty.
-        owner->session().runPass(settings, owner->progress(), log);
+        owner->session().runPass(request, owner->progress(), log);
     } catch (const std::exception& e) {
         // runPass reports its own failures; this only keeps a stray exception in the thread.
         log(std::string("Processing failed: ") + e.what());

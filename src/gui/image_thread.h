@@ -2,7 +2,7 @@
 
 #include <wx/thread.h>
 
-#include "pipeline/processing_settings.h"
+#include "pipeline/processing_session.h"
 
 namespace pellax {
 
@@ -10,10 +10,10 @@ class UpdateCycle;
 
 // One processing pass on a detached worker thread (the toolkit deletes the object when
 // Entry returns). Works on the cycle's session, which the GUI thread leaves alone while the
-// pass runs, with a private copy of the settings.
+// pass runs, with a private copy of its request.
 class ImageThread : public wxThread {
 public:
-    ImageThread(UpdateCycle* cycle, const ProcessingSettings& settings);
+    ImageThread(UpdateCycle* cycle, const PassRequest& request);
 
 protected:
     // Runs the pass, then tells the cycle it has finished, also when the pass failed.
@@ -21,7 +21,7 @@ protected:
 
 private:
     UpdateCycle* cycle;
-    ProcessingSettings settings;
+    PassRequest request;
 };
 
 }  // namespace pellax

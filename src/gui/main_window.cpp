@@ -24,6 +24,7 @@
 #include "gui/keyboard_shortcuts.h"
 #include "gui/parameter_panel.h"
 #include "gui/text_conversion.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -286,9 +287,11 @@ void MainWindow::logMessage(const std::string& text) {
         cycle_.queueLogLine(text);
         return;
     }
+    // Lines name files and quote what files say: no byte of them may act on the window.
+    const std::string line = printableText(text);
     if (log_text_)
-        log_text_->AppendText(toWxString(text) + "\n");
-    status_text_ = text;
+        log_text_->AppendText(toWxString(line) + "\n");
+    status_text_ = line;
 }
 
 wxString MainWindow::logText() const { return log_text_ ? log_text_->GetValue() : wxString(); }

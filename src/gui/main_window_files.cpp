@@ -17,6 +17,7 @@
 #include "gui/text_conversion.h"
 #include "io/image_file.h"
 #include "io/image_file_kind.h"
+#include "util/printable_text.h"
 
 // Files: opening, reloading, watching, the recent files, dropped files.
 
@@ -80,7 +81,7 @@ void MainWindow::loadImage(const std::string& path) {
     panel_->resetForNewImage();
     panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
-    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
+    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(printableText(path)));
 }
 
 bool MainWindow::reloadImage(bool quiet) {

@@ -52,18 +52,19 @@ void MainWindow::updateTick() {
 
 void MainWindow::startRequestedPass() {
     const bool was_pending = cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle;
-    const PassRequest request = cycle_.takeRequestToStart();
+    const PendingPass request = cycle_.takeRequestToStart();
     if (request.kind != UpdateRequest::None) {
         enableSaveItems(false);
         logMessage(request.kind == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
-        ProcessingSettings settings = request.settings;
-        settings.tonemap_only = request.kind == UpdateRequest::ToneMap;
-        settings.supersample_factor = supersample_factor_;
+        PassRequest pass;
+        pass.settings = request.settings;
+        pass.tonemap_only = request.kind == UpdateRequest::ToneMap;
+        pass.supersample_factor = supersample_factor_;
         // One bin per pixel column of the histogram strip.
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
-            settings.histogram_bins = histogram_window_->GetSize().GetWidth();
+            pass.histogram_bins = histogram_window_->GetSize().GetWidth();
         // Changes waiting for Apply stay waiting when no pass could start.
-        if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
+        if (!cycle_.start(pass, [this](wxThread* thread) { return createWorkerThread(thread); }))
             logMessage("Could not start the processing thread.");
         else if (request.kind == UpdateRequest::Full)
             panel_->fullPassStarted();

@@ -49,8 +49,7 @@ public:
     // Adds Auto and Apply to `row`.
     void addAutoAndApply(wxWindow* parent, wxSizer* row);
 
-    // The controls' values. tonemap_only, supersample_factor and histogram_bins keep the
-    // record's defaults: the caller sets them.
+    // The controls' values.
     ProcessingSettings settings() const;
     // Shows `settings` in every control without requesting anything (the caller decides
     // which pass follows).

@@ -21,10 +21,10 @@ void UpdateCycle::withdrawFullRequest() {
         pending_.kind = UpdateRequest::None;
 }
 
-PassRequest UpdateCycle::takeRequestToStart() {
+PendingPass UpdateCycle::takeRequestToStart() {
     if (state() != UpdateState::Idle)
         return {};
-    PassRequest request = pending_;
+    PendingPass request = pending_;
     pending_.kind = UpdateRequest::None;
     // With nothing loaded a request is consumed and starts nothing.
     if (!session_.hasSource())
@@ -32,8 +32,8 @@ PassRequest UpdateCycle::takeRequestToStart() {
     return request;
 }
 
-bool UpdateCycle::start(const ProcessingSettings& settings, const ThreadCreator& create_thread) {
-    ImageThread* thread = new ImageThread(this, settings);
+bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_thread) {
+    ImageThread* thread = new ImageThread(this, request);
     if (create_thread(thread) != wxTHREAD_NO_ERROR) {
         delete thread;
         return false;

@@ -11,7 +11,6 @@
 
 #include "util/task_progress.h"
 #include "pipeline/processing_session.h"
-#include "pipeline/processing_settings.h"
 
 namespace pellax {
 
@@ -24,7 +23,7 @@ enum class UpdateState { Idle, Running, Finished };
 enum class UpdateRequest { None, ToneMap, Full };
 
 // A pass waiting to start: its kind and the parameters' values it is to run with.
-struct PassRequest {
+struct PendingPass {
     UpdateRequest kind = UpdateRequest::None;
     ProcessingSettings settings;
 };
@@ -55,11 +54,11 @@ public:
     void withdrawFullRequest();
     // The request to start now, if the worker is free and there is an image; it is consumed.
     // Its kind is None when there is none.
-    PassRequest takeRequestToStart();
+    PendingPass takeRequestToStart();
 
-    // Starts a worker for one pass with `settings`. False (and still Idle) when the thread
+    // Starts a worker for one pass of `request`. False (and still Idle) when the thread
     // could not be created or run.
-    bool start(const ProcessingSettings& settings, const ThreadCreator& create_thread);
+    bool start(const PassRequest& request, const ThreadCreator& create_thread);
     // Finished -> Idle: the GUI thread takes the result. False when not Finished.
     bool takeResult();
     // Blocks until no worker is running; for places where the session must be replaced or
@@ -85,7 +84,7 @@ private:
     ProcessingSession session_;
     TaskProgress progress_;
     std::atomic<UpdateState> state_{UpdateState::Idle};
-    PassRequest pending_;
+    PendingPass pending_;
 
     std::mutex log_lock_;
     std::vector<std::string> log_lines_;

@@ -2,14 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
-#include "io/oiio/oiio_reader.h"
+#include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
+#include "core/pixel_value_limits.h"
 
 namespace pellax {
 
@@ -54,9 +56,13 @@ struct FileStart {
 FileStart openFileStart(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        throw FileError("Failed to open file '" + path + "' for reading.");
+        throw FileError(openForReadingText(path, errno));
     FileStart start;
     struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        throw FileError(openForReadingText(path, EISDIR));
+    }
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         start.size = static_cast<std::size_t>(status.st_size);
     start.head_size = std::fread(start.head, 1, sizeof start.head, file);
@@ -71,6 +77,7 @@ LoadedImage loadOmi(const std::string& path, std::istream* in) {
         header.read(loaded.xyz, *in, path);
     else
         header.read(loaded.xyz, path);
+    limitPixelValues(loaded.xyz.data(), loaded.xyz.numPixels());
     loaded.info = omiInfo(header);
     return loaded;
 }

@@ -19,7 +19,8 @@ struct LoadedImage {
 // so a misnamed file still opens; a file whose bytes show no kind goes to the reader its
 // extension names (to the .omi reader when it names none), which then says what is wrong.
 // .omi files are read exactly as OmiFile::read reads them, with its messages. Other kinds
-// are converted from their RGB to XYZ (see rgbToXyzMatrix).
+// are converted from their RGB to XYZ (see rgbToXyzMatrix). Every kind's values come out as
+// limitedPixel makes them (pixel_value_limits.h): NaN black, infinity the brightest value.
 //
 // Throws FileError (OmiFileError for .omi) with a reason for the user, to follow
 // loadErrorText's "Error while trying to load image '<path>': "; std::bad_alloc propagates.

@@ -1,13 +1,14 @@
 #include "io/image_file_info.h"
 
 #include "util/number_text.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
 std::string listText(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items)
-        text += (text.empty() ? "" : ", ") + item;
+        text += (text.empty() ? "" : ", ") + printableName(item);
     return text;
 }
 
@@ -20,11 +21,11 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
     } else {
         lines = {"kind: " + info.kindName(), "width: " + toString(info.width), "height: " + toString(info.height)};
     }
-    lines.push_back("channels: " + info.channels);
+    lines.push_back("channels: " + printableText(info.channels));
     lines.push_back("channel_type: " + info.channel_type);
     lines.push_back("compression: " + info.compression);
     if (info.kind == ImageFileKind::OpenExr) {
-        lines.push_back("layer: " + info.layer);
+        lines.push_back("layer: " + printableName(info.layer));
         lines.push_back("layers: " + listText(info.layers));
     }
     return lines;

@@ -32,12 +32,14 @@ struct ImageFileInfo {
     std::string kindName() const { return imageFileKindName(kind); }
 };
 
-// "a, b, c": a list in a header line.
+// "a, b, c": a list in a header line. The items are names from the file, each shown as
+// printableName.
 std::string listText(const std::vector<std::string>& items);
 
 // The header lines the viewer's load log and `pellax-cli info` print. For .omi the first
 // four are "width: N", "height: N", "supersample_factor: N", "num_samples: N.NNNNN" (the
 // picture's size); every kind then gives its kind, channels, channel type and compression.
+// The names in them are printable (printable_text.h).
 std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info);
 
 }  // namespace pellax

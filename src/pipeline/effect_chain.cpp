@@ -35,7 +35,7 @@ bool hasEffects(const ProcessingSettings& s) {
     return s.noise_filter != NoiseFilterKind::None || s.glare_enabled || s.ca_enabled || s.bloom != BloomKind::None;
 }
 
-bool runEffectChain(const ProcessingSettings& s, Image& image, TaskProgress& progress,
+bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& image, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
     const WhiteBalance balance(s.whitepoint_x, s.whitepoint_y);
     convertImage(balance, image);
@@ -89,14 +89,14 @@ bool runEffectChain(const ProcessingSettings& s, Image& image, TaskProgress& pro
     }
 
     bool collapsed = false;
-    if (s.collapse_supersamples && s.supersample_factor >= 2) {
-        image.downsample(s.supersample_factor);
+    if (s.collapse_supersamples && supersample_factor >= 2) {
+        image.downsample(supersample_factor);
         collapsed = true;
     }
     // In pixels of the image being convolved; a float like the setting it comes from.
     float radius = s.diffraction_radius;
-    if (s.supersample_factor > 1 && !collapsed)
-        radius *= static_cast<float>(s.supersample_factor);
+    if (supersample_factor > 1 && !collapsed)
+        radius *= static_cast<float>(supersample_factor);
     bloom->setParameters(radius, image.getWidth(), image.getHeight(), &progress);
 
     // The convolution replaces the picture in place (its transforms need memory of their own,

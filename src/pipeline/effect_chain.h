@@ -23,12 +23,12 @@ using LogSink = std::function<void(const std::string&)>;
 // Whether the settings ask for any stage besides the white balance.
 bool hasEffects(const ProcessingSettings& settings);
 
-// Runs the effect chain in `image`, which holds the source's samples (the effect cache, or
-// the source's own buffer in a single pass). `bloom` keeps the diffraction kernel from one
+// Runs the effect chain in `image`, which holds the source's samples, `supersample_factor`
+// along each axis (the effect cache, or the source's own buffer in a single pass). `bloom` keeps the diffraction kernel from one
 // pass to the next (made on first use; let go when the chain has no diffraction bloom).
 // Returns whether the image was collapsed to output resolution for the diffraction bloom.
-bool runEffectChain(const ProcessingSettings& settings, Image& image, TaskProgress& progress, const LogSink& log,
-                    std::unique_ptr<DiffractionBloom>& bloom);
+bool runEffectChain(const ProcessingSettings& settings, int supersample_factor, Image& image, TaskProgress& progress,
+                    const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom);
 
 // The effect chain's result at output resolution: the supersamples box-averaged (without
 // the clamping of the display reduction), unless the chain already collapsed them.

@@ -21,6 +21,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A value from the file as JSON text for a message; bytes that are not UTF-8 become U+FFFD
+// rather than stopping the message (dump's default throws on them).
+std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // Edit distance, for suggesting the key a typo meant.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -73,7 +77,7 @@ std::string mustBeText(const Parameter& parameter) {
 
 // The value a look gives a parameter, checked against the table.
 double parameterValue(const std::string& origin, const Parameter& parameter, const Json& value) {
-    const std::string wrong = origin + ": '" + parameter.key + "' is " + value.dump() + ", but it must be ";
+    const std::string wrong = origin + ": '" + parameter.key + "' is " + shown(value) + ", but it must be ";
     switch (parameter.kind) {
     case ParameterKind::Real: {
         if (!value.is_number())
@@ -81,7 +85,7 @@ double parameterValue(const std::string& origin, const Parameter& parameter, con
         // The value is a float, as the controls and the command line hold it.
         const double v = static_cast<double>(static_cast<float>(value.get<double>()));
         if (!parameter.accepts(v))
-            throw LookError(origin + ": '" + parameter.key + "' is " + value.dump() + ", outside " +
+            throw LookError(origin + ": '" + parameter.key + "' is " + shown(value) + ", outside " +
                             parameter.allowedText());
         return v;
     }
@@ -161,16 +165,16 @@ Look parseLook(const std::string& text, const std::string& origin) {
                             "' (a look file has \"format\", \"version\" and \"parameters\")");
     }
     if (document.contains("format") && document["format"] != LOOK_FORMAT)
-        throw LookError(origin + ": \"format\" is " + document["format"].dump() + ", but it must be \"" +
+        throw LookError(origin + ": \"format\" is " + shown(document["format"]) + ", but it must be \"" +
                         LOOK_FORMAT + "\"");
     if (!document.contains("version"))
         throw LookError(origin + ": no \"version\" (this program reads look files of version " +
                         std::to_string(LOOK_VERSION) + ")");
     const Json& version = document["version"];
     if (!version.is_number_integer() || version.get<long long>() < 1)
-        throw LookError(origin + ": \"version\" is " + version.dump() + ", but it must be a whole number from 1");
+        throw LookError(origin + ": \"version\" is " + shown(version) + ", but it must be a whole number from 1");
     if (version.get<long long>() > LOOK_VERSION)
-        throw LookError(origin + ": version " + version.dump() + " is newer than this program reads (up to " +
+        throw LookError(origin + ": version " + shown(version) + " is newer than this program reads (up to " +
                         std::to_string(LOOK_VERSION) + "); a newer Pellax wrote it");
 
     Look look;
@@ -178,7 +182,7 @@ Look parseLook(const std::string& text, const std::string& origin) {
         return look;
     const Json& parameters = document["parameters"];
     if (!parameters.is_object())
-        throw LookError(origin + ": \"parameters\" is " + parameters.dump() +
+        throw LookError(origin + ": \"parameters\" is " + shown(parameters) +
                         ", but it must be an object of parameter keys and values");
     for (const auto& [key, value] : parameters.items()) {
         const Parameter* parameter = findParameter(key);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/picture/picture_metadata.h"
+#include "util/printable_text.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 
@@ -34,10 +35,10 @@ constexpr const char* VERSION_METADATA_KEY = "pellax-version";
 constexpr const char* NO_LOOK_TEXT = "carries no look (it was not saved by Pellax)";
 
 // A look that cannot be read: the message names the file, the key, the value and what is
-// allowed.
+// allowed. The key and the value come from the file: the message is one printable line.
 class LookError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LookError(const std::string& message) : std::runtime_error(printableMessage(message)) {}
 };
 
 struct Look {

@@ -20,18 +20,21 @@ namespace pellax {
 
 ProcessingSession::ProcessingSession(Mode mode) : mode_(mode) {}
 
-bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
+bool ProcessingSession::runSceneLinearPass(const PassRequest& request, TaskProgress& progress, const LogSink& log) {
+    const ProcessingSettings& s = request.settings;
+    const int factor = request.supersample_factor;
     return guarded(progress, log, [&] {
         takeSourceInto(result_);
-        const bool collapsed = runEffectChain(s, result_, progress, log, bloom_);
+        const bool collapsed = runEffectChain(s, factor, result_, progress, log, bloom_);
         cache_statistics_.reset();
         tone_measurements_.reset();
         cache_is_balanced_source_ = false;
         if (mode_ == Mode::KeepCache)
             effect_cache_ = result_;
         cache_settings_ = s;
+        cache_supersample_factor_ = factor;
         result_settings_ = s;
-        averageSupersamples(result_, s.supersample_factor, collapsed);
+        averageSupersamples(result_, factor, collapsed);
     });
 }
 
@@ -39,7 +42,7 @@ Image ProcessingSession::sceneLinearCache() const {
     Image linear = effectResult();
     // The cache was made after the supersamples had been reduced for the bloom when its
     // width differs from the source's.
-    averageSupersamples(linear, cache_settings_.supersample_factor, linear.getWidth() != source_.getWidth());
+    averageSupersamples(linear, cache_supersample_factor_, linear.getWidth() != source_.getWidth());
     return linear;
 }
 
@@ -53,10 +56,12 @@ void ProcessingSession::setSource(Image source) {
     tone_measurements_.reset();
 }
 
-bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
+bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progress, const LogSink& log) {
+    const ProcessingSettings& s = request.settings;
+    const int factor = request.supersample_factor;
     return guarded(progress, log, [&] {
         Image& result = result_;
-        bool tonemap_only = s.tonemap_only && mode_ == Mode::KeepCache;
+        bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
         if (!hasEffectCache())
             tonemap_only = false;  // no cache to start from
 
@@ -75,6 +80,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             cache_statistics_.reset();
             tone_measurements_.reset();
             cache_settings_ = s;
+            cache_supersample_factor_ = factor;
             if (!hasEffects(s)) {
                 // The white balance alone: applied row by row as the source is read, so the
                 // viewer keeps no second image-sized copy.
@@ -90,13 +96,14 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
                 // holds the source, the new cache and the small result.
                 cache_is_balanced_source_ = false;
                 effect_cache_ = source_;
-                collapsed = runEffectChain(s, effect_cache_, progress, log, bloom_);
+                collapsed = runEffectChain(s, factor, effect_cache_, progress, log, bloom_);
                 tonemap_input = &effect_cache_;
             }
         } else {
             takeSourceInto(result);
-            collapsed = runEffectChain(s, result, progress, log, bloom_);
+            collapsed = runEffectChain(s, factor, result, progress, log, bloom_);
             cache_settings_ = s;
+            cache_supersample_factor_ = factor;
         }
         const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
@@ -104,8 +111,6 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             if (parameter.pass == ParameterPass::ToneMap)
                 parameter.set(result_settings_, parameter.get(s));
         }
-        result_settings_.tonemap_only = tonemap_only;
-        result_settings_.histogram_bins = s.histogram_bins;
 
         // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
         // reads the cache once, to map it.
@@ -121,8 +126,8 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
         const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
 
-        if (s.supersample_factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, balance, *tonemap_input, result, s.supersample_factor, s.histogram_bins,
+        if (factor > 1 && !collapsed) {
+            toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins,
                              histogram_, display_gamma_);
         } else {
             if (tonemap_input != &result)
@@ -130,7 +135,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
             if (balance)
                 convertImage(*balance, result);
             applyToneCurve(curve, result);
-            histogram_.accumulate(result, s.histogram_bins, 1.0);
+            histogram_.accumulate(result, request.histogram_bins, 1.0);
             if (display_gamma_)
                 applyDisplayGamma(result);
         }

@@ -18,6 +18,19 @@ namespace pellax {
 class DiffractionBloom;
 class TaskProgress;
 
+// One pass as a front end asks for it: the user's settings, and the facts of this pass that
+// are not the user's to set.
+struct PassRequest {
+    ProcessingSettings settings;
+    // Start from the effect cache (only the tone mapping changed); without a cache the pass
+    // runs in full.
+    bool tonemap_only = false;
+    // Samples per output pixel along each axis, of the loaded file.
+    int supersample_factor = 1;
+    // Bins of the histogram: the viewer asks for one per pixel column of its strip.
+    int histogram_bins = 100;
+};
+
 // One picture being processed, pass after pass: the loaded source image, the effect-chain
 // cache that lets a tone-mapping change skip the effects, the result and its histogram, and
 // the diffraction bloom whose kernel is kept from one pass to the next.
@@ -47,13 +60,13 @@ public:
     // tone-map-only request without a cache runs in full. Returns false when a stage failed
     // (out of memory): the reason has gone to `log`, the result is empty and the cache
     // dropped, so the next pass starts again from the source.
-    bool runPass(const ProcessingSettings& settings, TaskProgress& progress, const LogSink& log);
+    bool runPass(const PassRequest& request, TaskProgress& progress, const LogSink& log);
 
     // Runs the effect chain of a full pass and leaves its scene-linear result: linear sRGB
     // with white balance and every effect, the supersamples averaged to output resolution,
     // no tone mapping and no gamma. For compositing (OpenEXR output). Returns false when a
     // stage failed, as runPass does.
-    bool runSceneLinearPass(const ProcessingSettings& settings, TaskProgress& progress, const LogSink& log);
+    bool runSceneLinearPass(const PassRequest& request, TaskProgress& progress, const LogSink& log);
     // The scene-linear picture of the effect cache, as runSceneLinearPass makes it (empty
     // without a cache).
     Image sceneLinearCache() const;
@@ -95,6 +108,7 @@ private:
     Image result_;
     ImageHistogram histogram_;
     ProcessingSettings cache_settings_;
+    int cache_supersample_factor_ = 1;
     // True when the effect cache is the source with cache_balance_ applied (effect_cache_ empty).
     bool cache_is_balanced_source_ = false;
     WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};

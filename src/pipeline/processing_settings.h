@@ -8,12 +8,12 @@ enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
-// Every value one pass needs; copied whole into the worker. A new record holds the defaults
-// of the parameter table (parameters.h), which is where they are stated.
+// The user's settings: every value of the parameter table, copied whole into the worker. A
+// new record holds the table's defaults (parameters.h), which is where they are stated. What
+// a pass needs besides is in its PassRequest (processing_session.h).
 struct ProcessingSettings {
     ProcessingSettings();
 
-    bool tonemap_only = false;
     ToneMapperKind tone_mapper;
     float reinhard_prescale;
     float reinhard_postscale;
@@ -36,7 +36,6 @@ struct ProcessingSettings {
     float chiu_radius;
     bool chiu_include_centre;
     float oog_threshold;
-    int supersample_factor = 1;  // of the loaded file
     bool ca_enabled;
     float ca_amount;
     BloomKind bloom;
@@ -50,7 +49,6 @@ struct ProcessingSettings {
     int glare_directions;
     float glare_weight;
     float glare_radius;
-    int histogram_bins = 100;  // one per pixel column of the viewer's histogram strip
 };
 
 }  // namespace pellax

@@ -37,15 +37,25 @@ public:
     void commit();
 
     // Removes the temporary files that writers of `path` killed before they could clean up
-    // (a SIGKILL, a power cut) left beside it. Only for a caller that knows no other writer
-    // of `path` is at work, such as a batch that resumes its own earlier run.
+    // (a SIGKILL, a power cut) left beside it. A temporary file names its writer (host and
+    // pid): one whose writer still runs, or ran on another machine, is left alone, so two
+    // programs writing the same folder do not remove each other's files.
     static void removeStaleTemporaries(const std::string& path);
+
+    // Removes every temporary file of this process's live AtomicFiles. Async-signal-safe: for
+    // a handler of SIGINT or SIGTERM that then ends the process.
+    static void removeLiveTemporaries();
+
+    // Throws the FileError the constructor would (a missing or read-only folder, a folder
+    // of that name), without creating anything: for a check before a long computation.
+    static void checkWritable(const std::string& path);
 
 private:
     std::string path_;
     std::string temporary_path_;
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
+    int live_slot_ = -1;  // where removeLiveTemporaries finds the temporary file
 };
 
 // Writes `bytes` to `path` through an AtomicFile. Throws FileError.

@@ -85,7 +85,8 @@ TEST_F(CliFormatsTest, AnOpenExrOutputHoldsTheSceneLinearResult) {
 
     // The core's scene-linear pass for the same file and settings (the picture's own white).
     LoadedImage loaded = loadImageFile(path("scene.exr"));
-    ProcessingSettings settings;
+    PassRequest request;
+    ProcessingSettings& settings = request.settings;
     settings.whitepoint_x = loaded.info.default_white_x;
     settings.whitepoint_y = loaded.info.default_white_y;
     settings.glare_enabled = true;
@@ -93,7 +94,7 @@ TEST_F(CliFormatsTest, AnOpenExrOutputHoldsTheSceneLinearResult) {
     ProcessingSession session(ProcessingSession::Mode::SinglePass);
     session.setSource(std::move(loaded.xyz));
     TaskProgress progress;
-    ASSERT_TRUE(session.runSceneLinearPass(settings, progress, [](const std::string&) {}));
+    ASSERT_TRUE(session.runSceneLinearPass(request, progress, [](const std::string&) {}));
     const Image& expected = session.result();
 
     int width = 0, height = 0;

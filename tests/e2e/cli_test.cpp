@@ -232,7 +232,7 @@ TEST_F(CliTest, MissingInputExitsOneWithTheLoadMessage) {
     const RunResult run = cli("render '" + missing + "' -o '" + path("out.png") + "'");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("Error while trying to load image '" + missing + "': Failed to open file '" + missing +
-                           "' for reading."),
+                           "' for reading. (No such file or directory)"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(listFolder(dir_).empty());
@@ -276,17 +276,14 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
     EXPECT_EQ(listFolder(dir_).size(), 2u);
 }
 
-TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
+TEST_F(CliTest, UnwritableOutputExitsOneAndLeavesNothingBehind) {
     writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
-    const RunResult no_folder = cli("render '" + path("in.omi") + "' -o '" + path("no/such/folder/out.png") + "'");
-    EXPECT_EQ(no_folder.exit_code, 2);
-    EXPECT_NE(no_folder.err.find("out.png"), std::string::npos) << no_folder.err;
 
     // The output name is taken by a folder: the picture is written, then cannot be put in
     // place; its temporary file must not stay behind.
     ASSERT_EQ(mkdir(path("taken.png").c_str(), 0755), 0);
     const RunResult taken = cli("render '" + path("in.omi") + "' -o '" + path("taken.png") + "'");
-    EXPECT_EQ(taken.exit_code, 2);
+    EXPECT_EQ(taken.exit_code, 1);
     EXPECT_FALSE(taken.err.empty());
     EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and the folder
 
@@ -303,7 +300,7 @@ TEST_F(CliTest, UnwritableOutputExitsTwoAndLeavesNothingBehind) {
     ASSERT_EQ(cli("sample '" + path("noisy.omi") + "' --width 96 --height 64 --supersample 1").exit_code, 0);
     const RunResult limited = cli("render '" + path("noisy.omi") + "' -o '" + path("keep.png") + "'",
                                   "ulimit -f 1; ");
-    EXPECT_EQ(limited.exit_code, 2) << limited.err;
+    EXPECT_EQ(limited.exit_code, 1) << limited.err;
     EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(path("keep.png")), "previous picture");
     EXPECT_EQ(listFolder(dir_).size(), 4u);

@@ -8,8 +8,19 @@
 #include "util/file_error.h"
 #include "io/image_file.h"
 #include "core/image_size_limits.h"
+#include "io/oiio/oiio_on_demand.h"
+#include "io/oiio/oiio_reader.h"
 
 using namespace pellax;
+
+// The fuzzer reads Radiance, PFM and TIFF with OpenImageIO in its own process, so that the
+// sanitizers see the reader, instead of loading the module as the programs do.
+LoadedImage pellax::readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
+    return readWithOpenImageIo(source, kind);
+}
+ImageFileInfo pellax::readOiioFileInfo(const ImageFileSource& source, ImageFileKind kind) {
+    return readInfoWithOpenImageIo(source, kind);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LoadedImage loaded;

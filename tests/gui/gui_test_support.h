@@ -90,13 +90,13 @@ inline Image makeScene(int width, int height) {
     return scene;
 }
 
-// The core's full pass on `samples` with `settings`, in a session of its own: the picture it
+// The core's full pass of `request` on `samples`, in a session of its own: the picture it
 // makes, with the pass's histogram in `histogram`.
-inline Image corePassDisplay(const Image& samples, const ProcessingSettings& settings, ImageHistogram& histogram) {
+inline Image corePassDisplay(const Image& samples, const PassRequest& request, ImageHistogram& histogram) {
     ProcessingSession session;
     session.setSource(samples);
     TaskProgress progress;
-    EXPECT_TRUE(session.runPass(settings, progress, [](const std::string&) {}));
+    EXPECT_TRUE(session.runPass(request, progress, [](const std::string&) {}));
     histogram = session.histogram();
     return session.takeResult();
 }

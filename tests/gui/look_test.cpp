@@ -113,11 +113,13 @@ TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
     frame->timer().Start(100);
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(updatesInLog(), updates_before + 1);
-    expected.supersample_factor = 2;
-    expected.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    PassRequest pass;
+    pass.settings = expected;
+    pass.supersample_factor = 2;
+    pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
     RgbImage picture;
-    corePassDisplay(scene, expected, histogram).toDisplayImage(picture, 1.0f);
+    corePassDisplay(scene, pass, histogram).toDisplayImage(picture, 1.0f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), picture.bytes);
 }
 

@@ -65,11 +65,11 @@ struct Expected {
 };
 
 Expected corePass(const Image& samples, int factor, int bins) {
-    ProcessingSettings settings;
-    settings.supersample_factor = factor;
-    settings.histogram_bins = bins;
+    PassRequest pass;
+    pass.supersample_factor = factor;
+    pass.histogram_bins = bins;
     Expected expected;
-    const Image display = corePassDisplay(samples, settings, expected.histogram);
+    const Image display = corePassDisplay(samples, pass, expected.histogram);
     display.toDisplayImage(expected.picture, 1.0f);
     return expected;
 }
@@ -291,12 +291,12 @@ TEST_F(MainWindowTest, AChangeIsTakenUpWithoutWaitingForTheTimer) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Updating tonemapped image...");
 
-    ProcessingSettings settings;
-    settings.reinhard_burn = 5.0f;
-    settings.supersample_factor = 2;
-    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    PassRequest pass;
+    pass.settings.reinhard_burn = 5.0f;
+    pass.supersample_factor = 2;
+    pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
-    const Image display = corePassDisplay(scene, settings, histogram);
+    const Image display = corePassDisplay(scene, pass, histogram);
     RgbImage expected;
     display.toDisplayImage(expected, 1.0f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
@@ -479,7 +479,8 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
     frame->loadImage(missing);
     ASSERT_EQ(frame->messages.size(), 1u);
     EXPECT_EQ(frame->messages[0].text,
-              "Error while trying to load image '" + missing + "': Failed to open file '" + missing + "' for reading.");
+              "Error while trying to load image '" + missing + "': Failed to open file '" + missing +
+                  "' for reading. (No such file or directory)");
     EXPECT_EQ(frame->messages[0].caption, "Message");
     EXPECT_EQ(frame->messages[0].parent, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");

@@ -128,9 +128,6 @@ std::vector<wxString> pageNames(wxBookCtrlBase* book) {
 void expectSameSettings(const ProcessingSettings& actual, const ProcessingSettings& expected) {
     for (const Parameter& parameter : parameterTable())
         EXPECT_EQ(parameter.get(actual), parameter.get(expected)) << parameter.key;
-    EXPECT_EQ(actual.tonemap_only, expected.tonemap_only);
-    EXPECT_EQ(actual.supersample_factor, expected.supersample_factor);
-    EXPECT_EQ(actual.histogram_bins, expected.histogram_bins);
 }
 
 // Number of differing float components; -1 when the sizes differ.
@@ -158,10 +155,12 @@ Image makeTwoLightScene(int width, int height) {
 constexpr int SUPERSAMPLE_FACTOR = 2;
 
 // The core's picture for a settings record: a full pass on the scene.
-Image corePicture(const Image& scene, ProcessingSettings settings) {
-    settings.supersample_factor = SUPERSAMPLE_FACTOR;
+Image corePicture(const Image& scene, const ProcessingSettings& settings) {
+    PassRequest pass;
+    pass.settings = settings;
+    pass.supersample_factor = SUPERSAMPLE_FACTOR;
     ImageHistogram histogram;
-    return corePassDisplay(scene, settings, histogram);
+    return corePassDisplay(scene, pass, histogram);
 }
 
 // The pages that have a Reset button, each of which restores exactly its own parameters.
@@ -475,7 +474,7 @@ TEST_F(ParameterPanelTest, EveryControlRequestsThePassTheTableNames) {
         EXPECT_EQ(pending(),
                   parameter.pass == ParameterPass::Full ? UpdateRequest::Full : UpdateRequest::ToneMap);
         // The request carries the controls' values: the pass runs with the change.
-        const PassRequest request = cycle().takeRequestToStart();
+        const PendingPass request = cycle().takeRequestToStart();
         EXPECT_EQ(parameter.get(request.settings), parameter.get(panel().settings()));
         clearRequests();
     }

@@ -75,18 +75,19 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
                                 120000));
 
     // The pass alone, tone mapping only, on a session like the frame's.
-    ProcessingSettings settings = frame->parameterPanel().settings();
-    settings.supersample_factor = factor;
-    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    PassRequest pass;
+    pass.settings = frame->parameterPanel().settings();
+    pass.supersample_factor = factor;
+    pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ProcessingSession session;
     session.setSource(scene);
     TaskProgress progress;
-    session.runPass(settings, progress, [](const std::string&) {});
-    settings.tonemap_only = true;
+    session.runPass(pass, progress, [](const std::string&) {});
+    pass.tonemap_only = true;
     std::vector<double> pass_ms;
     for (int i = 0; i < 7; ++i) {
         const Clock::time_point start = Clock::now();
-        session.runPass(settings, progress, [](const std::string&) {});
+        session.runPass(pass, progress, [](const std::string&) {});
         pass_ms.push_back(msSince(start, Clock::now()));
     }
 

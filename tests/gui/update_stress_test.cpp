@@ -27,10 +27,10 @@ using namespace pellax;
 
 namespace {
 
-// The picture the core makes of `scene` with `settings`, at `zoom`.
-std::vector<unsigned char> corePicture(const Image& scene, ProcessingSettings settings, float zoom = 1.0f) {
+// The picture the core makes of `scene` for `pass`, at `zoom`.
+std::vector<unsigned char> corePicture(const Image& scene, const PassRequest& pass, float zoom = 1.0f) {
     ImageHistogram histogram;
-    const Image display = corePassDisplay(scene, settings, histogram);
+    const Image display = corePassDisplay(scene, pass, histogram);
     RgbImage bytes;
     display.toDisplayImage(bytes, zoom);
     return bytes.bytes;
@@ -44,12 +44,13 @@ protected:
         return path;
     }
 
-    // The settings of the pass the frame would start now.
-    ProcessingSettings frameSettings(int factor) {
-        ProcessingSettings settings = frame->parameterPanel().settings();
-        settings.supersample_factor = factor;
-        settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
-        return settings;
+    // The request of the pass the frame would start now.
+    PassRequest framePass(int factor) {
+        PassRequest pass;
+        pass.settings = frame->parameterPanel().settings();
+        pass.supersample_factor = factor;
+        pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+        return pass;
     }
 };
 
@@ -85,7 +86,7 @@ TEST_F(UpdateStressTest, AThousandChangesDuringPassesFoldIntoFewPassesAndNoneIsL
     EXPECT_GE(passes, 1);
     EXPECT_LE(passes, 60) << "changes during a pass must fold into one trailing pass";
     // The last change is in the picture: it equals the core's for the final settings.
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, frameSettings(factor)));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, framePass(factor)));
     EXPECT_TRUE(frame->logText().EndsWith("Done.\n"));
 }
 
@@ -105,7 +106,7 @@ TEST_F(UpdateStressTest, OpeningAnotherFileDuringADiffractionPassShowsTheNewFile
     frame->timer().Start(100);
     ASSERT_TRUE(waitUntilDone(*frame, 60000));
     EXPECT_TRUE(frame->messages.empty());
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(second, frameSettings(1)));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(second, framePass(1)));
 }
 
 TEST_F(UpdateStressTest, AForcedCloseDuringADiffractionPassEndsPromptly) {
@@ -143,7 +144,7 @@ TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLast
     frame->timer().Start(100);
     ASSERT_TRUE(waitUntilDone(*frame, 60000));
     EXPECT_EQ(frame->zoomFactor(), 2.0f);
-    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, frameSettings(1), 2.0f));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, framePass(1), 2.0f));
 }
 
 }  // namespace

@@ -235,12 +235,12 @@ TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
     EXPECT_TRUE(frame->imageWindow().hasSnapshot());
 
     // What is shown is the core's pass over the new file with the kept settings.
-    ProcessingSettings settings;
-    settings.reinhard_burn = 3.0f;
-    settings.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    PassRequest pass;
+    pass.settings.reinhard_burn = 3.0f;
+    pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
     RgbImage expected;
-    corePassDisplay(second, settings, histogram).toDisplayImage(expected, 0.5f);
+    corePassDisplay(second, pass, histogram).toDisplayImage(expected, 0.5f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
 
     writeOmiFile(path, first, 1, 3.0);

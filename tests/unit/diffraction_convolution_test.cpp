@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/test_images.h"
 #include "filters/convolution.h"
 #include "filters/fft.h"
 #include "core/image.h"
@@ -12,16 +13,6 @@
 using namespace pellax;
 
 namespace {
-
-Image randomImage(int width, int height, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(0.0f, 4.0f);
-    Image image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, Colour3f(dist(rng), dist(rng), dist(rng)));
-    return image;
-}
 
 // Positive, deliberately lopsided kernel so that mirrored or shifted application shows.
 Array2D<float> randomKernel(int width, int height, unsigned seed, bool normalise) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "common/test_images.h"
 #include "filters/diffraction_bloom.h"
 #include "core/image.h"
 #include "util/task_progress.h"
@@ -61,16 +62,6 @@ std::vector<float> literalKernel(int width, int height, double radius, double fi
     for (float& v : kernel)
         v *= inverse;
     return kernel;
-}
-
-Image randomImage(int width, int height) {
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> dist(0.0f, 100.0f);
-    Image image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, Colour3f(dist(rng), dist(rng), dist(rng)));
-    return image;
 }
 
 // Marks the record so that a later kernel computation (start .. finish) shows.
@@ -136,7 +127,7 @@ TEST(DiffractionKernel, RadiusZeroIsTheIdentity) {
     ASSERT_EQ(bloom.kernelHeight(), 1);
     EXPECT_EQ(bloom.kernelValues()[0], 1.0f);
 
-    const Image src = randomImage(17, 9);
+    const Image src = randomImage(17, 9, 11, 0.0f, 100.0f);
     Image dst = src;
     TaskProgress progress;
     bloom.setParameters(0.0, 17, 9, &progress);

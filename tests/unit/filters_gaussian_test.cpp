@@ -240,7 +240,7 @@ TEST(GaussianBlur, MatchesTheLiteralScatterLoopsBitForBit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " sigma " << c.sigma);
         const Image src = randomImage(c.width, c.height, 11);
-        const Image start = randomImage(c.width, c.height, 12, 1.0f);
+        const Image start = randomImage(c.width, c.height, 12, 0.0f, 1.0f);
         Image expected = start;
         literalBlur(src, expected, c.sigma);
         Image expected_h;

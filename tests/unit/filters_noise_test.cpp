@@ -200,7 +200,7 @@ TEST(MedianFilter, MatchesTheLiteralSortBitForBit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " kernel " << c.kernel);
         // Few distinct values, so windows hold ties.
-        Image src = randomImage(c.width, c.height, 131, 4.0f);
+        Image src = randomImage(c.width, c.height, 131, 0.0f, 4.0f);
         for (int y = 0; y < c.height; y += 2)
             for (int x = 0; x < c.width; x += 3)
                 src.setPixel(x, y, Colour3f(1.0f, std::floor(src.getPixel(x, y).g), 0.0f));
@@ -280,7 +280,7 @@ TEST(OogFilter, MatchesTheLiteralLoopBitForBit) {
 
 TEST(OogFilter, ImageWithFewerThanThreeRowsOrColumnsIsUnchanged) {
     for (const auto& size : {std::pair<int, int>{2, 9}, {9, 2}, {1, 1}}) {
-        const Image src = randomImage(size.first, size.second, 171, 100.0f);
+        const Image src = randomImage(size.first, size.second, 171, 0.0f, 100.0f);
         Image dst = src;
         oogFilter(src, dst, 0.0f);
         EXPECT_TRUE(bitIdentical(dst, src));

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers shared by the filter tests: random images, bit-exact comparison and the
-// literal bilinear sampler that the sampling filters' references use.
+// Small helpers shared by the filter tests: bit-exact comparison with a report of the first
+// difference, and the literal bilinear sampler that the sampling filters' references use.
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,11 @@
 #include <cstring>
 #include <random>
 
+#include "common/test_images.h"
 #include "filters/sampler.h"
 #include "core/image.h"
 
 namespace pellax {
-
-inline Image randomImage(int width, int height, unsigned seed, float max_value = 4.0f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> value(0.0f, max_value);
-    Image image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, Colour3f(value(rng), value(rng), value(rng)));
-    return image;
-}
 
 inline Image uniformImage(int width, int height, const Colour3f& c) {
     Image image(width, height);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,11 +85,53 @@ TEST_F(AtomicFileTest, AnUnwritableFolderIsAFileErrorNamingThePath) {
     }
 }
 
-TEST_F(AtomicFileTest, StaleTemporariesOfThatFileAloneAreRemoved) {
+TEST_F(AtomicFileTest, StaleTemporariesOfThatFileAloneAreRemovedAndLiveWritersKeepTheirs) {
     const std::string target = path("frame.png");
-    // What a writer killed mid-write leaves, beside another file's temporary.
-    writeFileAtomically(path(".frame.png.Ab12Cd"), bytesOf("partial"));
-    writeFileAtomically(path(".other.png.Ab12Cd"), bytesOf("partial"));
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    // A writer that has ended: a child process, waited for, so its pid is free.
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string dead = ".frame.png." + std::string(host) + "-" + std::to_string(ended) + ".Ab12Cd";
+    // Another program writing the same file right now (this process stands for it), and a
+    // writer on another machine sharing the folder.
+    const std::string live = ".frame.png." + std::string(host) + "-" + std::to_string(getpid()) + ".Ef34Gh";
+    const std::string remote = ".frame.png.other-machine-" + std::to_string(ended) + ".Ij56Kl";
+    for (const std::string& name : {std::string(".frame.png.Ab12Cd"), dead, live, remote, std::string(".other.png.Ab12Cd")})
+        writeFileAtomically(path(name), bytesOf("partial"));
+    AtomicFile writing(target);  // a live writer of this process
+
     AtomicFile::removeStaleTemporaries(target);
-    EXPECT_EQ(names(), std::vector<std::string>{".other.png.Ab12Cd"});
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {live, remote, ".other.png.Ab12Cd",
+                                         std::filesystem::path(writing.temporaryPath()).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+TEST_F(AtomicFileTest, ASignalHandlerCanRemoveTheLiveTemporaries) {
+    AtomicFile first(path("a.png"));
+    {
+        AtomicFile done(path("b.png"));
+        done.commit();
+    }
+    AtomicFile second(path("c.png"));
+    ASSERT_EQ(names().size(), 3u);
+    AtomicFile::removeLiveTemporaries();
+    EXPECT_EQ(names(), std::vector<std::string>{"b.png"});
+}
+
+TEST_F(AtomicFileTest, CheckingAnOutputCreatesNothingAndFailsAsTheWriteWould) {
+    AtomicFile::checkWritable(path("out.png"));
+    writeFileAtomically(path("file"), bytesOf("not a folder"));
+    ASSERT_EQ(mkdir(path("folder.png").c_str(), 0755), 0);
+    for (const std::string& bad : {path("no/such/out.png"), path("file/out.png"), path("folder.png")})
+        EXPECT_THROW(AtomicFile::checkWritable(bad), FileError) << bad;
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"file", "folder.png"}));
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "common/test_images.h"
 #include "core/image.h"
 
 using namespace pellax;
@@ -24,8 +25,6 @@ Image patternImage(int w, int h) {
             im.setPixel(x, y, patternAt(x, y));
     return im;
 }
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expectPixel(const Image& im, int x, int y, const Colour3f& c) {
     const Colour3f& p = im.getPixel(x, y);

@@ -3,9 +3,16 @@
 // with a reason.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "io/image_file.h"
+#include "io/image_file_kind.h"
 #include "io/omi/omi_file.h"
 #include "io/picture/picture_metadata_reader.h"
 #include "image_file_fixtures.h"
@@ -169,7 +176,31 @@ TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
         EXPECT_EQ(loadError([&] { return loadImageFile(path(c.file)); }), c.message) << c.file;
     }
     EXPECT_EQ(loadError([&] { return loadImageFile(path("missing.exr")); }),
-              "Failed to open file '" + path("missing.exr") + "' for reading.");
+              "Failed to open file '" + path("missing.exr") + "' for reading. (No such file or directory)");
+    // A folder given as a file is named as one, whatever its name says.
+    ASSERT_EQ(mkdir(path("folder.exr").c_str(), 0755), 0);
+    EXPECT_EQ(loadError([&] { return loadImageFile(path("folder.exr")); }),
+              "Failed to open file '" + path("folder.exr") + "' for reading. (it is a folder)");
+}
+
+// The table of kinds read both ways: every extension of a kind, in any case and after a
+// folder with a dot, names that kind, and no two kinds share a name or an extension.
+TEST(ImageFileKindTable, EveryExtensionNamesItsOwnKind) {
+    std::set<std::string> names, extensions;
+    for (const ImageFileKind kind : imageFileKinds()) {
+        EXPECT_TRUE(names.insert(imageFileKindName(kind)).second) << imageFileKindName(kind);
+        ASSERT_FALSE(imageFileKindExtensions(kind).empty()) << imageFileKindName(kind);
+        for (const std::string& extension : imageFileKindExtensions(kind)) {
+            EXPECT_TRUE(extensions.insert(extension).second) << extension;
+            std::string upper = extension;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(imageFileKindOfName("a.b/picture." + extension), kind) << extension;
+            EXPECT_EQ(imageFileKindOfName("picture." + upper), kind) << upper;
+        }
+    }
+    EXPECT_EQ(imageFileKindOfName("picture.png"), std::nullopt);
+    EXPECT_EQ(imageFileKindOfName("folder.exr/picture"), std::nullopt);
 }
 
 TEST_F(ImageFileKindsTest, MemoryAndDiskGiveTheSamePicture) {

@@ -116,6 +116,11 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
         std::string message;  // "@" stands for the file's path
     };
     const std::string read_failure = "Error while reading from file '@'";
+    // A file shorter than its header says: the read failure, and why.
+    auto truncated = [&](long long described, long long held) {
+        return read_failure + " (the file is truncated: its header describes " + std::to_string(described) +
+               " bytes, the file holds " + std::to_string(held) + ")";
+    };
     // A changed header followed by the pixels of the default 2 x 2 picture (never sized
     // from the changed header, which may claim gigabytes).
     auto with = [](std::function<void(Header&)> change) {
@@ -167,8 +172,8 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
              b.pop_back();
              return b;
          },
-         read_failure},
-        {"header_only", [] { return headerBytes(Header()); }, read_failure},
+         truncated(5088, 5087)},
+        {"header_only", [] { return headerBytes(Header()); }, truncated(5088, 5040)},
         {"short_header_of_empty_picture",
          [] {
              Header h;
@@ -178,7 +183,7 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
              b.resize(100);
              return b;
          },
-         read_failure},
+         truncated(5040, 100)},
         // A 5040-byte file claiming the largest readable picture: refused, not allocated.
         {"claims_13377_squared", [] {
              Header h;
@@ -186,7 +191,7 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
              h.image_data_size = 13377 * 13377 * 12;
              return headerBytes(h);
          },
-         read_failure},
+         truncated(5040 + 13377LL * 13377 * 12, 5040)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +206,7 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
 
 TEST_F(OmiFileTest, MissingFileCannotBeOpened) {
     const std::string path = dir_ + "/absent.omi";
-    EXPECT_EQ(readError(path), "Failed to open file '" + path + "' for reading.");
+    EXPECT_EQ(readError(path), "Failed to open file '" + path + "' for reading. (No such file or directory)");
 }
 
 TEST_F(OmiFileTest, FailedReadsLeaveTheImageUntouched) {

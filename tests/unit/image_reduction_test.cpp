@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "common/test_images.h"
+#include "reference_forms.h"
 #include "display/histogram.h"
 #include "core/image.h"
 
@@ -71,7 +73,7 @@ Reference serialReduction(const Image& src, int f, int n) {
 }
 
 // Values from far below the axis to far above 1, with some negatives, infinities and NaNs.
-Image randomImage(int w, int h, unsigned seed) {
+Image extremeImage(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> exponent(-14.0f, 6.0f);
     std::uniform_int_distribution<int> kind(0, 199);
@@ -99,11 +101,6 @@ private:
     int previous_;
 };
 
-bool sameBits(const Image& a, const Image& b) {
-    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
-           std::memcmp(a.data(), b.data(), a.numPixels() * sizeof(Colour3f)) == 0;
-}
-
 }  // namespace
 
 TEST(SupersampleReduction, ClampsTheImageButCountsTheUnclampedMean) {
@@ -112,7 +109,7 @@ TEST(SupersampleReduction, ClampsTheImageButCountsTheUnclampedMean) {
         im.data()[k] = Colour3f(3.0f, 0.5f, 0.0f);
     ImageHistogram h;
     h.reset(256, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     ASSERT_EQ(im.getWidth(), 2);
     ASSERT_EQ(im.getHeight(), 2);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -133,7 +130,7 @@ TEST(SupersampleReduction, DropsTrailingRowsAndColumns) {
             im.setPixel(x, y, (x == 4 || y == 4) ? Colour3f(NaN, INF, -INF) : Colour3f(0.25f, 0.5f, 0.125f));
     ImageHistogram h;
     h.reset(100, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     ASSERT_EQ(im.getWidth(), 2);
     ASSERT_EQ(im.getHeight(), 2);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -151,7 +148,7 @@ TEST(SupersampleReduction, NaNSubSamplePoisonsItsPixelAndCountsInBinZero) {
     im.data()[3].r = NaN;
     ImageHistogram h;
     h.reset(256, 1.0);
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     EXPECT_TRUE(std::isnan(im.data()[0].r));
     EXPECT_EQ(im.data()[0].g, 1.0f);
     EXPECT_EQ(h.redCounts[0], 1);
@@ -176,11 +173,11 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", " << c.width << " x " << c.height << ", "
                                         << c.bins << " bins, " << c.threads << " threads");
         const ThreadCount threads(c.threads > 0 ? c.threads : default_threads);
-        Image im = randomImage(c.width, c.height, seed++);
+        Image im = extremeImage(c.width, c.height, seed++);
         const Reference ref = serialReduction(im, c.factor, c.bins);
         ImageHistogram h;
         h.reset(c.bins, 1.0);
-        im.reduceSupersamples(c.factor, h);
+        reduceSupersamples(im, c.factor, h);
         EXPECT_TRUE(sameBits(im, ref.image));
         EXPECT_EQ(h.redCounts, ref.red);
         EXPECT_EQ(h.greenCounts, ref.green);
@@ -204,7 +201,7 @@ TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
         Image im = source;
         ImageHistogram h;
         h.reset(256, 1.0);
-        im.reduceSupersamples(2, h);
+        reduceSupersamples(im, 2, h);
         ASSERT_EQ(h.redCounts[bin], 2048 * 128) << "pass " << pass;
         ASSERT_EQ(h.greenCounts[bin], 2048 * 128) << "pass " << pass;
         ASSERT_EQ(h.blueCounts[bin], 2048 * 128) << "pass " << pass;
@@ -212,13 +209,13 @@ TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
 }
 
 TEST(SupersampleReduction, FactorBelowOneActsAsOne) {
-    const Image src = randomImage(6, 4, 99);
+    const Image src = extremeImage(6, 4, 99);
     Image a = src, b = src;
     ImageHistogram ha, hb;
     ha.reset(64, 1.0);
     hb.reset(64, 1.0);
-    a.reduceSupersamples(0, ha);
-    b.reduceSupersamples(1, hb);
+    reduceSupersamples(a, 0, ha);
+    reduceSupersamples(b, 1, hb);
     EXPECT_TRUE(sameBits(a, b));
     EXPECT_EQ(ha.redCounts, hb.redCounts);
 }
@@ -228,7 +225,7 @@ TEST(SupersampleReduction, HistogramThatWasNeverResetStillReducesTheImage) {
     for (std::size_t k = 0; k < 8; ++k)
         im.data()[k] = Colour3f(0.5f, 0.5f, 0.5f);
     ImageHistogram h;
-    im.reduceSupersamples(2, h);
+    reduceSupersamples(im, 2, h);
     EXPECT_EQ(im.getWidth(), 2);
     EXPECT_EQ(im.getPixel(1, 0).r, 0.5f);
     EXPECT_TRUE(h.redCounts.empty());

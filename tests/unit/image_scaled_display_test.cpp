@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "common/test_images.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
 #include "display/scaled_display_bytes.h"
@@ -37,16 +38,6 @@ double literalMean(const Image& image, int out_w, int out_h, int ox, int oy, int
     return sum / (sx * sy);
 }
 
-Image randomImage(int w, int h, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    Image image(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, Colour3f(value(random), value(random), value(random)));
-    return image;
-}
-
 TEST(ScaledDisplayImage, EachPixelIsTheAreaMeanOfWhatItCovers) {
     struct Case {
         int width, height, out_width, out_height;
@@ -60,7 +51,7 @@ TEST(ScaledDisplayImage, EachPixelIsTheAreaMeanOfWhatItCovers) {
         {33, 3, 32, 2},    // barely shrunk: most output pixels straddle two sources
     };
     for (const Case& c : cases) {
-        const Image image = randomImage(c.width, c.height, static_cast<unsigned>(c.width * 131 + c.out_width));
+        const Image image = randomImage(c.width, c.height, static_cast<unsigned>(c.width * 131 + c.out_width), 0.0f, 1.0f);
         RgbImage out;
         toScaledDisplayImage(image, c.out_width, c.out_height, out);
         ASSERT_EQ(out.width, c.out_width);

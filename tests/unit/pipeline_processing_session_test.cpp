@@ -41,6 +41,14 @@ Image testSource(int w, int h) {
     return image;
 }
 
+// The user's settings with the facts of one pass, as these tests write them.
+struct Pass : ProcessingSettings {
+    bool tonemap_only = false;
+    int supersample_factor = 1;
+    int histogram_bins = 100;
+    PassRequest request() const { return {*this, tonemap_only, supersample_factor, histogram_bins}; }
+};
+
 // A session as the viewer keeps one, with its progress record and the log lines it wrote.
 struct Viewer {
     ProcessingSession session;
@@ -49,8 +57,8 @@ struct Viewer {
 
     explicit Viewer(Image source) { session.setSource(std::move(source)); }
 
-    bool run(const ProcessingSettings& settings) {
-        return session.runPass(settings, progress, [this](const std::string& line) { log.push_back(line); });
+    bool run(const Pass& settings) {
+        return session.runPass(settings.request(), progress, [this](const std::string& line) { log.push_back(line); });
     }
     const Image& source() const { return session.source(); }
     Image filtered() const { return session.effectResult(); }
@@ -59,8 +67,8 @@ struct Viewer {
     const DiffractionBloom* bloom() const { return session.diffractionBloom(); }
 };
 
-ProcessingSettings effectsOff(int factor = 1) {
-    ProcessingSettings s;
+Pass effectsOff(int factor = 1) {
+    Pass s;
     s.supersample_factor = factor;
     s.histogram_bins = 64;
     return s;
@@ -72,7 +80,9 @@ Image whiteBalanced(const Image& source, const ProcessingSettings& s) {
     return image;
 }
 
-bool sameBits(const Image& a, const Image& b) {
+// Same size and equal components, any NaN matching any NaN (the passes may differ in a
+// NaN's sign or payload).
+bool sameValues(const Image& a, const Image& b) {
     if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
         return false;
     for (std::size_t i = 0; i < a.numPixels(); ++i) {
@@ -88,7 +98,7 @@ bool sameBits(const Image& a, const Image& b) {
 }
 
 TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.tone_mapper = ToneMapperKind::Linear;
     s.linear_exposure = 0.5f;
     s.whitepoint_x = 0.44757f;
@@ -97,7 +107,7 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
     ASSERT_TRUE(viewer.run(s));
 
     const Image balanced = whiteBalanced(viewer.source(), s);
-    EXPECT_TRUE(sameBits(viewer.filtered(), balanced));
+    EXPECT_TRUE(sameValues(viewer.filtered(), balanced));
 
     // Linear with contrast 1 is one multiply by k; then gamma.
     double total = 0.0;
@@ -118,9 +128,9 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
 }
 
 TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
-    ProcessingSettings full = effectsOff(2);
+    Pass full = effectsOff(2);
     full.bloom = BloomKind::Gaussian;
-    ProcessingSettings tonemap_only = full;
+    Pass tonemap_only = full;
     tonemap_only.tonemap_only = true;
 
     // With an empty cache a tone-map-only request does everything a full run does.
@@ -129,8 +139,8 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     ASSERT_TRUE(fresh.run(tonemap_only));
     ASSERT_TRUE(reference.run(full));
     EXPECT_EQ(fresh.filtered().getWidth(), 16);
-    EXPECT_TRUE(sameBits(fresh.filtered(), reference.filtered()));
-    EXPECT_TRUE(sameBits(fresh.display(), reference.display()));
+    EXPECT_TRUE(sameValues(fresh.filtered(), reference.filtered()));
+    EXPECT_TRUE(sameValues(fresh.display(), reference.display()));
     EXPECT_EQ(fresh.log.size(), 1u);  // the Gaussian timing line: the effects did run
 
     // With a cache, the effects do not run again: the cache is tone-mapped and reduced.
@@ -139,14 +149,14 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     tonemap_only.reinhard_burn = 3.0f;
     ASSERT_TRUE(fresh.run(tonemap_only));
     EXPECT_TRUE(fresh.log.empty());
-    EXPECT_TRUE(sameBits(fresh.filtered(), cache));
+    EXPECT_TRUE(sameValues(fresh.filtered(), cache));
     Image expected = cache;
     applyToneCurve(ReinhardToneMapper(1.0f, 1.0f, 3.0f).prepare(expected), expected);
     ImageHistogram expected_histogram;
     expected_histogram.reset(64, 1.0);
-    expected.reduceSupersamples(2, expected_histogram);
+    reduceSupersamples(expected, 2, expected_histogram);
     raiseToPower(expected, 0.45454544f);
-    EXPECT_TRUE(sameBits(fresh.display(), expected));
+    EXPECT_TRUE(sameValues(fresh.display(), expected));
     EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
 
     // A new source drops the cache: a tone-map-only request runs in full again.
@@ -160,7 +170,7 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
 TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectChain) {
     // The viewer runs only a tone-map-only pass when such a parameter changes: over a cache of
     // the effect chain it must give exactly the picture of a full pass with the change.
-    ProcessingSettings base = effectsOff(2);
+    Pass base = effectsOff(2);
     base.bloom = BloomKind::Gaussian;
     base.glare_enabled = true;
     int checked = 0;
@@ -168,14 +178,14 @@ TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectCh
         if (parameter.pass != ParameterPass::ToneMap)
             continue;
         SCOPED_TRACE(parameter.key);
-        ProcessingSettings before = base;
+        Pass before = base;
         // The tone mapper whose page holds the parameter is the one in use.
         const Parameter& tone_mapper = *findParameter("tonemap");
         for (std::size_t i = 0; i < tone_mapper.choices.size(); ++i) {
             if (tone_mapper.choices[i].page == parameter.page)
                 tone_mapper.set(before, static_cast<double>(i));
         }
-        ProcessingSettings changed = before;
+        Pass changed = before;
         const double other = parameter.kind == ParameterKind::Real
                                  ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
                                  : (parameter.get(before) == parameter.max_value ? parameter.min_value
@@ -194,8 +204,8 @@ TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectCh
         Viewer reference(testSource(16, 10));
         changed.tonemap_only = false;
         ASSERT_TRUE(reference.run(changed));
-        EXPECT_FALSE(sameBits(reference.display(), picture_before)) << "the change must show";
-        EXPECT_TRUE(sameBits(viewer.display(), reference.display()));
+        EXPECT_FALSE(sameValues(reference.display(), picture_before)) << "the change must show";
+        EXPECT_TRUE(sameValues(viewer.display(), reference.display()));
         ++checked;
     }
     EXPECT_GT(checked, 0);
@@ -211,7 +221,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
     } cases[] = {{2, false}, {3, false}, {2, true}, {4, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << (c.linear ? " linear" : " reinhard"));
-        ProcessingSettings s = effectsOff(c.factor);
+        Pass s = effectsOff(c.factor);
         s.tone_mapper = c.linear ? ToneMapperKind::Linear : ToneMapperKind::Reinhard;
         s.linear_contrast = 0.8f;
         s.reinhard_prescale = 2.0f;
@@ -229,27 +239,27 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
             applyToneCurve(ReinhardToneMapper(4.0f, 1.0f, 6.0f).prepare(expected), expected);
         ImageHistogram expected_histogram;
         expected_histogram.reset(97, 1.0);
-        expected.reduceSupersamples(c.factor, expected_histogram);
+        reduceSupersamples(expected, c.factor, expected_histogram);
         raiseToPower(expected, 0.45454544f);
         EXPECT_EQ(viewer.display().getWidth(), 37);
         EXPECT_EQ(viewer.display().getHeight(), 23);
-        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_TRUE(sameValues(viewer.display(), expected));
         EXPECT_EQ(viewer.histogram().redCounts, expected_histogram.redCounts);
         EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
         EXPECT_EQ(viewer.histogram().blueCounts, expected_histogram.blueCounts);
         EXPECT_EQ(viewer.histogram().markers, expected_histogram.markers);
 
         // A tone-map-only pass into the display buffer of the last pass gives the same.
-        ProcessingSettings again = s;
+        Pass again = s;
         again.tonemap_only = true;
         ASSERT_TRUE(viewer.run(again));
-        EXPECT_TRUE(sameBits(viewer.display(), expected));
+        EXPECT_TRUE(sameValues(viewer.display(), expected));
         EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
     }
 }
 
 TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 0.8f;
     Viewer viewer(testSource(20, 14));
@@ -262,7 +272,7 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
 
     // A later tone-map-only pass knows the cache is collapsed: no second reduction, and the
     // histogram counts the tone-mapped cache pixel by pixel.
-    ProcessingSettings again = s;
+    Pass again = s;
     again.tonemap_only = true;
     again.reinhard_prescale = 1.0f;
     ASSERT_TRUE(viewer.run(again));
@@ -275,11 +285,11 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
     EXPECT_EQ(viewer.histogram().redCounts, expected.redCounts);
     EXPECT_EQ(viewer.histogram().blueCounts, expected.blueCounts);
     raiseToPower(mapped, 0.45454544f);
-    EXPECT_TRUE(sameBits(viewer.display(), mapped));
+    EXPECT_TRUE(sameValues(viewer.display(), mapped));
 }
 
 TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.bloom = BloomKind::Diffraction;
     s.collapse_supersamples = false;
     s.diffraction_radius = 0.7f;
@@ -294,7 +304,7 @@ TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
     s.bloom = BloomKind::None;
     ASSERT_TRUE(viewer.run(s));
     EXPECT_EQ(viewer.bloom()->kernelWidth(), 0);
-    ProcessingSettings one = effectsOff(1);
+    Pass one = effectsOff(1);
     one.bloom = BloomKind::Diffraction;
     Viewer single(testSource(20, 14));
     ASSERT_TRUE(single.run(one));
@@ -305,14 +315,14 @@ TEST(ProcessingSession, DiffractionWithoutCollapseConvolvesAtFullResolution) {
 
 TEST(ProcessingSession, BlendWeightsZeroAndOne) {
     const Image source = testSource(40, 20);
-    ProcessingSettings off = effectsOff();
+    Pass off = effectsOff();
     Viewer plain(source);
     ASSERT_TRUE(plain.run(off));
     const Image balanced = whiteBalanced(source, off);
 
     for (const bool glare : {true, false}) {
         SCOPED_TRACE(glare ? "glare" : "gaussian");
-        ProcessingSettings s = off;
+        Pass s = off;
         s.glare_enabled = glare;
         s.bloom = glare ? BloomKind::None : BloomKind::Gaussian;
         s.glare_radius = 0.1f;      // 4 pixels of the larger side 40
@@ -322,8 +332,8 @@ TEST(ProcessingSession, BlendWeightsZeroAndOne) {
         s.glare_weight = s.gaussian_weight = 0.0f;
         Viewer weight_zero(source);
         ASSERT_TRUE(weight_zero.run(s));
-        EXPECT_TRUE(sameBits(weight_zero.filtered(), plain.filtered()));
-        EXPECT_TRUE(sameBits(weight_zero.display(), plain.display()));
+        EXPECT_TRUE(sameValues(weight_zero.filtered(), plain.filtered()));
+        EXPECT_TRUE(sameValues(weight_zero.display(), plain.display()));
 
         s.glare_weight = s.gaussian_weight = 1.0f;
         Viewer weight_one(source);
@@ -335,8 +345,8 @@ TEST(ProcessingSession, BlendWeightsZeroAndOne) {
             effect.zero();
             gaussianBlur(balanced, effect, 2.0f);
         }
-        EXPECT_TRUE(sameBits(weight_one.filtered(), effect));
-        EXPECT_FALSE(sameBits(weight_one.filtered(), balanced));
+        EXPECT_TRUE(sameValues(weight_one.filtered(), effect));
+        EXPECT_FALSE(sameValues(weight_one.filtered(), balanced));
     }
 }
 
@@ -367,7 +377,7 @@ TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
                           {NoiseFilterKind::Oog, oog}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        ProcessingSettings s = effectsOff();
+        Pass s = effectsOff();
         s.noise_filter = c.kind;
         s.chiu_radius = 3.0f;
         s.chiu_include_centre = true;
@@ -376,9 +386,9 @@ TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
         Viewer viewer(source);
         ASSERT_TRUE(viewer.run(s));
         const Image balanced = whiteBalanced(source, s);
-        EXPECT_TRUE(sameBits(viewer.filtered(), c.filter(balanced)));
+        EXPECT_TRUE(sameValues(viewer.filtered(), c.filter(balanced)));
         if (c.kind != NoiseFilterKind::None) {
-            EXPECT_FALSE(sameBits(viewer.filtered(), balanced)) << "the filter changes this picture";
+            EXPECT_FALSE(sameValues(viewer.filtered(), balanced)) << "the filter changes this picture";
         }
     }
 }
@@ -402,7 +412,7 @@ bool isTimingLine(const std::string& line, const std::string& prefix) {
 TEST(ProcessingSession, TimingLinesForTheBlooms) {
     EXPECT_TRUE(isTimingLine("Gaussian filter took 0.01234 seconds.", "Gaussian filter took "));
     EXPECT_FALSE(isTimingLine("Gaussian filter took 0.0123 seconds.", "Gaussian filter took "));
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.bloom = BloomKind::Gaussian;
     Viewer viewer(testSource(10, 8));
     ASSERT_TRUE(viewer.run(s));
@@ -421,7 +431,7 @@ TEST(ProcessingSession, OutOfMemoryFailsThePassWithAMessage) {
     // A picture with no columns (a valid file may hold one) does not limit the width of the
     // diffraction kernel, and an absurd radius asks for a kernel of more than 2^31 columns:
     // the bloom's allocation fails at once with std::bad_alloc.
-    ProcessingSettings s = effectsOff();
+    Pass s = effectsOff();
     s.bloom = BloomKind::Diffraction;
     s.diffraction_radius = 1e9f;
     Viewer viewer(Image(0, 4));
@@ -449,7 +459,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
         for (const BloomKind bloom : {BloomKind::None, BloomKind::Gaussian, BloomKind::Diffraction}) {
             for (const bool collapse : {true, false}) {
                 SCOPED_TRACE(factor * 10 + static_cast<int>(bloom) * 2 + collapse);
-                ProcessingSettings s = effectsOff(factor);
+                Pass s = effectsOff(factor);
                 s.bloom = bloom;
                 s.collapse_supersamples = collapse;
                 s.glare_enabled = true;
@@ -459,8 +469,8 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
                 ProcessingSession single(ProcessingSession::Mode::SinglePass);
                 single.setSource(testSource(61, 47));
                 TaskProgress progress;
-                ASSERT_TRUE(single.runPass(s, progress, [](const std::string&) {}));
-                EXPECT_TRUE(sameBits(single.result(), viewer.display()));
+                ASSERT_TRUE(single.runPass(s.request(), progress, [](const std::string&) {}));
+                EXPECT_TRUE(sameValues(single.result(), viewer.display()));
                 EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
                 EXPECT_EQ(single.effectResult().numPixels(), 0u);
                 EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
@@ -472,7 +482,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
 TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputResolution) {
     // Glare on a supersampled source: the balanced picture blended with its glare, then every
     // 2 x 2 block averaged (computed here in double), with no tone mapping and no gamma.
-    ProcessingSettings s = effectsOff(2);
+    Pass s = effectsOff(2);
     s.glare_enabled = true;
     s.glare_weight = 0.25f;
     s.glare_radius = 0.1f;
@@ -485,7 +495,7 @@ TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputReso
     ProcessingSession single(ProcessingSession::Mode::SinglePass);
     single.setSource(source);
     TaskProgress progress;
-    ASSERT_TRUE(single.runSceneLinearPass(s, progress, [](const std::string&) {}));
+    ASSERT_TRUE(single.runSceneLinearPass(s.request(), progress, [](const std::string&) {}));
     const Image& linear = single.result();
     ASSERT_EQ(linear.getWidth(), 10);
     ASSERT_EQ(linear.getHeight(), 7);
@@ -510,7 +520,7 @@ TEST(ProcessingSession, TheSceneLinearResultIsTheEffectChainAveragedToOutputReso
     // The viewer's cache gives the same scene-linear picture, bit for bit.
     Viewer viewer(source);
     ASSERT_TRUE(viewer.run(s));
-    EXPECT_TRUE(sameBits(viewer.session.sceneLinearCache(), linear));
+    EXPECT_TRUE(sameValues(viewer.session.sceneLinearCache(), linear));
 }
 
 TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictures) {
@@ -520,26 +530,26 @@ TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictur
     for (const int factor : {1, 2}) {
         SCOPED_TRACE(factor);
         const Image source = testSource(34, 22);
-        ProcessingSettings s = effectsOff(factor);
+        Pass s = effectsOff(factor);
         s.whitepoint_x = 0.4f;
         Viewer viewer(source);
         ASSERT_TRUE(viewer.run(s));
-        auto expectLikeASinglePass = [&](const ProcessingSettings& settings) {
+        auto expectLikeASinglePass = [&](const Pass& settings) {
             ProcessingSession single(ProcessingSession::Mode::SinglePass);
             single.setSource(source);
             TaskProgress progress;
-            ASSERT_TRUE(single.runPass(settings, progress, [](const std::string&) {}));
-            EXPECT_TRUE(sameBits(viewer.display(), single.result()));
+            ASSERT_TRUE(single.runPass(settings.request(), progress, [](const std::string&) {}));
+            EXPECT_TRUE(sameValues(viewer.display(), single.result()));
             EXPECT_EQ(viewer.histogram().greenCounts, single.histogram().greenCounts);
         };
         expectLikeASinglePass(s);
-        EXPECT_TRUE(sameBits(viewer.filtered(), whiteBalanced(source, s)));
+        EXPECT_TRUE(sameValues(viewer.filtered(), whiteBalanced(source, s)));
 
-        ProcessingSettings tonemap_only = s;
+        Pass tonemap_only = s;
         tonemap_only.tonemap_only = true;
         tonemap_only.reinhard_burn = 2.5f;
         ASSERT_TRUE(viewer.run(tonemap_only));
-        ProcessingSettings full = tonemap_only;
+        Pass full = tonemap_only;
         full.tonemap_only = false;
         expectLikeASinglePass(full);
         tonemap_only.tone_mapper = ToneMapperKind::Linear;

@@ -369,11 +369,11 @@ TEST(SceneToneMappers, GreyStaysGreyBlackStaysBlackAndCurvesRiseWithLight) {
 Image passResult(const Image& source, ToneMapperKind kind) {
     ProcessingSession session(ProcessingSession::Mode::KeepCache);
     session.setSource(source);
-    ProcessingSettings settings;
-    settings.tone_mapper = kind;
-    settings.supersample_factor = 2;
+    PassRequest pass;
+    pass.settings.tone_mapper = kind;
+    pass.supersample_factor = 2;
     TaskProgress progress;
-    EXPECT_TRUE(session.runPass(settings, progress, [](const std::string&) {}));
+    EXPECT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
     return session.result();
 }
 

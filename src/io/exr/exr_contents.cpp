@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -173,7 +175,7 @@ ExrContents readExrContents(const ImageFileSource& source) {
     if (!source.in_memory) {
         stream.fd = open(source.name.c_str(), O_RDONLY | O_CLOEXEC);
         if (stream.fd < 0)
-            throw FileError("Failed to open file '" + source.name + "' for reading.");
+            throw FileError(openForReadingText(source.name, errno));
     }
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.user_data = &stream;

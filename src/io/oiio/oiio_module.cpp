@@ -15,9 +15,9 @@ extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pel
     try {
         const auto file_kind = static_cast<pellax::ImageFileKind>(kind);
         if (header_only)
-            out->info = pellax::readOiioFileInfo(*source, file_kind);
+            out->info = pellax::readInfoWithOpenImageIo(*source, file_kind);
         else
-            *out = pellax::readOiioFile(*source, file_kind);
+            *out = pellax::readWithOpenImageIo(*source, file_kind);
         return PELLAX_OIIO_OK;
     } catch (const std::bad_alloc&) {
         return PELLAX_OIIO_OUT_OF_MEMORY;

@@ -1,6 +1,6 @@
-// readOiioFile and readOiioFileInfo for the programs: they load the OpenImageIO module on
-// first use and call into it (see oiio_module_interface.h). The module itself, and the fuzzer,
-// compile oiio_reader.cpp, which reads with OpenImageIO directly.
+// readOiioFile and readOiioFileInfo: they load the OpenImageIO module on first use and call
+// into it (see oiio_module_interface.h). The module itself compiles oiio_reader.cpp, which
+// reads with OpenImageIO directly.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 
 #include "util/file_error.h"
 #include "io/oiio/oiio_module_interface.h"
-#include "io/oiio/oiio_reader.h"
+#include "io/oiio/oiio_on_demand.h"
 
 namespace pellax {
 

@@ -162,7 +162,7 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
 
 }  // namespace
 
-LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
+LoadedImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind) {
     OpenFile file = openFile(source, kind);
     const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(file.primaries);
     if (!to_xyz)
@@ -191,7 +191,7 @@ LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
     return loaded;
 }
 
-ImageFileInfo readOiioFileInfo(const ImageFileSource& source, ImageFileKind kind) {
+ImageFileInfo readInfoWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind) {
     return openFile(source, kind).info;
 }
 

@@ -5,14 +5,17 @@
 
 namespace pellax {
 
+// OpenImageIO itself, for the module (oiio_module.cpp) and the fuzzer; the programs read
+// through readOiioFile (oiio_on_demand.h), which loads the module.
+//
 // Reads a Radiance RGBE file (.hdr, .pic; run-length encoded or flat), a PFM file
 // (colour or grey, either byte order) or a floating-point TIFF file through OpenImageIO into
 // XYZ. RGB is taken as Rec. 709 unless a Radiance header names its PRIMARIES. Alpha and
 // further channels are ignored; one or two channels are grey. Throws FileError;
 // std::bad_alloc propagates.
-LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind);
+LoadedImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind);
 
 // The same description from the header alone.
-ImageFileInfo readOiioFileInfo(const ImageFileSource& source, ImageFileKind kind);
+ImageFileInfo readInfoWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind);
 
 }  // namespace pellax

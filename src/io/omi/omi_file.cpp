@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -120,7 +121,7 @@ long long streamLength(std::istream& in) {
 void OmiFile::read(Image& image, const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
-        throw OmiFileError("Failed to open file '" + path + "' for reading.");
+        throw OmiFileError(openForReadingText(path, errno));
     read(image, in, path);
 }
 
@@ -165,14 +166,18 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
     // header) is refused before the pixel array is allocated, with the message the failed
     // read would give.
     const std::string read_error = "Error while reading from file '" + path + "'";
+    // Said as the other kinds say it: the file ends before what its header describes.
+    const std::string truncated = read_error + " (the file is truncated: its header describes " +
+                                  std::to_string(static_cast<long long>(HEADER_BYTES) + data_size) + " bytes" +
+                                  (file_length >= 0 ? ", the file holds " + std::to_string(file_length) : "") + ")";
     if (!in || (file_length >= 0 && file_length < static_cast<long long>(HEADER_BYTES) + data_size))
-        throw OmiFileError(read_error);
+        throw OmiFileError(truncated);
 
     image.resize(static_cast<int>(width), static_cast<int>(height));
     if (data_size > 0)
         in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(data_size));
     if (!in || in.eof())
-        throw OmiFileError(read_error);
+        throw OmiFileError(in.eof() ? truncated : read_error);
     littleEndianFloatsToHost(image.data(), image.numPixels());
 }
 

@@ -1,0 +1,128 @@
+// pellax-cli when things go wrong around it: interrupts, a full disk, an unwritable output
+// beside a bad input, other writers in the same folder. Nothing is left behind, and what is
+// said names the real problem.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+using namespace pellax;
+
+namespace {
+
+class CliReliabilityTest : public CliFixture {
+protected:
+    // The names in the folder that start with '.': temporary files.
+    std::vector<std::string> hiddenNames(const std::string& folder) const {
+        std::vector<std::string> hidden;
+        for (const std::string& name : listFolder(folder))
+            if (name[0] == '.')
+                hidden.push_back(name);
+        return hidden;
+    }
+
+    void writeSample(const std::string& name, const std::string& size) {
+        ASSERT_EQ(cli("sample '" + path(name) + "' " + size).exit_code, 0);
+    }
+
+    // Runs pellax-cli in the background and sends it the signals, `delay` seconds apart
+    // (the first after `delay`); returns the shell's view of its end ("130" or a signal's 128 + n).
+    std::string interrupted(const std::string& arguments, int signals, const char* delay) const {
+        // With job control, as in a terminal: a background job would otherwise ignore SIGINT.
+        std::string command = "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>/dev/null & p=\\$!; ";
+        for (int k = 0; k < signals; ++k)
+            command += std::string("sleep ") + delay + "; kill -INT \\$p 2>/dev/null; ";
+        command += "wait \\$p; echo \\$? > '" + dir_ + "/.rc'";
+        std::system(("bash -c \"" + command + "\"").c_str());
+        const std::string rc = readFileText(dir_ + "/.rc");
+        std::remove((dir_ + "/.rc").c_str());
+        return rc;
+    }
+};
+
+TEST_F(CliReliabilityTest, AnInterruptedRenderOrBatchLeavesNoTemporaryFile) {
+    // Slow effects on a small picture: seconds of work, little memory.
+    writeSample("a.omi", "--width 1200 --height 900 --supersample 1");
+    writeSample("b.omi", "--width 1200 --height 900 --supersample 1");
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    const std::string bloom = " --noise median --median-kernel-size 9 --glare";
+    // Ctrl-C during the pass of a render, then twice during a batch (the second ends it at once).
+    // Each ends by the signal (128 + 2), not by finishing first.
+    EXPECT_EQ(interrupted("render '" + path("a.omi") + "' -o '" + path("out/a.png") + "'" + bloom, 1, "0.5"), "130\n");
+    EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
+    EXPECT_EQ(interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" +
+                              bloom,
+                          2, "0.5"),
+              "130\n");
+    EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
+}
+
+TEST_F(CliReliabilityTest, ABadInputIsReportedAsSuchWhereverItsOutputGoes) {
+    writeFileBytes(path("corrupt.omi"), std::vector<unsigned char>(64, 1));
+    writeFileBytes(path("file"), std::vector<unsigned char>(4, 1));
+    const RunResult run = cli("render '" + path("corrupt.omi") + "' -o '" + path("file/out.png") + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("Error while trying to load image '" + path("corrupt.omi") + "'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Cannot write"), std::string::npos) << run.err;
+}
+
+TEST_F(CliReliabilityTest, RenderMakesAMissingOutputFolderAndSaysWhyItCannot) {
+    writeSample("in.omi", "--width 32 --height 24");
+    const RunResult made = cli("render '" + path("in.omi") + "' -o '" + path("new/sub/out.png") + "'");
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_TRUE(exists(path("new/sub/out.png")));
+
+    // A folder that cannot be made: the write fails with the reason, exit status 1.
+    writeFileBytes(path("file"), std::vector<unsigned char>(4, 1));
+    const RunResult blocked = cli("render '" + path("in.omi") + "' -o '" + path("file/sub/out.png") + "'");
+    EXPECT_EQ(blocked.exit_code, 1);
+    EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
+    EXPECT_NE(blocked.err.find("making the folder"), std::string::npos) << blocked.err;
+}
+
+TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
+    // A 4 KiB file system of its own, in a mount namespace of its own (needs the right to
+    // make one).
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    for (const char* name : {"f1.omi", "f2.omi", "f3.omi", "f4.omi"})
+        writeSample(name, "--width 96 --height 64 --supersample 1");
+    ASSERT_EQ(mkdir(path("full").c_str(), 0755), 0);
+    writeFileBytes(path("mount.sh"),
+                   [] {
+                       const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
+                       return std::vector<unsigned char>(script.begin(), script.end());
+                   }());
+    const RunResult run = cli("batch '" + path("f1.omi") + "' '" + path("f2.omi") + "' '" + path("f3.omi") + "' '" +
+                                  path("f4.omi") + "' -o '" + path("full/{stem}.png") + "'",
+                              "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ");
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("4 inputs: 0 written, 1 failed, 0 skipped, 3 not done (no space left on the disk)"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(CliReliabilityTest, SkipExistingRemovesTheTemporariesKilledWritersLeft) {
+    writeSample("in.omi", "--width 32 --height 24");
+    ASSERT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("out/in.png") + "'").exit_code, 0);
+    // A writer killed during a replacement left this (no writer's name: an older version).
+    writeFileBytes(path("out/.in.png.Ab12Cd"), std::vector<unsigned char>(10, 0));
+    const RunResult run = cli("batch '" + path("in.omi") + "' -o '" + path("out/{stem}.png") + "' --skip-existing");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("1 skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{"in.png"});
+}
+
+TEST_F(CliReliabilityTest, TheSampleSceneIsRefusedUnderANameOfAnotherKind) {
+    const RunResult run = cli("sample '" + path("scene.exr") + "'");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(".omi"), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(path("scene.exr")));
+}
+
+}  // namespace
