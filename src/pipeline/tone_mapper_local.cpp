@@ -76,7 +76,7 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
                         continue;
                     const float log_l = fastLog2(l);
                     const float r = std::min(last_range,
-                                             std::max(static_cast<float>(PAD), (log_l - range_start_) / RANGE_CELL + PAD));
+                                             std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
                     const int ir = static_cast<int>(r);
                     const double fr = static_cast<double>(r - static_cast<float>(ir));
                     const std::size_t cx =
@@ -108,47 +108,100 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
 }
 
 float BilateralGrid::base(float x, float y, float log_l) const {
-    const float fx = x / cell_ + PAD;
+    std::vector<float> cells(rowCells());
+    sliceRow(y, cells.data());
+    return baseInRow(cells.data(), x, log_l);
+}
+
+void BilateralGrid::sliceRow(float y, float* cells) const {
     const float fy = y / cell_ + PAD;
-    const float fr = std::min(static_cast<float>(depth_ - 1 - PAD),
-                              std::max(static_cast<float>(PAD), (log_l - range_start_) / RANGE_CELL + PAD));
-    const int ix = std::min(width_ - 2, static_cast<int>(fx));
     const int iy = std::min(height_ - 2, static_cast<int>(fy));
+    const float ay = fy - static_cast<float>(iy);
+    const std::size_t n = rowCells();
+    const float* c0 = sums_.data() + static_cast<std::size_t>(iy) * n;
+    const float* c1 = c0 + n;
+    for (std::size_t i = 0; i < n; ++i)
+        cells[i] = c0[i] + (c1[i] - c0[i]) * ay;
+}
+
+float BilateralGrid::baseInRow(const float* cells, float x, float log_l) const {
+    const float fx = x / cell_ + PAD;
+    const float fr = std::min(static_cast<float>(depth_ - 1 - PAD),
+                              std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
+    const int ix = std::min(width_ - 2, static_cast<int>(fx));
     const int ir = std::min(depth_ - 2, static_cast<int>(fr));
-    const float ax = fx - static_cast<float>(ix), ay = fy - static_cast<float>(iy), ar = fr - static_cast<float>(ir);
+    const float ax = fx - static_cast<float>(ix), ar = fr - static_cast<float>(ir);
     const std::size_t w = static_cast<std::size_t>(width_);
-    const std::size_t slice = w * static_cast<std::size_t>(depth_) * 2;
-    const float* c = sums_.data() + static_cast<std::size_t>(iy) * slice + (static_cast<std::size_t>(ir) * w + static_cast<std::size_t>(ix)) * 2;
-    // The four corners of each cell row, along x then range, then the two rows along y.
-    auto plane = [&](const float* p, int k) {
-        const float a = p[k] + (p[2 + k] - p[k]) * ax;
-        const float b = p[2 * w + k] + (p[2 * w + 2 + k] - p[2 * w + k]) * ax;
-        return a + (b - a) * ar;
-    };
-    const float s0 = plane(c, 0), w0 = plane(c, 1);
-    const float s1 = plane(c + slice, 0), w1 = plane(c + slice, 1);
-    const float sum = s0 + (s1 - s0) * ay;
-    const float weight = w0 + (w1 - w0) * ay;
+    const float* p = cells + (static_cast<std::size_t>(ir) * w + static_cast<std::size_t>(ix)) * 2;
+    // The four corners around the pixel, along x then the range.
+    const float s0 = p[0] + (p[2] - p[0]) * ax;
+    const float w0 = p[1] + (p[3] - p[1]) * ax;
+    const float s1 = p[2 * w] + (p[2 * w + 2] - p[2 * w]) * ax;
+    const float w1 = p[2 * w + 1] + (p[2 * w + 3] - p[2 * w + 1]) * ax;
+    const float sum = s0 + (s1 - s0) * ar;
+    const float weight = w0 + (w1 - w0) * ar;
     return weight > 1e-4f ? sum / weight : log_l;
 }
 
 namespace {
 
+// The soft shoulder t / (1 + t^p)^(1/p) in stops: log2 of it is u + shoulder(u) for
+// u = log2 t, with shoulder(u) = -log2(1 + 2^(p u)) / p tabulated over the stops where it
+// bends (0 below them within 1e-7, -u above) and read by linear interpolation.
+class ShoulderTable {
+public:
+    static constexpr float POWER = 3.0f;
+    static constexpr int LIMIT = 8;           // stops either side of 0
+    static constexpr int STEPS_PER_STOP = 128;
+
+    ShoulderTable() : values_(2 * LIMIT * STEPS_PER_STOP + 1) {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const double u = static_cast<double>(i) / STEPS_PER_STOP - LIMIT;
+            values_[i] = static_cast<float>(-std::log2(1.0 + std::exp2(POWER * u)) / POWER);
+        }
+    }
+
+    float operator()(float u) const {
+        if (!(u > -static_cast<float>(LIMIT)))
+            return 0.0f;
+        if (u >= static_cast<float>(LIMIT))
+            return -u;
+        const float t = (u + static_cast<float>(LIMIT)) * static_cast<float>(STEPS_PER_STOP);
+        const std::size_t i = static_cast<std::size_t>(t);
+        const float f = t - static_cast<float>(i);
+        return values_[i] + (values_[i + 1] - values_[i]) * f;
+    }
+
+private:
+    std::vector<float> values_;
+};
+
+const ShoulderTable& shoulderTable() {
+    static const ShoulderTable table;
+    return table;
+}
+
 class LocalOperator final : public ToneOperator {
 public:
     // Stops over which the detail fades out below the darkest percentile.
     static constexpr float FADE_STOPS = 2.0f;
-    static constexpr float SHOULDER = 3.0f;
+    // Detail this far from the base, in stops, gets half the boost of the detail gain.
+    static constexpr float NOISE_STOPS = 0.1f;
 
     LocalOperator(std::shared_ptr<const BilateralGrid> grid, float offset, float compression, float detail,
                   float fade_start, float saturation)
-        : grid_(std::move(grid)), offset_(offset), compression_(compression), detail_(detail),
-          fade_start_(fade_start), saturation_(saturation) {}
+        : grid_(std::move(grid)), shoulder_(shoulderTable()), offset_(offset), compression_(compression),
+          detail_(detail), fade_start_(fade_start), saturation_(saturation) {
+        if (saturation_ != 1.0f)
+            ratio_power_ = OctaveTable([s = static_cast<double>(saturation_)](double v) { return std::pow(v, s); });
+    }
 
     bool positional() const override { return true; }
 
     void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const override {
-        const float y = static_cast<float>(row);
+        thread_local std::vector<float> cells;
+        cells.resize(grid_->rowCells());
+        grid_->sliceRow(static_cast<float>(row), cells.data());
         for (std::size_t i = 0; i < n; ++i) {
             const Colour3f c = in[i];
             const float l = luminance(c);
@@ -158,28 +211,32 @@ public:
                 continue;
             }
             const float log_l = fastLog2(l);
-            const float base = grid_->base(static_cast<float>(i), y, log_l);
+            const float base = grid_->baseInRow(cells.data(), static_cast<float>(i), log_l);
             const float fade = std::min(1.0f, std::max(0.0f, (base - fade_start_) * (1.0f / FADE_STOPS)));
-            const float log_mapped = offset_ + compression_ * base + detail_ * fade * (log_l - base);
-            // A soft shoulder, t / (1 + t^p)^(1/p): mid-tones keep their value, highlights
-            // approach white instead of clipping.
-            const float mapped =
-                fastExp2(log_mapped - fastLog2(1.0f + fastExp2(SHOULDER * log_mapped)) * (1.0f / SHOULDER));
+            const float d = log_l - base;
+            // A gain above 1 reaches detail of small amplitude (noise in a flat area) only
+            // softly: d^2 / (d^2 + t^2) of the boost.
+            float gain = detail_ * fade;
+            if (gain > 1.0f)
+                gain = 1.0f + (gain - 1.0f) * (d * d) / (d * d + NOISE_STOPS * NOISE_STOPS);
+            const float log_mapped = offset_ + compression_ * base + gain * d;
+            // Mid-tones keep their value, highlights approach white instead of clipping.
+            const float k = fastExp2(log_mapped + shoulder_(log_mapped) - log_l);
             if (saturation_ == 1.0f) {
-                const float k = mapped / l;
                 out[i] = Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
             } else {
-                out[i] = Colour3f(channel(c.r, l, mapped), channel(c.g, l, mapped), channel(c.b, l, mapped));
+                const float mapped = l * k;
+                const float inverse = 1.0f / l;
+                out[i] = Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
+                                  mapped * ratio_power_(c.b * inverse));
             }
         }
     }
 
 private:
-    float channel(float v, float l, float mapped) const {
-        return v > 0.0f ? mapped * fastExp2(saturation_ * fastLog2(v / l)) : 0.0f;
-    }
-
     std::shared_ptr<const BilateralGrid> grid_;
+    const ShoulderTable& shoulder_;
+    OctaveTable ratio_power_;  // v^saturation, when the saturation changes
     float offset_, compression_, detail_, fade_start_, saturation_;
 };
 

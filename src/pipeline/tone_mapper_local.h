@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,14 @@ public:
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.
     float base(float x, float y, float log_l) const;
+
+    // A pixel row reads the grid through the cells of its row: the two cell rows around it
+    // interpolated once, so each pixel interpolates only along x and the range.
+    std::size_t rowCells() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(depth_) * 2; }
+    // Fills `cells` (rowCells() values) for pixel row y.
+    void sliceRow(float y, float* cells) const;
+    // The base of `base` above, from the cells of the pixel's row.
+    float baseInRow(const float* cells, float x, float log_l) const;
     float cellSize() const { return cell_; }
     float rangeStart() const { return range_start_; }
 
@@ -48,7 +57,8 @@ private:
 // grid): the base's range between its 1st and 99th percentiles is compressed to `range`
 // stops (never expanded) with the log-average at a key times 2^exposure, the detail
 // (log luminance minus base) is multiplied by `detail` except in the darkest base, where it
-// fades out so noise in the shadows is not lifted, and colour follows by luminance ratio,
+// fades out so noise in the shadows is not lifted (and a boost reaches detail of less than
+// about a tenth of a stop only softly, so flat areas keep their grain), and colour follows by luminance ratio,
 // raised to `saturation`. A soft shoulder brings the highlights to white.
 class LocalToneMapper {
 public:

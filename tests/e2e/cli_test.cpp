@@ -162,6 +162,33 @@ TEST_F(CliTest, RenderLinearMatchesAnIndependentComputation) {
     EXPECT_EQ(png.pixel(1, 1)[0], 255);
 }
 
+TEST_F(CliTest, EachSceneToneMapperAndItsOptionsChangeThePicture) {
+    writeOmiFile(path("in.omi"), fixture(16, 12), 2, 4.0);
+    auto render = [&](const std::string& name, const std::string& options) {
+        const RunResult run = cli("render '" + path("in.omi") + "' -o '" + path(name) + "' " + options);
+        EXPECT_EQ(run.exit_code, 0) << options << ": " << run.err;
+        const Png png = readPng(path(name));
+        EXPECT_EQ(png.width, 8) << options;
+        EXPECT_EQ(png.height, 6) << options;
+        return png.rgb;
+    };
+    const std::vector<unsigned char> reinhard = render("default.png", "");
+    const struct {
+        const char* mapper;
+        const char* option;
+    } cases[] = {
+        {"local", "--local-detail 0.5"},
+        {"adaptive", "--adaptive-peak 400"},
+        {"filmic", "--filmic-contrast 3.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string mapper = std::string("--tonemap ") + c.mapper;
+        const std::vector<unsigned char> plain = render(std::string(c.mapper) + ".png", mapper);
+        EXPECT_NE(plain, reinhard) << c.mapper;
+        EXPECT_NE(render(std::string(c.mapper) + "-option.png", mapper + " " + c.option), plain) << c.option;
+    }
+}
+
 TEST_F(CliTest, RenderSupersampledWithPresetAndHistogram) {
     const Image xyz = fixture(12, 8);
     writeOmiFile(path("ss.omi"), xyz, 2, 4.0);
