@@ -74,7 +74,9 @@ using P = ParameterPage;
 std::vector<Parameter> makeTable() {
     return {
         choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping,
-                                {{"reinhard", "Reinhard", P::Reinhard}, {"linear", "Linear", P::Linear}}),
+                                {{"reinhard", "Reinhard", P::Reinhard},
+                                 {"linear", "Linear", P::Linear},
+                                 {"ocio", "OCIO view", P::None}}),
         real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
                                     P::Reinhard, -8.0f, 8.0f, 0.0f),
         real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",

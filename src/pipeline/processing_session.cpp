@@ -12,6 +12,7 @@
 #include "filters/diffraction_bloom.h"
 #include "filters/gaussian.h"
 #include "filters/glare.h"
+#include "colour/output_space.h"
 #include "filters/noise_filters.h"
 #include "image/display_gamma.h"
 #include "image/histogram.h"
@@ -41,18 +42,36 @@ float largerSide(const Image& image) {
     return static_cast<float>(std::max(image.getWidth(), image.getHeight()));
 }
 
-// Display gamma of n pixels in place.
-void applyDisplayGamma(Colour3f* p, std::size_t n) {
+// Display gamma of n pixels in place: the output space's transfer (the plain gamma when
+// untagged).
+void applyDisplayGamma(Colour3f* p, std::size_t n, OutputSpace space) {
+    if (space != OutputSpace::Untagged) {
+        encodeTransfer(space, &p->r, 3 * n);
+        return;
+    }
     for (std::size_t x = 0; x < n; ++x)
         p[x] = Colour3f(displayGamma(p[x].r), displayGamma(p[x].g), displayGamma(p[x].b));
 }
 
 // Display gamma of a whole image, spread over threads.
-void applyDisplayGamma(Image& image) {
+void applyDisplayGamma(Image& image, OutputSpace space) {
     const int height = image.getHeight();
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < height; ++y)
-        applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth()));
+        applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth()), space);
+}
+
+// The space the white balance ends in: the output space's linear RGB, except through an
+// OCIO view, which starts from the working RGB the config's transforms are made for.
+OutputSpace workingSpaceOf(const ProcessingSettings& s) {
+    return s.tone_mapper == ToneMapperKind::OcioView ? OutputSpace::Untagged : s.colour.output_space;
+}
+
+ColourSpaceConverter whiteBalanceOf(const ProcessingSettings& s) {
+    const OutputSpace space = workingSpaceOf(s);
+    if (space == OutputSpace::Untagged || space == OutputSpace::Srgb)
+        return ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y);
+    return ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y, xyzToOutputRgb(space).m);
 }
 
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
@@ -66,7 +85,7 @@ void applyDisplayGamma(Image& image) {
 // tone-map-only pass reads the cache once more after the tone mapper's look at it, and
 // writes only the small result, into the result buffer kept from the previous pass.
 void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balance, const Image& input, Image& display,
-                      int factor, int bins, ImageHistogram& histogram, bool gamma) {
+                      int factor, int bins, ImageHistogram& histogram, bool gamma, OutputSpace space) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
@@ -120,7 +139,7 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
             finishRowSums(out_width, w, clamped_sums, out, means);
         }
         if (gamma)
-            applyDisplayGamma(out, row_len);
+            applyDisplayGamma(out, row_len, space);
         counts.count(t, means, row_len);
     };
 
@@ -155,7 +174,7 @@ void toneMapAndReduce(const ToneCurve& curve, const ColourSpaceConverter* balanc
 // output resolution for the diffraction bloom.
 bool runEffectChain(const ProcessingSettings& s, Image& display, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
-    const ColourSpaceConverter converter(s.whitepoint_x, s.whitepoint_y);
+    const ColourSpaceConverter converter = whiteBalanceOf(s);
     convertImage(converter, display);
 
     // Second image-sized buffer: a noise filter reads the neighbours of the unfiltered image
@@ -275,6 +294,8 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         bool tonemap_only = s.tonemap_only && mode_ == Mode::KeepCache;
         if (!hasEffectCache())
             tonemap_only = false;  // no cache to start from
+        if (workingSpaceOf(s) != workingSpaceOf(cache_settings_))
+            tonemap_only = false;  // the cache is in another RGB
 
         // Tone mapping reads the effect chain's result where it lies: the cache (also right
         // after a full pass made it), the source itself when the chain is the white balance
@@ -294,7 +315,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
                 // The white balance alone: applied row by row as the source is read, so the
                 // viewer keeps no second image-sized copy.
                 cache_is_balanced_source_ = true;
-                cache_balance_ = ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y);
+                cache_balance_ = whiteBalanceOf(s);
                 tonemap_input = &source_;
                 // As after any chain without the diffraction bloom: its kernel is let go.
                 if (!bloom_)
@@ -321,6 +342,24 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         }
         result_settings_.tonemap_only = tonemap_only;
         result_settings_.histogram_bins = s.histogram_bins;
+        result_settings_.colour = s.colour;
+
+        if (s.tone_mapper == ToneMapperKind::OcioView) {
+            // The view takes scene-linear light: the supersamples are averaged first, without
+            // the clamping of the display reduction, as the scene-linear pass does.
+            if (tonemap_input != &display)
+                display = *tonemap_input;
+            if (balance)
+                convertImage(*balance, display);
+            averageSupersamples(display, s.supersample_factor, collapsed);
+            colour_.applyView(s.colour, display);
+            histogram_.accumulate(display, s.histogram_bins, 1.0);
+            result_encoded_ = true;
+            return;
+        }
+        const OutputSpace space = s.colour.output_space;
+        const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
+        result_encoded_ = gamma;
 
         // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
         // reads the cache once, to map it.
@@ -342,7 +381,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
 
         if (s.supersample_factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, display, s.supersample_factor, s.histogram_bins,
-                             histogram_, display_gamma_);
+                             histogram_, gamma, space);
         } else {
             if (tonemap_input != &display)
                 display = *tonemap_input;
@@ -350,8 +389,8 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
                 convertImage(*balance, display);
             applyToneCurve(curve, display);
             histogram_.accumulate(display, s.histogram_bins, 1.0);
-            if (display_gamma_)
-                applyDisplayGamma(display);
+            if (gamma)
+                applyDisplayGamma(display, space);
         }
     });
 }

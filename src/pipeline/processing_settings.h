@@ -1,10 +1,14 @@
 #pragma once
 
+#include "colour/colour_settings.h"
+
 namespace pellax {
 
 // The choices among mutually exclusive stages. Their values are the indices of the choices
 // in the parameter table, and of the pages of the viewer's choicebooks.
-enum class ToneMapperKind { Reinhard, Linear };
+// OcioView: the OpenColorIO display/view transform of `colour` in place of tone mapping and
+// gamma.
+enum class ToneMapperKind { Reinhard, Linear, OcioView };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
@@ -40,6 +44,9 @@ struct ProcessingSettings {
     float glare_weight;
     float glare_radius;
     int histogram_bins = 100;  // one per pixel column of the viewer's histogram strip
+    // Colour management: not in the parameter table (names of a config's spaces, not
+    // numbers), so looks and the metadata of saved pictures leave it out.
+    ColourSettings colour;
 };
 
 }  // namespace pellax

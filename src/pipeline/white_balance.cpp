@@ -101,6 +101,14 @@ ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, float
 ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y)
     : ColourSpaceConverter(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
 
+ColourSpaceConverter::ColourSpaceConverter(float source_x, float source_y, const float (&xyz_to_rgb)[3][3])
+    : ColourSpaceConverter(source_x, source_y) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            xyzToRgb.m[i][j] = xyz_to_rgb[i][j];
+    combined = xyzToRgb * adaptation;
+}
+
 namespace {
 
 // One pixel: the matrix, then no negative components (later stages rely on that); NaN fails

@@ -34,6 +34,8 @@ class ColourSpaceConverter {
 public:
     ColourSpaceConverter(float source_x, float source_y, float dest_x, float dest_y);
     ColourSpaceConverter(float source_x, float source_y);  // destination D65
+    // Destination D65, ending in another linear RGB than sRGB (an output space's).
+    ColourSpaceConverter(float source_x, float source_y, const float (&xyz_to_rgb)[3][3]);
 
     Matrix3f xyzToRgb;
     Matrix3f adaptation;
