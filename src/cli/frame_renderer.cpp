@@ -20,6 +20,7 @@
 #include "image/display_image16.h"
 #include "image/file_error.h"
 #include "image/number_text.h"
+#include "image/quantise.h"
 #include "image/exr_writer.h"
 #include "image/image_file.h"
 #include "image/rgb16_image.h"
@@ -135,8 +136,11 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
         settings.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
+        session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
         session_.setSource(std::move(loaded.xyz));
     } catch (const FileError& e) {
+        return {Status::InputFailed, loadErrorText(input, e.what())};
+    } catch (const ColourError& e) {
         return {Status::InputFailed, loadErrorText(input, e.what())};
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, loadErrorText(input, "not enough memory")};
@@ -181,7 +185,10 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
             picture.width = display.getWidth();
             picture.height = display.getHeight();
             picture.bytes.resize(display.numPixels() * 3);
-            gammaEncodeTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
+            if (session_.resultIsEncoded())
+                quantiseTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
+            else
+                gammaEncodeTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
             encoded = encodePicture(picture, output.format, metadata);
         }
         picture_file->write(encoded.data(), encoded.size());
