@@ -285,12 +285,12 @@ void ColourManagement::convertInput(const ColourSettings& s, const ImageFileInfo
         convertRgbToXyz(*rgbToXyzMatrix(REC709_PRIMARIES), xyz);
 }
 
-void ColourManagement::applyView(const ColourSettings& s, Image& image) {
-    applyView(s, &image.data()->r, image.getWidth(), image.getHeight());
-}
-
-void ColourManagement::applyView(const ColourSettings& s, float* rgb, long width, long height) {
-    applyInBands(state_->viewProcessor(s), rgb, width, height);
+ColourManagement::ViewFunction ColourManagement::view(const ColourSettings& s) {
+    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s);
+    return [cpu](float* rgb, long width, long rows) {
+        OCIO::PackedImageDesc desc(rgb, width, rows, 3);
+        cpu->apply(desc);
+    };
 }
 
 std::vector<std::string> ColourManagement::colourSpaces(const std::string& path) {

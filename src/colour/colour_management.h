@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -67,10 +68,11 @@ public:
     void convertInput(const ColourSettings& settings, const ImageFileInfo& info, const std::string& path,
                       Image& xyz);
 
-    // Applies the display/view transform (and look) to the working RGB in place. Throws
-    // ColourError.
-    void applyView(const ColourSettings& settings, Image& image);
-    void applyView(const ColourSettings& settings, float* rgb, long width, long height);
+    // The display/view transform (and look) of the settings, for a caller that spreads the
+    // work over threads itself: applies it in place to `rows` rows of packed working RGB on
+    // the calling thread; may be called from many threads at once. Throws ColourError.
+    using ViewFunction = std::function<void(float* rgb, long width, long rows)>;
+    ViewFunction view(const ColourSettings& settings);
 
     // What the config offers, for menus and messages. Throw ColourError for a bad config.
     std::vector<std::string> colourSpaces(const std::string& config_path);

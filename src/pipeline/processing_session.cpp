@@ -253,6 +253,67 @@ void averageSupersamples(Image& image, int factor, bool collapsed) {
         image.downsample(factor);
 }
 
+// The effect chain's result through the OCIO view, at output resolution. The view takes
+// scene-linear light, so each output pixel is first the plain mean of its f x f samples (no
+// clamping, the order of Image::downsample), white-balanced as read when `balance` is set;
+// each band of output rows is averaged, viewed and counted in the histogram, on every thread.
+void reduceAndView(const Image& input, const ColourSpaceConverter* balance, int f, Image& display,
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram) {
+    constexpr int BAND_ROWS = 16;
+    const int out_width = input.getWidth() / f;
+    const int out_height = input.getHeight() / f;
+    const std::size_t used_width = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(f);
+    const float w = static_cast<float>(1.0 / (static_cast<double>(f) * static_cast<double>(f)));
+    // Apart from the input, or in place when nothing is reduced; a reduction in place would
+    // overwrite rows still to be read, so it goes to a new, smaller image.
+    const bool in_place = &input == &display;
+    Image reduced;
+    Image& out = in_place && f > 1 ? reduced : display;
+    if (&out != &input && (out.getWidth() != out_width || out.getHeight() != out_height))
+        out = Image(out_width, out_height);
+    // Per-thread rows for the balance (ALLOCATE BEFORE THE PARALLEL REGION, core_conventions.h).
+    const int threads = omp_get_max_threads();
+    std::vector<Colour3f> buffers(balance && f > 1 ? static_cast<std::size_t>(threads) * used_width : 0);
+    histogram.reset(bins, 1.0);
+    HistogramThreadCounts counts(histogram, threads);
+    const int bands = (out_height + BAND_ROWS - 1) / BAND_ROWS;
+#pragma omp parallel for num_threads(threads) schedule(dynamic)
+    for (int b = 0; b < bands; ++b) {
+        const int first = b * BAND_ROWS;
+        const int last = std::min(out_height, first + BAND_ROWS);
+        for (int y = first; y < last; ++y) {
+            Colour3f* o = out.row(y);
+            if (f == 1) {
+                if (balance)
+                    convertPixels(*balance, input.row(y), o, used_width);
+                else if (o != input.row(y))
+                    std::copy(input.row(y), input.row(y) + used_width, o);
+                continue;
+            }
+            std::fill(o, o + out_width, Colour3f(0.0f, 0.0f, 0.0f));
+            for (int j = 0; j < f; ++j) {
+                const Colour3f* src = input.row(f * y + j);
+                if (balance) {
+                    Colour3f* buffer = buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * used_width;
+                    convertPixels(*balance, src, buffer, used_width);
+                    src = buffer;
+                }
+                for (int x = 0; x < out_width; ++x)
+                    for (int i = 0; i < f; ++i)
+                        o[x] += src[static_cast<std::size_t>(f) * x + i];
+            }
+            for (int x = 0; x < out_width; ++x)
+                o[x] = o[x] * w;
+        }
+        view(&out.row(first)->r, out_width, last - first);
+        counts.count(omp_get_thread_num(), out.row(first),
+                     static_cast<std::size_t>(out_width) * static_cast<std::size_t>(last - first));
+    }
+    counts.merge();
+    if (&out == &reduced)
+        display = std::move(reduced);
+}
+
 }  // namespace
 
 ProcessingSession::ProcessingSession(Mode mode) : mode_(mode) {}
@@ -345,15 +406,8 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         result_settings_.colour = s.colour;
 
         if (s.tone_mapper == ToneMapperKind::OcioView) {
-            // The view takes scene-linear light: the supersamples are averaged first, without
-            // the clamping of the display reduction, as the scene-linear pass does.
-            if (tonemap_input != &display)
-                display = *tonemap_input;
-            if (balance)
-                convertImage(*balance, display);
-            averageSupersamples(display, s.supersample_factor, collapsed);
-            colour_.applyView(s.colour, display);
-            histogram_.accumulate(display, s.histogram_bins, 1.0);
+            reduceAndView(*tonemap_input, balance, collapsed ? 1 : s.supersample_factor, display,
+                          colour_.view(s.colour), s.histogram_bins, histogram_);
             result_encoded_ = true;
             return;
         }
