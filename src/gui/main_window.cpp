@@ -28,6 +28,7 @@
 #include <wx/version.h>
 
 #include "gui/app_icon.h"
+#include "gui/colour_panel.h"
 #include "gui/image_drop_target.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
@@ -86,6 +87,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
                               " s; waiting for it to change.");
                }) {
     restoreGeometry();
+    colour_.config_path = ocioConfigFromEnvironment();
 
     buildMenus();
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
@@ -220,6 +222,10 @@ void MainWindow::buildLayout() {
 
     wxNotebook* effects_notebook = panel_->buildEffectsNotebook(panel);
     effects_sizer->Add(effects_notebook, 0, wxEXPAND | wxALL, 4);
+    colour_panel_ = new ColourPanel(effects_notebook, colour_management_,
+                                    [this](const ColourSettings& settings) { return applyColour(settings); });
+    colour_panel_->showSettings(colour_);
+    effects_notebook->AddPage(colour_panel_, "Colour");
     // The given size is a minimum: where the toolkit's controls are taller, the pages get
     // the room they need.
     wxSize notebook_size = effects_notebook->GetBestSize();
@@ -320,6 +326,12 @@ bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, s
         error = "not enough memory for an image of this size.";
         return false;
     }
+    try {
+        colour_management_.convertInput(colour_, loaded.info, path, loaded.xyz);
+    } catch (const ColourError& e) {
+        error = e.what();
+        return false;
+    }
     // A running pass reads the source: let it end before the buffer is replaced. Its result
     // is of the old file, and is dropped rather than shown under the new one.
     cycle_.waitForWorker();
@@ -403,6 +415,32 @@ void MainWindow::deliverQueuedLog() {
         logMessage(line);
 }
 
+std::string MainWindow::applyColour(const ColourSettings& settings) {
+    try {
+        colour_management_.check(settings, panel_->settings().tone_mapper == ToneMapperKind::OcioView);
+    } catch (const ColourError& e) {
+        logMessage(e.what());
+        return e.what();
+    }
+    const ColourSettings previous = colour_;
+    colour_ = settings;
+    // The input conversion belongs to reading the file.
+    const bool reread = settings.config_path != previous.config_path || settings.input_space != previous.input_space;
+    if (reread && !image_path_.empty()) {
+        ImageFileInfo info;
+        std::string error;
+        if (!readIntoSession(image_path_, info, error)) {
+            colour_ = previous;
+            logMessage(error);
+            return error;
+        }
+    }
+    logMessage("Colour settings applied.");
+    cycle_.request(UpdateRequest::Full);
+    scheduleTakeUp();
+    return std::string();
+}
+
 // ---- The update cycle ---------------------------------------------------------------------
 
 void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
@@ -447,6 +485,7 @@ void MainWindow::startRequestedPass() {
         ProcessingSettings settings = panel_->settings();
         settings.tonemap_only = request == UpdateRequest::ToneMap;
         settings.supersample_factor = supersample_factor_;
+        settings.colour = colour_;
         // One bin per pixel column of the histogram strip.
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
             settings.histogram_bins = histogram_window_->GetSize().GetWidth();

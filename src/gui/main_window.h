@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "colour/colour_management.h"
 #include "gui/file_change_watcher.h"
 #include "gui/menu_ids.h"
 #include "gui/recent_files.h"
@@ -27,6 +28,8 @@ class wxThreadEvent;
 class wxTimerEvent;
 
 namespace pellax {
+
+class ColourPanel;
 
 class Image;
 class ImageHistogramWindow;
@@ -72,6 +75,8 @@ public:
 
     UpdateCycle& updateCycle() { return cycle_; }
     ParameterPanel& parameterPanel() { return *panel_; }
+    ColourPanel& colourPanel() { return *colour_panel_; }
+    const ColourSettings& colourSettings() const { return colour_; }
     ImageWindow& imageWindow() { return *image_window_; }
     ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
     wxTimer& timer() { return timer_; }
@@ -146,6 +151,11 @@ private:
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
 
+    // The Colour page's Apply: checks the settings against their config and takes them (the
+    // file read again when its input conversion changes). Returns the problem's message, or
+    // "" when they were taken; on a problem the picture and the settings stay as they were.
+    std::string applyColour(const ColourSettings& settings);
+
     std::unique_ptr<wxConfigBase> config_;
     wxTimer timer_;
     UpdateCycle cycle_;
@@ -162,6 +172,11 @@ private:
     std::string image_path_;  // the loaded file, named in saved pictures
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
+    // Colour management of the passes, and the config's lists and input conversion on this
+    // thread (the session's own is the worker's).
+    ColourSettings colour_;
+    ColourManagement colour_management_;
+    ColourPanel* colour_panel_ = nullptr;
 };
 
 }  // namespace pellax
