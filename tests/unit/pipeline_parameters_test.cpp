@@ -30,7 +30,7 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 1, 0,
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 2, 0,
          [](const S& s) { return static_cast<double>(s.tone_mapper); }},
         {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
         {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
@@ -107,7 +107,7 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         const char* allowed;
     };
     const Case cases[] = {
-        {"tonemap", {"reinhard", "linear"}, "reinhard, linear"},
+        {"tonemap", {"reinhard", "linear", "ocio"}, "reinhard, linear, ocio"},
         {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
         {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
         {"reinhard-prescale", {}, "[-8, 8]"},
