@@ -11,8 +11,8 @@
 #include "filters/convolution.h"
 #include "filters/diffraction_bloom.h"
 #include "filters/fft.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 
 #ifdef PELLAX_BENCH_FFTW
 #include <fftw3.h>

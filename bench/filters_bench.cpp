@@ -21,7 +21,7 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
-#include "image/image.h"
+#include "core/image.h"
 
 using namespace pellax;
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "image/histogram.h"
-#include "image/image.h"
-#include "image/rgb_image.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "core/rgb_image.h"
 
 using namespace pellax;
 

@@ -26,7 +26,7 @@
 #include <system_error>
 #include <vector>
 
-#include "image/image_file.h"
+#include "io/image_file.h"
 
 using namespace pellax;
 

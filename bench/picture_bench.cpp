@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "filters/diffraction_bloom.h"
-#include "image/display_image16.h"
-#include "image/histogram.h"
-#include "image/image.h"
-#include "image/omi_file.h"
-#include "image/picture_writers.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
-#include "image/task_progress.h"
+#include "display/display_image16.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
+#include "io/picture/picture_writers.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 
 using namespace pellax;

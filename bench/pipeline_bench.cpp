@@ -14,10 +14,10 @@
 
 #include "common/ocio_test_config.h"
 #include "filters/diffraction_bloom.h"
-#include "image/display_gamma.h"
-#include "image/histogram.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "display/display_gamma.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 
 using namespace pellax;

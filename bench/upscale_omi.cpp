@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 
 using namespace pellax;
 

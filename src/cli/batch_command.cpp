@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -23,9 +24,9 @@
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/settings_options.h"
-#include "image/atomic_file.h"
-#include "image/image_file_kind.h"
-#include "image/number_text.h"
+#include "util/atomic_file.h"
+#include "io/image_file_kind.h"
+#include "util/number_text.h"
 
 namespace pellax {
 
@@ -52,15 +53,10 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// The folder part of `path` with its last slash, so that folder + name is the path again.
+std::string folderOf(const std::string& path) { return path.substr(0, path.size() - nameOf(path).size()); }
 
 std::string stemOf(const std::string& path) {
     const std::string name = nameOf(path);

@@ -15,18 +15,13 @@
 #include "cli/console.h"
 #include "cli/histogram_json.h"
 #include "cli/settings_options.h"
-#include "image/atomic_file.h"
-#include "image/display_gamma.h"
-#include "image/display_image16.h"
-#include "image/file_error.h"
-#include "image/number_text.h"
-#include "image/quantise.h"
-#include "image/exr_writer.h"
-#include "image/image_file.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
-#include "image/task_progress.h"
+#include "util/atomic_file.h"
+#include "util/file_error.h"
+#include "util/number_text.h"
+#include "io/image_file.h"
+#include "util/task_progress.h"
 #include "pipeline/look.h"
+#include "pipeline/picture_output.h"
 
 namespace pellax {
 
@@ -149,56 +144,27 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     settings.histogram_bins = output.histogram_bins;
     const PictureMetadata metadata = lookMetadata(settings, input);
 
-    if (output.format == PictureFormat::Exr) {
-        // The scene-linear result, for compositing: no tone mapping, no gamma.
-        std::vector<std::string> pass_lines;
-        if (!runPass(settings, pass_lines, true))
-            return {Status::InputFailed, joinLines(pass_lines)};
-        const Image linear = session_.takeResult();
-        try {
-            picture_file.reset();  // the EXR writer makes its own temporary file
-            writeExrFile(output.path, linear, metadata);
-        } catch (const FileError& e) {
-            return {Status::OutputFailed, e.what()};
-        }
-        return {};
-    }
-
-    // An 8-bit picture is taken from the values before gamma, without a power per value.
-    const bool eight_bits = output.bit_depth != 16;
-    session_.setDisplayGamma(!eight_bits);
+    const PictureKind kind{output.format, output.bit_depth};
+    const ResultValues values = resultValuesFor(kind);
+    const bool scene_linear = values == ResultValues::SceneLinear;
+    session_.setDisplayGamma(values == ResultValues::GammaEncoded);
     std::vector<std::string> pass_lines;
-    if (!runPass(settings, pass_lines, false))
+    if (!runPass(settings, pass_lines, scene_linear))
         return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
-    const Image display = session_.takeResult();
-    if (display.numPixels() == 0)
+    const Image result = session_.takeResult();
+    if (!scene_linear && result.numPixels() == 0)
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
 
+    // A pass through an OCIO view or into a tagged output space leaves encoded values.
+    const ResultValues stored = !scene_linear && session_.resultIsEncoded() ? ResultValues::GammaEncoded : values;
     try {
-        std::vector<unsigned char> encoded;
-        if (output.bit_depth == 16) {
-            Rgb16Image picture;
-            toDisplayImage16(display, picture);
-            encoded = encodePng16(picture, metadata);
-        } else {
-            RgbImage picture;
-            picture.width = display.getWidth();
-            picture.height = display.getHeight();
-            picture.bytes.resize(display.numPixels() * 3);
-            if (session_.resultIsEncoded())
-                quantiseTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
-            else
-                gammaEncodeTo8Bits(&display.data()->r, display.numPixels() * 3, picture.bytes.data());
-            encoded = encodePicture(picture, output.format, metadata);
-        }
-        picture_file->write(encoded.data(), encoded.size());
-        if (histogram_file) {
+        picture_file.reset();  // writeResult makes its own temporary file
+        writeResult(output.path, result, stored, kind, metadata);
+        if (histogram_file && !scene_linear) {
             const std::string json = histogramToJson(session_.histogram());
             histogram_file->write(json.data(), json.size());
-        }
-        picture_file->commit();
-        if (histogram_file)
             histogram_file->commit();
+        }
     } catch (const FileError& e) {
         return {Status::OutputFailed, e.what()};
     } catch (const std::bad_alloc&) {

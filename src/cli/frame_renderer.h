@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_writers.h"
+#include "io/picture/picture_writers.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "image/histogram.h"
+#include "display/histogram.h"
 
 namespace pellax {
 

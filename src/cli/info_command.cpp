@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "image/file_error.h"
-#include "image/image_file.h"
-#include "image/picture_metadata_reader.h"
+#include "util/file_error.h"
+#include "io/image_file.h"
+#include "io/picture/picture_metadata_reader.h"
 #include "pipeline/look.h"
 
 namespace pellax {

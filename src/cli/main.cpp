@@ -15,7 +15,7 @@
 #include "cli/batch_command.h"
 #include "cli/commands.h"
 #include "cli/settings_options.h"
-#include "image/image_size_limits.h"
+#include "core/image_size_limits.h"
 
 extern char** environ;
 

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "cli/commands.h"
-#include "image/atomic_file.h"
+#include "util/atomic_file.h"
 #include "cli/sample_scene.h"
-#include "image/image_size_limits.h"
-#include "image/omi_file.h"
+#include "core/image_size_limits.h"
+#include "io/omi/omi_file.h"
 
 namespace pellax {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/image.h"
+#include "core/image.h"
 
 namespace pellax {
 

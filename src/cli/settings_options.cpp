@@ -5,7 +5,7 @@
 
 #include "colour/colour_management.h"
 #include "colour/output_space.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

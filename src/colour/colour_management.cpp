@@ -7,10 +7,10 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 #include "colour/matrix3.h"
-#include "image/image.h"
-#include "image/image_file_info.h"
-#include "image/linear_srgb.h"
-#include "image/rgb_to_xyz.h"
+#include "core/image.h"
+#include "io/image_file_info.h"
+#include "colour/linear_srgb.h"
+#include "colour/rgb_to_xyz.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 

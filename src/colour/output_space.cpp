@@ -10,8 +10,8 @@
 
 #include <lcms2.h>
 
-#include "image/display_gamma.h"
-#include "image/linear_srgb.h"
+#include "display/display_gamma.h"
+#include "colour/linear_srgb.h"
 
 namespace pellax {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
-#include "image/picture_metadata.h"
-#include "image/rgb_to_xyz.h"
+#include "io/picture/picture_metadata.h"
+#include "colour/rgb_to_xyz.h"
 
 namespace pellax {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "filters/sampler.h"
-#include "image/image.h"
+#include "core/image.h"
 
 namespace pellax {
 

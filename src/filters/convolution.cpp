@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "filters/fft.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 

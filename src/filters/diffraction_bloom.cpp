@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filters/convolution.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 

@@ -18,8 +18,8 @@
 #include <immintrin.h>
 #endif
 
-#include "image/core_constants.h"
-#include "image/task_progress.h"
+#include "core/core_constants.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "image/core_constants.h"
-#include "image/image.h"
-#include "image/vec4.h"
+#include "core/core_constants.h"
+#include "core/image.h"
+#include "core/vec4.h"
 
 namespace pellax {
 

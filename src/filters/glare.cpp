@@ -8,8 +8,8 @@
 
 #include "filters/gaussian.h"
 #include "filters/sampler.h"
-#include "image/core_constants.h"
-#include "image/image.h"
+#include "core/core_constants.h"
+#include "core/image.h"
 
 namespace pellax {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/image.h"
-#include "image/vec4.h"
+#include "core/image.h"
+#include "core/vec4.h"
 
 namespace pellax {
 

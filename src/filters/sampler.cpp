@@ -1,6 +1,6 @@
 #include "filters/sampler.h"
 
-#include "image/image.h"
+#include "core/image.h"
 
 namespace pellax {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace pellax {
 

@@ -3,7 +3,7 @@
 #include <wx/dc.h>
 #include <wx/window.h>
 
-#include "image/histogram.h"
+#include "display/histogram.h"
 
 namespace pellax {
 

@@ -9,9 +9,9 @@
 #include <wx/region.h>
 
 #include "gui/clipping_overlay.h"
-#include "image/magnified_display_bytes.h"
-#include "image/rgb_image.h"
-#include "image/scaled_display_bytes.h"
+#include "display/magnified_display_bytes.h"
+#include "core/rgb_image.h"
+#include "display/scaled_display_bytes.h"
 
 namespace pellax {
 

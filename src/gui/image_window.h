@@ -8,8 +8,8 @@
 #include <wx/thread.h>
 
 #include "gui/view_zoom.h"
-#include "image/image.h"
-#include "image/rgb_image.h"
+#include "core/image.h"
+#include "core/rgb_image.h"
 
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;

@@ -36,15 +36,12 @@
 #include "gui/parameter_panel.h"
 #include "gui/pixel_reading.h"
 #include "gui/text_conversion.h"
-#include "image/number_text.h"
-#include "image/image_file.h"
-#include "image/image_file_kind.h"
-#include "image/display_image16.h"
-#include "image/exr_writer.h"
-#include "image/atomic_file.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
+#include "util/number_text.h"
+#include "io/image_file.h"
+#include "io/image_file_kind.h"
+#include "core/rgb_image.h"
 #include "pipeline/look.h"
+#include "pipeline/picture_output.h"
 
 namespace pellax {
 
@@ -705,20 +702,14 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
     // Taken before the dialog: an update may start while the dialog is open.
     const ProcessingSession& session = cycle_.session();
     const PictureMetadata metadata = lookMetadata(session.resultSettings(), image_path_);
-    std::function<void(const std::string&)> write;
-    if (format == PictureFormat::Exr) {
-        // The effect chain's result for compositing: no tone mapping, no gamma.
-        auto linear = std::make_shared<Image>(session.sceneLinearCache());
-        write = [linear, metadata](const std::string& path) { writeExrFile(path, *linear, metadata); };
-    } else if (bit_depth == 16) {
-        auto picture = std::make_shared<Rgb16Image>();
-        toDisplayImage16(session.result(), *picture);
-        write = [picture, metadata](const std::string& path) { writeFileAtomically(path, encodePng16(*picture, metadata)); };
-    } else {
-        auto picture = std::make_shared<RgbImage>();
-        session.result().toDisplayImage(*picture, 1.0f);
-        write = [picture, format, metadata](const std::string& path) { writePicture(path, *picture, format, metadata); };
-    }
+    // The effect chain's result for OpenEXR (no tone mapping, no gamma), else the picture shown.
+    const PictureKind kind{format, bit_depth};
+    const ResultValues values = format == PictureFormat::Exr ? ResultValues::SceneLinear : ResultValues::GammaEncoded;
+    const auto result = std::make_shared<Image>(values == ResultValues::SceneLinear ? session.sceneLinearCache()
+                                                                                   : session.result());
+    const auto write = [result, values, kind, metadata](const std::string& path) {
+        writeResult(path, *result, values, kind, metadata);
+    };
 
     const wxString path = chooseSavePath(message, default_file, wildcard);
     if (path.empty())

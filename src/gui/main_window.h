@@ -14,8 +14,8 @@
 #include "gui/menu_ids.h"
 #include "gui/recent_files.h"
 #include "gui/update_cycle.h"
-#include "image/image_file.h"
-#include "image/picture_writers.h"
+#include "io/image_file.h"
+#include "io/picture/picture_writers.h"
 
 class wxChoice;
 class wxCloseEvent;

@@ -17,7 +17,7 @@
 
 #include "gui/tech_slider.h"
 #include "gui/update_cycle.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 

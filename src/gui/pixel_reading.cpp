@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 
@@ -31,7 +31,7 @@ PixelReading inspectPixel(const Image& source, int factor, int x, int y, float w
     for (int c = 0; c < 3; ++c)
         reading.xyz[c] = sum[c] / count;
 
-    const Matrix3f& m = ColourSpaceConverter(white_x, white_y).combined;
+    const Matrix3f& m = WhiteBalance(white_x, white_y).combined;
     for (int r = 0; r < 3; ++r) {
         const double v = m.m[r][0] * reading.xyz[0] + m.m[r][1] * reading.xyz[1] + m.m[r][2] * reading.xyz[2];
         reading.rgb[r] = v >= 0.0 ? v : 0.0;

@@ -9,7 +9,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "image/number_text.h"
+#include "util/number_text.h"
 
 namespace pellax {
 

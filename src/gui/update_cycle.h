@@ -9,7 +9,7 @@
 
 #include <wx/thread.h>
 
-#include "image/task_progress.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "image/magnified_display_bytes.h"
+#include "display/magnified_display_bytes.h"
 
 namespace pellax {
 

@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "image/atomic_file.h"
-#include "image/file_error.h"
-#include "image/picture_metadata_reader.h"
-#include "image/program_version.h"
+#include "util/atomic_file.h"
+#include "util/file_error.h"
+#include "io/picture/picture_metadata_reader.h"
+#include "util/program_version.h"
 
 namespace pellax {
 
@@ -131,8 +132,7 @@ bool startsLikeJson(const std::string& path) {
 }
 
 std::string fileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace

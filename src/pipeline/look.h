@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/picture_metadata.h"
+#include "io/picture/picture_metadata.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 

@@ -6,20 +6,17 @@
 #include <string>
 
 #include "colour/colour_management.h"
-#include "image/histogram.h"
-#include "image/image.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "pipeline/effect_chain.h"
 #include "pipeline/processing_settings.h"
 #include "pipeline/tone_mappers.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 
 class DiffractionBloom;
 class TaskProgress;
-
-// Receives the pass's log lines ("Gaussian filter took ... seconds.", failures). May be
-// called from the worker thread.
-using LogSink = std::function<void(const std::string&)>;
 
 // One picture being processed, pass after pass: the loaded source image, the effect-chain
 // cache that lets a tone-mapping change skip the effects, the result and its histogram, and
@@ -76,8 +73,8 @@ public:
     ColourManagement& colourManagement() { return colour_; }
 
     // The last pass's gamma-corrected picture at output resolution (empty after a failure).
-    const Image& result() const { return display_; }
-    Image takeResult() { return std::move(display_); }
+    const Image& result() const { return result_; }
+    Image takeResult() { return std::move(result_); }
     const ImageHistogram& histogram() const { return histogram_; }
     // The settings the result was made with: those of the full pass that made the effect
     // cache, with the tone mapping of the pass that made the result.
@@ -90,11 +87,9 @@ public:
     const DiffractionBloom* diffractionBloom() const { return bloom_.get(); }
 
 private:
-    // Whether the settings ask for any stage besides the white balance.
-    static bool hasEffects(const ProcessingSettings& settings);
     bool hasEffectCache() const;
     // The source as the pass's working image: moved in a single pass, copied otherwise.
-    void takeSourceInto(Image& display);
+    void takeSourceInto(Image& image);
     // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result
     // and no cache. Returns whether the pass ran through.
     bool guarded(TaskProgress& progress, const LogSink& log, const std::function<void()>& pass);
@@ -104,13 +99,16 @@ private:
     bool result_encoded_ = true;
     ColourManagement colour_;
     Image source_;
-    Image filtered_;
-    Image display_;
+    // The effect chain's result that tone-map-only passes start from (see effectResult).
+    Image effect_cache_;
+    // The last pass's result: the picture at output resolution, or the scene-linear image
+    // after a scene-linear pass.
+    Image result_;
     ImageHistogram histogram_;
     ProcessingSettings cache_settings_;
-    // True when the effect cache is the source with cache_balance_ applied (filtered_ empty).
+    // True when the effect cache is the source with cache_balance_ applied (effect_cache_ empty).
     bool cache_is_balanced_source_ = false;
-    ColourSpaceConverter cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
+    WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
     std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;

@@ -6,9 +6,10 @@
 
 #include <omp.h>
 
-#include "image/image.h"
-#include "image/vec4.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "core/vec4.h"
+#include "colour/white_balance.h"
+#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -24,7 +25,7 @@ constexpr float KEY = 0.1f;
 // advances four rows in step (four separate chains of additions, each in its own row's
 // order) so that the additions' latency overlaps; the rounding is that of the serial form.
 // The maximum does not depend on the order.
-LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance) {
+LuminanceStatistics luminanceStatistics(const Image& image, const WhiteBalance* balance) {
     constexpr int ROWS = 4;
     const int width = image.getWidth();
     const int height = image.getHeight();
@@ -120,17 +121,9 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
 void applyToneCurve(const ToneCurve& curve, Image& image) {
     if (curve.isIdentity())
         return;
-    // One flat range of width x height pixels, in blocks so each thread gets a contiguous run.
-    constexpr long long BLOCK = 4096;
     Colour3f* p = image.data();
-    const long long n = static_cast<long long>(image.numPixels());
-    const long long blocks = (n + BLOCK - 1) / BLOCK;
-#pragma omp parallel for schedule(static)
-    for (long long b = 0; b < blocks; ++b) {
-        const long long begin = b * BLOCK;
-        const long long count = (n - begin < BLOCK) ? n - begin : BLOCK;
-        curve.apply(p + begin, p + begin, static_cast<std::size_t>(count));
-    }
+    parallelForBlocks(image.numPixels(), PIXEL_BLOCK,
+                      [&](std::size_t begin, std::size_t n) { curve.apply(p + begin, p + begin, n); });
 }
 
 ToneCurve ToneCurve::linearScale(float k) {

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace pellax {
 
-class ColourSpaceConverter;
+class WhiteBalance;
 class Image;
 
 // The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
@@ -46,7 +46,7 @@ struct LuminanceStatistics {
 };
 // With `balance`, of the image as that white balance makes it (convertImage), without
 // changing or copying it.
-LuminanceStatistics luminanceStatistics(const Image& image, const ColourSpaceConverter* balance = nullptr);
+LuminanceStatistics luminanceStatistics(const Image& image, const WhiteBalance* balance = nullptr);
 
 // Scales the image so that its average luminance sits at the key, then applies a power for
 // contrast.

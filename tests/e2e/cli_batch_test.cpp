@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 
 using namespace pellax;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "image/image_file.h"
-#include "image/task_progress.h"
+#include "io/image_file.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 #include "unit/image_file_fixtures.h"
 

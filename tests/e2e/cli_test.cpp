@@ -23,8 +23,8 @@
 #include <png.h>
 
 #include "cli_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"
 
 

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "common/test_files.h"
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 
 using namespace pellax;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "image/file_error.h"
-#include "image/image_file.h"
-#include "image/image_size_limits.h"
+#include "util/file_error.h"
+#include "io/image_file.h"
+#include "core/image_size_limits.h"
 
 using namespace pellax;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 
 using namespace pellax;
 

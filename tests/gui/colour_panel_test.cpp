@@ -16,7 +16,7 @@
 #include "gui/main_window.h"
 #include "gui/parameter_panel.h"
 #include "gui_test_support.h"
-#include "image/omi_file.h"
+#include "io/omi/omi_file.h"
 #include "test_window.h"
 
 using namespace pellax;

@@ -17,9 +17,9 @@
 #include <wx/utils.h>
 
 #include "common/test_files.h"
-#include "image/histogram.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
 

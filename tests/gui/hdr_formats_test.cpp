@@ -13,9 +13,9 @@
 #include "gui/parameter_panel.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
-#include "image/exr_writer.h"
-#include "image/omi_file.h"
-#include "pipeline/white_balance.h"
+#include "io/picture/exr_writer.h"
+#include "io/omi/omi_file.h"
+#include "colour/white_balance.h"
 #include "test_window.h"
 
 using namespace pellax;

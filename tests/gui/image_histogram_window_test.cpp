@@ -10,7 +10,7 @@
 
 #include "gui/image_histogram_window.h"
 #include "gui_test_support.h"
-#include "image/histogram.h"
+#include "display/histogram.h"
 
 using namespace pellax;
 

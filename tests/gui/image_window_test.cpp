@@ -11,9 +11,9 @@
 
 #include "gui/image_window.h"
 #include "gui_test_support.h"
-#include "image/image.h"
-#include "image/rgb_image.h"
-#include "image/scaled_display_bytes.h"
+#include "core/image.h"
+#include "core/rgb_image.h"
+#include "display/scaled_display_bytes.h"
 
 using namespace pellax;
 

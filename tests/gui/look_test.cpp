@@ -17,8 +17,8 @@
 #include "gui/parameter_panel.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
-#include "image/omi_file.h"
-#include "image/rgb_image.h"
+#include "io/omi/omi_file.h"
+#include "core/rgb_image.h"
 #include "pipeline/parameters.h"
 #include "test_window.h"
 

@@ -14,8 +14,8 @@
 
 #include "gui/main_window.h"
 #include "gui_test_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 
 namespace pellax {
 

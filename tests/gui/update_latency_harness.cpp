@@ -20,8 +20,8 @@
 #include "gui/main_window.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 #include "gui/parameter_panel.h"
 #include "pipeline/processing_session.h"
 

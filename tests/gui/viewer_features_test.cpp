@@ -25,10 +25,10 @@
 #include "gui/parameter_panel.h"
 #include "gui/tech_slider.h"
 #include "gui_test_support.h"
-#include "image/image.h"
-#include "image/omi_file.h"
-#include "image/rgb_image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
+#include "core/rgb_image.h"
+#include "colour/white_balance.h"
 #include "test_window.h"
 
 using namespace pellax;
@@ -123,7 +123,7 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     ImageWindow& view = frame->imageWindow();
     RgbImage at_100;
     frame->updateCycle().session().result().toDisplayImage(at_100, 1.0f);
-    const ColourSpaceConverter white(1.0f / 3.0f, 1.0f / 3.0f);
+    const WhiteBalance white(1.0f / 3.0f, 1.0f / 3.0f);
 
     struct Case {
         const char* zoom;
@@ -206,7 +206,7 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     Image one(1, 1);
     one.setPixel(0, 0, Colour3f((s.r + s1.r + s2.r + s3.r) / 4.0f, (s.g + s1.g + s2.g + s3.g) / 4.0f,
                                 (s.b + s1.b + s2.b + s3.b) / 4.0f));
-    convertImage(ColourSpaceConverter(0.3457f, 0.3585f), one);
+    convertImage(WhiteBalance(0.3457f, 0.3585f), one);
     EXPECT_NEAR(reading.rgb[0], one.getPixel(0, 0).r, 5e-4 * one.getPixel(0, 0).r + 1e-6);
     EXPECT_NEAR(reading.rgb[2], one.getPixel(0, 0).b, 5e-4 * one.getPixel(0, 0).b + 1e-6);
 }

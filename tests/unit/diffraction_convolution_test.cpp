@@ -6,8 +6,8 @@
 
 #include "filters/convolution.h"
 #include "filters/fft.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 

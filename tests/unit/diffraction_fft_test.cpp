@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filters/fft.h"
-#include "image/core_constants.h"
-#include "image/task_progress.h"
+#include "core/core_constants.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 

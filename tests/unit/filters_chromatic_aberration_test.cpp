@@ -5,7 +5,7 @@
 
 #include "filters/chromatic_aberration.h"
 #include "filters/sampler.h"
-#include "image/image.h"
+#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "filters/gaussian.h"
-#include "image/core_constants.h"
-#include "image/image.h"
+#include "core/core_constants.h"
+#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;

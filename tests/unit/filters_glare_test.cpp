@@ -8,7 +8,7 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/sampler.h"
-#include "image/image.h"
+#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;

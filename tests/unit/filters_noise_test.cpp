@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filters/noise_filters.h"
-#include "image/image.h"
+#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "filters/sampler.h"
-#include "image/image.h"
+#include "core/image.h"
 
 namespace pellax {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/atomic_file.h"
+#include "util/atomic_file.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;

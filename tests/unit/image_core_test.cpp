@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "image/image.h"
+#include "core/image.h"
 
 using namespace pellax;
 

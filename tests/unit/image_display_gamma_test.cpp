@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "image/display_gamma.h"
+#include "display/display_gamma.h"
 
 using namespace pellax;
 

@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "image/display_image16.h"
-#include "image/image.h"
-#include "image/magnified_display_bytes.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
+#include "display/display_image16.h"
+#include "core/image.h"
+#include "display/magnified_display_bytes.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
 
 using namespace pellax;
 

@@ -12,8 +12,8 @@
 
 #include <limits>
 
-#include "image/exr_writer.h"
-#include "image/image_file.h"
+#include "io/picture/exr_writer.h"
+#include "io/image_file.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;
@@ -301,7 +301,7 @@ TEST_F(ExrFileTest, IlluminantANeutralisesATungstenLitGrey) {
     Image picture = loadImageFile(path("card.exr")).xyz;
     const Colour3f at_d65 = whiteBalancedD65(picture).getPixel(0, 0);
     EXPECT_GT(at_d65.r, 1.5f * at_d65.b);  // the default leaves it orange
-    convertImage(ColourSpaceConverter(a.first, a.second), picture);
+    convertImage(WhiteBalance(a.first, a.second), picture);
     const Colour3f grey = picture.getPixel(0, 0);
     EXPECT_NEAR(grey.r, 0.5f, 1e-3);
     EXPECT_NEAR(grey.g, 0.5f, 1e-3);

@@ -22,8 +22,8 @@
 
 #include "common/image_file_bytes.h"
 #include "common/test_files.h"
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 namespace pellax {
 
@@ -64,7 +64,7 @@ inline RgbPixels roundedToHalf(RgbPixels pixels) {
 // The white-balance stage at a D65 white (the default for RGB files), as the pass runs it.
 inline Image whiteBalancedD65(const Image& xyz) {
     Image rgb = xyz;
-    convertImage(ColourSpaceConverter(D65_WHITE_X, D65_WHITE_Y), rgb);
+    convertImage(WhiteBalance(D65_WHITE_X, D65_WHITE_Y), rgb);
     return rgb;
 }
 

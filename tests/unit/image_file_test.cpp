@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "image/image_file.h"
-#include "image/omi_file.h"
-#include "image/picture_metadata_reader.h"
+#include "io/image_file.h"
+#include "io/omi/omi_file.h"
+#include "io/picture/picture_metadata_reader.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;

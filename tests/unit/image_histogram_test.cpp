@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "image/histogram.h"
-#include "image/image.h"
+#include "display/histogram.h"
+#include "core/image.h"
 
 using namespace pellax;
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/image.h"
-#include "image/omi_file.h"
+#include "core/image.h"
+#include "io/omi/omi_file.h"
 #include "image_file_fixtures.h"
 
 using namespace pellax;

@@ -15,13 +15,13 @@
 #include <jpeglib.h>
 
 #include "common/test_files.h"
-#include "image/file_error.h"
-#include "image/parallel_deflate.h"
-#include "image/picture_metadata_reader.h"
-#include "image/picture_writers.h"
-#include "image/png_filter.h"
-#include "image/rgb16_image.h"
-#include "image/rgb_image.h"
+#include "util/file_error.h"
+#include "io/picture/parallel_deflate.h"
+#include "io/picture/picture_metadata_reader.h"
+#include "io/picture/picture_writers.h"
+#include "io/picture/png_filter.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
 
 using namespace pellax;
 

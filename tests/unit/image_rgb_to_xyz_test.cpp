@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "image/rgb_to_xyz.h"
+#include "colour/rgb_to_xyz.h"
 
 using namespace pellax;
 

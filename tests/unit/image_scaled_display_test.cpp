@@ -7,9 +7,9 @@
 #include <limits>
 #include <random>
 
-#include "image/image.h"
-#include "image/rgb_image.h"
-#include "image/scaled_display_bytes.h"
+#include "core/image.h"
+#include "core/rgb_image.h"
+#include "display/scaled_display_bytes.h"
 
 using namespace pellax;
 

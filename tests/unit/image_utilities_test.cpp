@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "image/number_text.h"
-#include "image/task_progress.h"
-#include "image/timing.h"
+#include "util/number_text.h"
+#include "util/task_progress.h"
+#include "util/timing.h"
 
 using namespace pellax;
 

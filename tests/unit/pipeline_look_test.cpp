@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "image/picture_writers.h"
-#include "image/rgb_image.h"
+#include "io/picture/picture_writers.h"
+#include "core/rgb_image.h"
 #include "pipeline/look.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"

@@ -11,12 +11,12 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
-#include "image/histogram.h"
-#include "image/image.h"
-#include "image/task_progress.h"
+#include "display/histogram.h"
+#include "core/image.h"
+#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
-#include "pipeline/white_balance.h"
+#include "colour/white_balance.h"
 #include "reference_forms.h"
 
 using namespace pellax;
@@ -67,7 +67,7 @@ ProcessingSettings effectsOff(int factor = 1) {
 
 Image whiteBalanced(const Image& source, const ProcessingSettings& s) {
     Image image = source;
-    convertImage(ColourSpaceConverter(s.whitepoint_x, s.whitepoint_y), image);
+    convertImage(WhiteBalance(s.whitepoint_x, s.whitepoint_y), image);
     return image;
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "image/image.h"
+#include "core/image.h"
 #include "pipeline/tone_mappers.h"
 
 using namespace pellax;

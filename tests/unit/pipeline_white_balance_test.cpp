@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "image/image.h"
-#include "pipeline/white_balance.h"
+#include "core/image.h"
+#include "colour/white_balance.h"
 
 using namespace pellax;
 
@@ -24,10 +24,10 @@ Colour3f whiteOf(float x, float y) {
     return Colour3f(x / y, 1.0f, (1.0f - x - y) / y);
 }
 
-Colour3f convertOne(const ColourSpaceConverter& converter, Colour3f c) {
+Colour3f convertOne(const WhiteBalance& balance, Colour3f c) {
     Image image(1, 1);
     image.setPixel(0, 0, c);
-    convertImage(converter, image);
+    convertImage(balance, image);
     return image.getPixel(0, 0);
 }
 
@@ -65,71 +65,71 @@ TEST(Matrix3f, VectorProductSumsTheLastTwoTermsFirst) {
     EXPECT_EQ(v.r, 1.0f);
 }
 
-TEST(ColourSpaceConverter, D65SourceIsAPlainConversion) {
-    const ColourSpaceConverter converter(0.31273f, 0.32902f);
+TEST(WhiteBalance, D65SourceIsAPlainConversion) {
+    const WhiteBalance balance(0.31273f, 0.32902f);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-            EXPECT_NEAR(converter.adaptation.m[i][j], i == j ? 1.0f : 0.0f, 2e-6f);
-            EXPECT_EQ(converter.xyzToRgb.m[i][j], S[i][j]);
-            EXPECT_NEAR(converter.combined.m[i][j], S[i][j], 1e-5f * std::fabs(S[i][j]) + 2e-6f);
+            EXPECT_NEAR(balance.adaptation.m[i][j], i == j ? 1.0f : 0.0f, 2e-6f);
+            EXPECT_EQ(balance.xyz_to_rgb.m[i][j], S[i][j]);
+            EXPECT_NEAR(balance.combined.m[i][j], S[i][j], 1e-5f * std::fabs(S[i][j]) + 2e-6f);
         }
-    expectNear(convertOne(converter, whiteOf(0.31273f, 0.32902f)), 1.0f, 1.0f, 1.0f, 1e-3f);
+    expectNear(convertOne(balance, whiteOf(0.31273f, 0.32902f)), 1.0f, 1.0f, 1.0f, 1e-3f);
 }
 
-TEST(ColourSpaceConverter, SourceWhiteBecomesNeutral) {
+TEST(WhiteBalance, SourceWhiteBecomesNeutral) {
     const struct {
         const char* name;
         float x, y;
     } whites[] = {{"A", 0.44757f, 0.40745f}, {"F11", 0.38054f, 0.37691f}, {"9300", 0.2848f, 0.2932f}};
     for (const auto& w : whites) {
         SCOPED_TRACE(w.name);
-        const ColourSpaceConverter converter(w.x, w.y);
-        expectNear(convertOne(converter, whiteOf(w.x, w.y)), 1.0f, 1.0f, 1.0f, 1e-3f);
+        const WhiteBalance balance(w.x, w.y);
+        expectNear(convertOne(balance, whiteOf(w.x, w.y)), 1.0f, 1.0f, 1.0f, 1e-3f);
     }
     // Equal-energy white: XYZ (1, 1, 1).
-    expectNear(convertOne(ColourSpaceConverter(1.0f / 3.0f, 1.0f / 3.0f), Colour3f(1.0f, 1.0f, 1.0f)), 1.0f,
+    expectNear(convertOne(WhiteBalance(1.0f / 3.0f, 1.0f / 3.0f), Colour3f(1.0f, 1.0f, 1.0f)), 1.0f,
                1.0f, 1.0f, 1e-3f);
 }
 
-TEST(ColourSpaceConverter, ExplicitDestinationWhite) {
+TEST(WhiteBalance, ExplicitDestinationWhite) {
     // Balancing D65 to D50 maps the D65 white onto the D50 white, whose sRGB is warm.
-    const ColourSpaceConverter converter(0.31273f, 0.32902f, 0.34567f, 0.3585f);
-    const Colour3f xyz = converter.adaptation * whiteOf(0.31273f, 0.32902f);
+    const WhiteBalance balance(0.31273f, 0.32902f, 0.34567f, 0.3585f);
+    const Colour3f xyz = balance.adaptation * whiteOf(0.31273f, 0.32902f);
     const Colour3f d50 = whiteOf(0.34567f, 0.3585f);
     EXPECT_NEAR(xyz.r, d50.r, 1e-4f);
     EXPECT_NEAR(xyz.g, d50.g, 1e-4f);
     EXPECT_NEAR(xyz.b, d50.b, 1e-4f);
-    const Colour3f rgb = convertOne(converter, whiteOf(0.31273f, 0.32902f));
+    const Colour3f rgb = convertOne(balance, whiteOf(0.31273f, 0.32902f));
     EXPECT_GT(rgb.r, rgb.b);
 }
 
 TEST(ConvertImage, ClampsNegativeAndNaNComponentsToZero) {
-    const ColourSpaceConverter converter(0.31273f, 0.32902f);
+    const WhiteBalance balance(0.31273f, 0.32902f);
     // Pure Y: red and blue come out near -1.53726 and -0.203996 and are clamped.
-    expectNear(convertOne(converter, Colour3f(0.0f, 1.0f, 0.0f)), 0.0f, 1.87599f, 0.0f, 1e-4f);
-    const Colour3f pure_y = convertOne(converter, Colour3f(0.0f, 1.0f, 0.0f));
+    expectNear(convertOne(balance, Colour3f(0.0f, 1.0f, 0.0f)), 0.0f, 1.87599f, 0.0f, 1e-4f);
+    const Colour3f pure_y = convertOne(balance, Colour3f(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(pure_y.r, 0.0f);
     EXPECT_EQ(pure_y.b, 0.0f);
 
-    const Colour3f nan = convertOne(converter, Colour3f(0.5f, NaN, 0.5f));
+    const Colour3f nan = convertOne(balance, Colour3f(0.5f, NaN, 0.5f));
     EXPECT_EQ(nan.r, 0.0f);
     EXPECT_EQ(nan.g, 0.0f);
     EXPECT_EQ(nan.b, 0.0f);
 
     // No upper clamp.
-    const Colour3f bright = convertOne(converter, whiteOf(0.31273f, 0.32902f) * 1000.0f);
+    const Colour3f bright = convertOne(balance, whiteOf(0.31273f, 0.32902f) * 1000.0f);
     EXPECT_NEAR(bright.g, 1000.0f, 1.0f);
 
     // A y of 0 makes the matrix non-finite; the clamp turns the picture black.
-    const Colour3f broken = convertOne(ColourSpaceConverter(0.3f, 0.0f), Colour3f(0.4f, 0.5f, 0.6f));
+    const Colour3f broken = convertOne(WhiteBalance(0.3f, 0.0f), Colour3f(0.4f, 0.5f, 0.6f));
     EXPECT_EQ(broken.r, 0.0f);
     EXPECT_EQ(broken.g, 0.0f);
     EXPECT_EQ(broken.b, 0.0f);
 }
 
 TEST(ConvertImage, EveryPixelOfALargeImageIsConverted) {
-    const ColourSpaceConverter converter(0.44757f, 0.40745f);
-    const Matrix3f& c = converter.combined;
+    const WhiteBalance balance(0.44757f, 0.40745f);
+    const Matrix3f& c = balance.combined;
     Image image(331, 77);
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
@@ -140,7 +140,7 @@ TEST(ConvertImage, EveryPixelOfALargeImageIsConverted) {
         image.setPixel(x, 5, Colour3f(0.5f, NaN, -x * 0.25f));
     }
     const Image source = image;
-    convertImage(converter, image);
+    convertImage(balance, image);
     int mismatches = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "image/image.h"
+#include "core/image.h"
 
 namespace pellax {
 

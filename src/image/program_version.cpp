@@ -1,7 +1,0 @@
-#include "image/program_version.h"
-
-namespace pellax {
-
-const char* programVersion() { return PELLAX_VERSION; }
-
-}  // namespace pellax

@@ -1,0 +1,292 @@
+#include "io/exr/exr_contents.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include <OpenEXR/openexr.h>
+
+#include "util/file_error.h"
+#include "core/image_size_limits.h"
+
+namespace pellax {
+
+namespace {
+
+// The bytes the core library reads, and the first error it reports.
+struct CoreStream {
+    const ImageFileSource* source = nullptr;
+    int fd = -1;
+    std::string error;
+
+    ~CoreStream() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+int64_t readBytes(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
+                  exr_stream_error_func_ptr_t) {
+    CoreStream& stream = *static_cast<CoreStream*>(user);
+    const ImageFileSource& source = *stream.source;
+    if (source.in_memory) {
+        if (offset >= source.size)
+            return 0;
+        const uint64_t count = std::min<uint64_t>(size, source.size - offset);
+        std::memcpy(buffer, source.bytes + offset, count);
+        return static_cast<int64_t>(count);
+    }
+    uint64_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(stream.fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t querySize(exr_const_context_t, void* user) {
+    return static_cast<int64_t>(static_cast<CoreStream*>(user)->source->size);
+}
+
+void keepError(exr_const_context_t context, exr_result_t, const char* message) {
+    void* user = nullptr;
+    if (exr_get_user_data(context, &user) == EXR_ERR_SUCCESS && user) {
+        CoreStream& stream = *static_cast<CoreStream*>(user);
+        if (stream.error.empty() && message)
+            stream.error = message;
+    }
+}
+
+// Closes the core library's context however the reading ends.
+struct ContextCloser {
+    exr_context_t context = nullptr;
+    ~ContextCloser() {
+        if (context)
+            exr_finish(&context);
+    }
+};
+
+const char* compressionName(exr_compression_t compression) {
+    static const char* const NAMES[] = {"none", "RLE", "ZIPS", "ZIP", "PIZ", "PXR24", "B44", "B44A", "DWAA", "DWAB"};
+    const int k = static_cast<int>(compression);
+    return k >= 0 && k < static_cast<int>(sizeof NAMES / sizeof NAMES[0]) ? NAMES[k] : "unknown";
+}
+
+const char* pixelTypeName(ExrPixelType type) {
+    switch (type) {
+    case ExrPixelType::Uint:
+        return "uint";
+    case ExrPixelType::Half:
+        return "half";
+    case ExrPixelType::Float:
+        return "float";
+    }
+    return "?";
+}
+
+// Channel "diffuse.R" is channel "R" of layer "diffuse." (everything up to the last dot).
+std::string prefixOf(const std::string& channel) {
+    const std::size_t dot = channel.find_last_of('.');
+    return dot == std::string::npos ? std::string() : channel.substr(0, dot + 1);
+}
+
+std::string layerName(const ExrContents& contents, const ExrPart& part, const std::string& prefix) {
+    std::string name = contents.parts.size() > 1 ? part.name : std::string();
+    const std::string layer = prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1);
+    if (!layer.empty())
+        name += (name.empty() ? "" : ".") + layer;
+    return name.empty() ? "default" : name;
+}
+
+// The part's channels grouped by layer prefix, each group in the order of the prefixes.
+std::map<std::string, std::vector<const ExrChannel*>> layersOf(const ExrPart& part) {
+    std::map<std::string, std::vector<const ExrChannel*>> layers;
+    for (const ExrChannel& channel : part.channels)
+        layers[prefixOf(channel.name)].push_back(&channel);
+    return layers;
+}
+
+// Colour channels first, in the order a reader expects them; the rest by name.
+int channelRank(const std::string& base) {
+    static const char* const ORDER[] = {"R", "G", "B", "Y", "RY", "BY", "A"};
+    for (int k = 0; k < 7; ++k)
+        if (base == ORDER[k])
+            return k;
+    return 7;
+}
+
+std::optional<ExrLayer> colourLayer(const ExrContents& contents, int part_index, const std::string& prefix,
+                                    const std::vector<const ExrChannel*>& channels) {
+    bool rgb = false, luminance = false, chroma = false;
+    for (const ExrChannel* channel : channels) {
+        const std::string base = channel->name.substr(prefix.size());
+        rgb = rgb || base == "R" || base == "G" || base == "B";
+        luminance = luminance || base == "Y";
+        chroma = chroma || base == "RY" || base == "BY";
+    }
+    if (!rgb && !luminance)
+        return std::nullopt;
+    ExrLayer layer;
+    layer.part = part_index;
+    layer.prefix = prefix;
+    layer.mode = rgb ? ExrLayerMode::Rgb : chroma ? ExrLayerMode::LuminanceChroma : ExrLayerMode::Luminance;
+    std::vector<const ExrChannel*> ordered = channels;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const ExrChannel* a, const ExrChannel* b) {
+        return channelRank(a->name.substr(prefix.size())) < channelRank(b->name.substr(prefix.size()));
+    });
+    bool types[3] = {false, false, false};
+    for (const ExrChannel* channel : ordered) {
+        layer.channels.push_back(channel->name);
+        const int rank = channelRank(channel->name.substr(prefix.size()));
+        if (rank < 6 && (layer.mode == ExrLayerMode::Rgb ? rank < 3 : rank >= 3))
+            types[static_cast<int>(channel->type)] = true;
+    }
+    for (ExrPixelType type : {ExrPixelType::Half, ExrPixelType::Float, ExrPixelType::Uint}) {
+        if (types[static_cast<int>(type)])
+            layer.channel_type += (layer.channel_type.empty() ? "" : ", ") + std::string(pixelTypeName(type));
+    }
+    layer.name = layerName(contents, contents.parts[static_cast<std::size_t>(part_index)], prefix);
+    return layer;
+}
+
+ExrWindow windowOf(const exr_attr_box2i_t& box) {
+    ExrWindow w;
+    w.min_x = box.min.x;
+    w.min_y = box.min.y;
+    w.max_x = box.max.x;
+    w.max_y = box.max.y;
+    return w;
+}
+
+}  // namespace
+
+ExrContents readExrContents(const ImageFileSource& source) {
+    CoreStream stream;
+    stream.source = &source;
+    if (!source.in_memory) {
+        stream.fd = open(source.name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (stream.fd < 0)
+            throw FileError("Failed to open file '" + source.name + "' for reading.");
+    }
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &stream;
+    init.read_fn = readBytes;
+    init.size_fn = querySize;
+    init.error_handler_fn = keepError;
+    init.max_image_width = static_cast<int>(MAX_IMAGE_SIDE);
+    init.max_image_height = static_cast<int>(MAX_IMAGE_SIDE);
+    init.max_tile_width = static_cast<int>(MAX_IMAGE_SIDE);
+    init.max_tile_height = static_cast<int>(MAX_IMAGE_SIDE);
+
+    ContextCloser closer;
+    const auto fail = [&](exr_result_t result) {
+        const std::string reason = stream.error.empty() ? exr_get_default_error_message(result) : stream.error;
+        return FileError("the OpenEXR file cannot be read: " + reason);
+    };
+    exr_result_t result = exr_start_read(&closer.context, source.name.c_str(), &init);
+    if (result != EXR_ERR_SUCCESS)
+        throw fail(result);
+
+    int count = 0;
+    if ((result = exr_get_count(closer.context, &count)) != EXR_ERR_SUCCESS)
+        throw fail(result);
+    ExrContents contents;
+    std::uint64_t chunks = 0;
+    for (int p = 0; p < count; ++p) {
+        ExrPart part;
+        const char* name = nullptr;
+        if (exr_get_name(closer.context, p, &name) == EXR_ERR_SUCCESS && name)
+            part.name = name;
+        exr_storage_t storage;
+        exr_attr_box2i_t data_window, display_window;
+        exr_compression_t compression;
+        const exr_attr_chlist_t* channels = nullptr;
+        int32_t part_chunks = 0;
+        if ((result = exr_get_storage(closer.context, p, &storage)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_data_window(closer.context, p, &data_window)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_display_window(closer.context, p, &display_window)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_compression(closer.context, p, &compression)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_channels(closer.context, p, &channels)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_chunk_count(closer.context, p, &part_chunks)) != EXR_ERR_SUCCESS)
+            throw fail(result);
+        part.deep = storage == EXR_STORAGE_DEEP_SCANLINE || storage == EXR_STORAGE_DEEP_TILED;
+        part.data_window = windowOf(data_window);
+        part.display_window = windowOf(display_window);
+        part.compression = compressionName(compression);
+        for (int c = 0; channels && c < channels->num_channels; ++c) {
+            const exr_attr_chlist_entry_t& entry = channels->entries[c];
+            ExrChannel channel;
+            channel.name.assign(entry.name.str, static_cast<std::size_t>(std::max(0, entry.name.length)));
+            const int type = static_cast<int>(entry.pixel_type);
+            channel.type = static_cast<ExrPixelType>(type >= 0 && type <= 2 ? type : 1);
+            channel.x_sampling = entry.x_sampling;
+            channel.y_sampling = entry.y_sampling;
+            part.channels.push_back(channel);
+        }
+        exr_attr_chromaticities_t chromaticities;
+        if (exr_attr_get_chromaticities(closer.context, p, "chromaticities", &chromaticities) == EXR_ERR_SUCCESS) {
+            part.chromaticities = RgbPrimaries{{chromaticities.red_x, chromaticities.red_y},
+                                               {chromaticities.green_x, chromaticities.green_y},
+                                               {chromaticities.blue_x, chromaticities.blue_y},
+                                               {chromaticities.white_x, chromaticities.white_y}};
+        }
+        if (part.data_window.width() < 1 || part.data_window.height() < 1 || part.display_window.width() < 1 ||
+            part.display_window.height() < 1)
+            throw FileError("the OpenEXR file cannot be read: it has an empty data or display window");
+        if (!imageSizeAllowed(part.display_window.width(), part.display_window.height()))
+            throw FileError(imageTooLargeText(part.display_window.width(), part.display_window.height()));
+        if (!imageSizeAllowed(part.data_window.width(), part.data_window.height()))
+            throw FileError(imageTooLargeText(part.data_window.width(), part.data_window.height()));
+        chunks += static_cast<std::uint64_t>(std::max(0, part_chunks));
+        contents.parts.push_back(std::move(part));
+    }
+    // Every chunk has an 8-byte entry in the offset tables, which the decoder allocates
+    // from the header: a header that claims more than the file can hold is refused here.
+    if (chunks * 8 > source.size)
+        throw FileError("the OpenEXR file is truncated: its header describes " + std::to_string(chunks) +
+                        " blocks of pixels, more than its " + std::to_string(source.size) + " bytes can hold");
+    return contents;
+}
+
+ExrLayer chooseExrLayer(const ExrContents& contents) {
+    std::optional<ExrLayer> first_prefixed;
+    bool only_deep = !contents.parts.empty();
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+        const ExrPart& part = contents.parts[p];
+        if (part.deep)
+            continue;
+        only_deep = false;
+        for (const auto& [prefix, channels] : layersOf(part)) {
+            std::optional<ExrLayer> layer = colourLayer(contents, static_cast<int>(p), prefix, channels);
+            if (!layer)
+                continue;
+            if (prefix.empty())
+                return *layer;
+            if (!first_prefixed)
+                first_prefixed = layer;
+        }
+    }
+    if (first_prefixed)
+        return *first_prefixed;
+    if (only_deep)
+        throw FileError("the OpenEXR file holds deep data (many samples per pixel), which Pellax does not show");
+    throw FileError("the OpenEXR file has no colour channels (R, G, B or Y)");
+}
+
+std::vector<std::string> exrLayerNames(const ExrContents& contents) {
+    std::vector<std::string> names;
+    for (const ExrPart& part : contents.parts) {
+        for (const auto& layer : layersOf(part))
+            names.push_back(layerName(contents, part, layer.first));
+    }
+    return names;
+}
+
+}  // namespace pellax

@@ -1,0 +1,193 @@
+#include "io/exr/exr_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfInputPart.h>
+#include <OpenEXR/ImfMultiPartInputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfStdIO.h>
+
+#include "io/exr/exr_contents.h"
+#include "io/exr/exr_library.h"
+#include "io/exr/exr_memory_stream.h"
+#include "util/file_error.h"
+#include "colour/linear_srgb.h"
+#include "colour/rgb_to_xyz.h"
+
+namespace pellax {
+
+namespace {
+
+// Rows of the data window taken at a time when they cannot go straight into the picture.
+constexpr std::int64_t STRIP_ROWS = 256;
+
+ImageFileInfo describe(const ExrContents& contents, const ExrLayer& layer) {
+    const ExrPart& part = contents.parts[static_cast<std::size_t>(layer.part)];
+    ImageFileInfo info;
+    info.kind = ImageFileKind::OpenExr;
+    info.width = static_cast<int>(part.display_window.width());
+    info.height = static_cast<int>(part.display_window.height());
+    info.channels = listText(layer.channels);
+    info.channel_type = layer.channel_type;
+    info.compression = part.compression;
+    info.layer = layer.name;
+    info.layers = exrLayerNames(contents);
+    info.default_white_x = D65_WHITE_X;
+    info.default_white_y = D65_WHITE_Y;
+    return info;
+}
+
+std::unique_ptr<Imf::IStream> openStream(const ImageFileSource& source) {
+    if (source.in_memory)
+        return std::make_unique<ExrMemoryStream>(source.name, source.bytes, source.size);
+    return std::make_unique<Imf::StdIFStream>(source.name.c_str());
+}
+
+// Reads data-window rows y0..y1 into dest, which holds the pixel (data min x, y0) and has
+// `stride` pixels from row to row.
+using RowReader = std::function<void(int y0, int y1, Colour3f* dest, std::size_t stride)>;
+
+// Fills the picture (the display window) from the data window: rows and columns of the
+// data window inside the display window, black elsewhere.
+void fillDisplayWindow(const ExrPart& part, const RowReader& read_rows, Image& image) {
+    const ExrWindow& data = part.data_window;
+    const ExrWindow& display = part.display_window;
+    const std::int64_t x0 = std::max(data.min_x, display.min_x), x1 = std::min(data.max_x, display.max_x);
+    const std::int64_t y0 = std::max(data.min_y, display.min_y), y1 = std::min(data.max_y, display.max_y);
+    const std::size_t width = static_cast<std::size_t>(image.getWidth());
+    const Colour3f black(0.0f, 0.0f, 0.0f);
+    for (int y = 0; y < image.getHeight(); ++y) {
+        Colour3f* row = image.row(y);
+        const std::int64_t file_y = display.min_y + y;
+        if (file_y < y0 || file_y > y1 || x0 > x1) {
+            std::fill(row, row + width, black);
+        } else {
+            std::fill(row, row + (x0 - display.min_x), black);
+            std::fill(row + (x1 - display.min_x + 1), row + width, black);
+        }
+    }
+    if (x0 > x1 || y0 > y1)
+        return;
+
+    if (data.min_x >= display.min_x && data.max_x <= display.max_x) {
+        // Every column of the data lies in the picture: decode in one go, straight into it.
+        Colour3f* dest = image.row(static_cast<int>(y0 - display.min_y)) + (data.min_x - display.min_x);
+        read_rows(static_cast<int>(y0), static_cast<int>(y1), dest, width);
+        return;
+    }
+    const std::size_t data_width = static_cast<std::size_t>(data.width());
+    std::vector<Colour3f> strip(data_width * static_cast<std::size_t>(std::min(STRIP_ROWS, y1 - y0 + 1)));
+    for (std::int64_t top = y0; top <= y1; top += STRIP_ROWS) {
+        const std::int64_t bottom = std::min(y1, top + STRIP_ROWS - 1);
+        read_rows(static_cast<int>(top), static_cast<int>(bottom), strip.data(), data_width);
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            const Colour3f* from = strip.data() + static_cast<std::size_t>(y - top) * data_width + (x0 - data.min_x);
+            std::copy(from, from + (x1 - x0 + 1), image.row(static_cast<int>(y - display.min_y)) + (x0 - display.min_x));
+        }
+    }
+}
+
+// R, G, B (or Y, copied to all three) decoded as float by the general reader.
+RowReader channelReader(Imf::InputPart& input, const ExrPart& part, const ExrLayer& layer) {
+    return [&input, &part, &layer](int y0, int y1, Colour3f* dest, std::size_t stride) {
+        const Imath::V2i origin(static_cast<int>(part.data_window.min_x), y0);
+        const std::int64_t width = part.data_window.width(), height = y1 - y0 + 1;
+        const std::size_t x_stride = sizeof(Colour3f), y_stride = stride * sizeof(Colour3f);
+        Imf::FrameBuffer frame;
+        if (layer.mode == ExrLayerMode::Rgb) {
+            frame.insert(layer.prefix + "R", Imf::Slice::Make(Imf::FLOAT, &dest->r, origin, width, height, x_stride, y_stride));
+            frame.insert(layer.prefix + "G", Imf::Slice::Make(Imf::FLOAT, &dest->g, origin, width, height, x_stride, y_stride));
+            frame.insert(layer.prefix + "B", Imf::Slice::Make(Imf::FLOAT, &dest->b, origin, width, height, x_stride, y_stride));
+        } else {
+            frame.insert(layer.prefix + "Y", Imf::Slice::Make(Imf::FLOAT, &dest->r, origin, width, height, x_stride, y_stride));
+        }
+        input.setFrameBuffer(frame);
+        input.readPixels(y0, y1);
+        if (layer.mode == ExrLayerMode::Luminance) {
+            for (std::int64_t y = 0; y < height; ++y) {
+                Colour3f* row = dest + static_cast<std::size_t>(y) * stride;
+                for (std::int64_t x = 0; x < width; ++x)
+                    row[x].g = row[x].b = row[x].r;
+            }
+        }
+    };
+}
+
+// Luminance with subsampled chroma, turned into RGB by OpenEXR's own filter.
+RowReader lumaChromaReader(Imf::RgbaInputFile& input, const ExrPart& part) {
+    return [&input, &part](int y0, int y1, Colour3f* dest, std::size_t stride) {
+        const std::size_t width = static_cast<std::size_t>(part.data_window.width());
+        const std::size_t height = static_cast<std::size_t>(y1 - y0 + 1);
+        std::vector<Imf::Rgba> rows(width * height);
+        // The library addresses pixel (x, y) at base + x + y * width.
+        const std::intptr_t origin = static_cast<std::intptr_t>(part.data_window.min_x) +
+                                     static_cast<std::intptr_t>(y0) * static_cast<std::intptr_t>(width);
+        Imf::Rgba* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::intptr_t>(rows.data()) -
+                                                       origin * static_cast<std::intptr_t>(sizeof(Imf::Rgba)));
+        input.setFrameBuffer(base, 1, width);
+        input.readPixels(y0, y1);
+        for (std::size_t y = 0; y < height; ++y) {
+            const Imf::Rgba* from = rows.data() + y * width;
+            Colour3f* to = dest + y * stride;
+            for (std::size_t x = 0; x < width; ++x)
+                to[x] = Colour3f(from[x].r, from[x].g, from[x].b);
+        }
+    };
+}
+
+void decode(const ImageFileSource& source, const ExrPart& part, const ExrLayer& layer, Image& image) {
+    setUpOpenExrLibrary();
+    std::unique_ptr<Imf::IStream> stream = openStream(source);
+    if (layer.mode == ExrLayerMode::LuminanceChroma) {
+        if (layer.part != 0)
+            throw FileError("the OpenEXR file keeps its luminance-chroma picture in a part other than the first, "
+                            "which Pellax cannot read");
+        const std::string name = layer.prefix.empty() ? std::string() : layer.prefix.substr(0, layer.prefix.size() - 1);
+        Imf::RgbaInputFile input(*stream, name);
+        fillDisplayWindow(part, lumaChromaReader(input, part), image);
+    } else {
+        Imf::MultiPartInputFile file(*stream);
+        Imf::InputPart input(file, layer.part);
+        fillDisplayWindow(part, channelReader(input, part, layer), image);
+    }
+}
+
+}  // namespace
+
+LoadedImage readExrFile(const ImageFileSource& source) {
+    const ExrContents contents = readExrContents(source);
+    const ExrLayer layer = chooseExrLayer(contents);
+    const ExrPart& part = contents.parts[static_cast<std::size_t>(layer.part)];
+    const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(part.chromaticities.value_or(REC709_PRIMARIES));
+    if (!to_xyz)
+        throw FileError("the OpenEXR file's chromaticities describe no colour space");
+
+    LoadedImage loaded;
+    loaded.info = describe(contents, layer);
+    loaded.info.has_chromaticities = part.chromaticities.has_value();
+    loaded.xyz = Image(loaded.info.width, loaded.info.height);
+    try {
+        decode(source, part, layer, loaded.xyz);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw FileError(std::string("the OpenEXR file cannot be read: ") + e.what());
+    }
+    convertRgbToXyz(*to_xyz, loaded.xyz);
+    return loaded;
+}
+
+ImageFileInfo readExrFileInfo(const ImageFileSource& source) {
+    const ExrContents contents = readExrContents(source);
+    return describe(contents, chooseExrLayer(contents));
+}
+
+}  // namespace pellax

@@ -1,0 +1,131 @@
+#include "io/image_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "io/exr/exr_reader.h"
+#include "io/image_file_source.h"
+#include "io/oiio/oiio_reader.h"
+#include "io/omi/omi_file.h"
+
+namespace pellax {
+
+namespace {
+
+// The reader for a file: by its signature, else by its name; the .omi reader for the rest
+// (.omi files have no signature, and its reader says best what is wrong with a file).
+ImageFileKind kindToRead(const unsigned char* head, std::size_t size, const std::string& name) {
+    if (const std::optional<ImageFileKind> by_content = imageFileKindOfContent(head, size))
+        return *by_content;
+    return imageFileKindOfName(name).value_or(ImageFileKind::Omi);
+}
+
+// A file named for a kind whose bytes do not show it is refused before its reader sees it.
+void requireSignature(ImageFileKind kind, const unsigned char* head, std::size_t size) {
+    if (kind != ImageFileKind::Omi && imageFileKindOfContent(head, size) != kind)
+        throw FileError(std::string("the file is not a valid ") + imageFileKindName(kind) +
+                        " file: it does not begin like one");
+}
+
+ImageFileInfo omiInfo(const OmiFile& header) {
+    ImageFileInfo info;
+    info.kind = ImageFileKind::Omi;
+    const unsigned factor = header.supersample_factor;
+    info.width = static_cast<int>(header.width / factor);
+    info.height = static_cast<int>(header.height / factor);
+    info.supersample_factor = static_cast<int>(factor);
+    info.num_samples = header.num_samples;
+    info.channels = "X, Y, Z";
+    info.channel_type = "float";
+    info.compression = "none";
+    return info;
+}
+
+// A file on disk as far as the choice of reader needs it: its length and first bytes.
+struct FileStart {
+    std::size_t size = 0;
+    unsigned char head[FILE_SIGNATURE_BYTES] = {};
+    std::size_t head_size = 0;
+};
+
+FileStart openFileStart(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw FileError("Failed to open file '" + path + "' for reading.");
+    FileStart start;
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        start.size = static_cast<std::size_t>(status.st_size);
+    start.head_size = std::fread(start.head, 1, sizeof start.head, file);
+    std::fclose(file);
+    return start;
+}
+
+LoadedImage loadOmi(const std::string& path, std::istream* in) {
+    LoadedImage loaded;
+    OmiFile header;
+    if (in)
+        header.read(loaded.xyz, *in, path);
+    else
+        header.read(loaded.xyz, path);
+    loaded.info = omiInfo(header);
+    return loaded;
+}
+
+LoadedImage load(const ImageFileSource& source, const unsigned char* head, std::size_t head_size) {
+    const ImageFileKind kind = kindToRead(head, head_size, source.name);
+    requireSignature(kind, head, head_size);
+    switch (kind) {
+    case ImageFileKind::Omi:
+        if (source.in_memory) {
+            std::istringstream in(std::string(reinterpret_cast<const char*>(source.bytes), source.size));
+            return loadOmi(source.name, &in);
+        }
+        return loadOmi(source.name, nullptr);
+    case ImageFileKind::OpenExr:
+        return readExrFile(source);
+    default:
+        return readOiioFile(source, kind);
+    }
+}
+
+}  // namespace
+
+LoadedImage loadImageFile(const std::string& path) {
+    const FileStart start = openFileStart(path);
+    ImageFileSource source;
+    source.name = path;
+    source.size = start.size;
+    return load(source, start.head, start.head_size);
+}
+
+LoadedImage loadImageFileFromMemory(const unsigned char* bytes, std::size_t size, const std::string& name) {
+    ImageFileSource source;
+    source.name = name;
+    source.bytes = bytes;
+    source.size = size;
+    source.in_memory = true;
+    return load(source, bytes, size);
+}
+
+ImageFileInfo readImageFileInfo(const std::string& path) {
+    const FileStart start = openFileStart(path);
+    ImageFileSource source;
+    source.name = path;
+    source.size = start.size;
+    const ImageFileKind kind = kindToRead(start.head, start.head_size, path);
+    requireSignature(kind, start.head, start.head_size);
+    switch (kind) {
+    case ImageFileKind::Omi:
+        return loadOmi(path, nullptr).info;
+    case ImageFileKind::OpenExr:
+        return readExrFileInfo(source);
+    default:
+        return readOiioFileInfo(source, kind);
+    }
+}
+
+}  // namespace pellax

@@ -1,0 +1,33 @@
+#include "io/image_file_info.h"
+
+#include "util/number_text.h"
+
+namespace pellax {
+
+std::string listText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
+    std::vector<std::string> lines;
+    if (info.kind == ImageFileKind::Omi) {
+        lines = {"width: " + toString(info.width), "height: " + toString(info.height),
+                 "supersample_factor: " + toString(info.supersample_factor),
+                 "num_samples: " + toString(info.num_samples, 5), "kind: " + info.kindName()};
+    } else {
+        lines = {"kind: " + info.kindName(), "width: " + toString(info.width), "height: " + toString(info.height)};
+    }
+    lines.push_back("channels: " + info.channels);
+    lines.push_back("channel_type: " + info.channel_type);
+    lines.push_back("compression: " + info.compression);
+    if (info.kind == ImageFileKind::OpenExr) {
+        lines.push_back("layer: " + info.layer);
+        lines.push_back("layers: " + listText(info.layers));
+    }
+    return lines;
+}
+
+}  // namespace pellax

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/image_file_kind.h"
+
+namespace pellax {
+
+// What the header of an HDR file says, for the load log and `pellax-cli info`, and the
+// defaults the file brings to the pipeline.
+struct ImageFileInfo {
+    ImageFileKind kind = ImageFileKind::Omi;
+    // The picture's size: for .omi the stored size divided by the supersample factor, for
+    // OpenEXR the display window.
+    int width = 0;
+    int height = 0;
+    std::string channels;      // as the file names them, e.g. "R, G, B, A"
+    std::string channel_type;  // "float", "half", "half, float", ...
+    std::string compression;   // "none", "ZIP", "RLE", ...
+    // OpenEXR: the layer shown and every layer of every part ("default" is the unnamed
+    // layer of an unnamed part; a part's name leads its layers' names).
+    std::string layer;
+    std::vector<std::string> layers;
+    int supersample_factor = 1;  // the file's for .omi, 1 otherwise
+    // Whether the file names its RGB primaries (an OpenEXR chromaticities attribute); RGB
+    // that does not is read as Rec. 709 unless colour management says otherwise.
+    bool has_chromaticities = false;
+    double num_samples = 0.0;    // .omi only
+    // The white point the picture asks for by default, as chromaticity (x, y): equal
+    // energy for .omi renderings, D65 for pictures already balanced for a display.
+    float default_white_x = 1.0f / 3.0f;
+    float default_white_y = 1.0f / 3.0f;
+
+    std::string kindName() const { return imageFileKindName(kind); }
+};
+
+// "a, b, c": a list in a header line.
+std::string listText(const std::vector<std::string>& items);
+
+// The header lines the viewer's load log and `pellax-cli info` print. For .omi the first
+// four are "width: N", "height: N", "supersample_factor: N", "num_samples: N.NNNNN" (the
+// picture's size); every kind then gives its kind, channels, channel type and compression.
+std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info);
+
+}  // namespace pellax

@@ -1,0 +1,30 @@
+// The OpenImageIO module's entry point (see oiio_module_interface.h). Only this function is
+// visible outside the module.
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "util/file_error.h"
+#include "io/oiio/oiio_module_interface.h"
+#include "io/oiio/oiio_reader.h"
+
+extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pellax::ImageFileSource* source,
+                                                                      int kind, int header_only,
+                                                                      pellax::LoadedImage* out, char* message,
+                                                                      std::size_t message_size) {
+    try {
+        const auto file_kind = static_cast<pellax::ImageFileKind>(kind);
+        if (header_only)
+            out->info = pellax::readOiioFileInfo(*source, file_kind);
+        else
+            *out = pellax::readOiioFile(*source, file_kind);
+        return PELLAX_OIIO_OK;
+    } catch (const std::bad_alloc&) {
+        return PELLAX_OIIO_OUT_OF_MEMORY;
+    } catch (const std::exception& e) {
+        std::snprintf(message, message_size, "%s", e.what());
+    } catch (...) {
+        std::snprintf(message, message_size, "OpenImageIO failed to read the file");
+    }
+    return PELLAX_OIIO_FILE_ERROR;
+}

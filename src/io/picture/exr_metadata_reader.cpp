@@ -1,0 +1,43 @@
+#include "io/picture/exr_metadata_reader.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
+
+#include "io/exr/exr_contents.h"
+#include "io/exr/exr_library.h"
+#include "util/file_error.h"
+
+namespace pellax {
+
+PictureMetadata readExrStringAttributes(const std::string& path) {
+    // The headers are checked first, as for reading the pixels: the library allocates from
+    // what a header claims, such as the chunk tables.
+    ImageFileSource source;
+    source.name = path;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        source.size = static_cast<std::size_t>(status.st_size);
+    readExrContents(source);
+
+    setUpOpenExrLibrary();
+    PictureMetadata metadata;
+    try {
+        // Opening reads the header only; the pixels stay on the disk.
+        Imf::InputFile file(path.c_str());
+        const Imf::Header& header = file.header();
+        for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it) {
+            if (const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute()))
+                metadata.entries.emplace_back(it.name(), text->value());
+        }
+    } catch (const std::exception& e) {
+        throw FileError("cannot read the OpenEXR file '" + path + "': " + e.what());
+    }
+    return metadata;
+}
+
+}  // namespace pellax

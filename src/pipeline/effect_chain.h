@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "colour/white_balance.h"
+#include "pipeline/processing_settings.h"
+
+namespace pellax {
+
+class DiffractionBloom;
+class Image;
+class TaskProgress;
+
+// Receives the pass's log lines ("Gaussian filter took ... seconds.", failures). May be
+// called from the worker thread.
+using LogSink = std::function<void(const std::string&)>;
+
+// The effect chain, in its one order: white balance, noise filter (Chiu, median or OOG),
+// camera glare, chromatic aberration, bloom (Gaussian, or diffraction after the supersamples
+// have been collapsed when asked). A new effect goes into runEffectChain and hasEffects.
+
+// Whether the settings ask for any stage besides the white balance.
+bool hasEffects(const ProcessingSettings& settings);
+
+// The RGB the white balance ends in: the output space's linear RGB, except through an OCIO
+// view, which starts from the working RGB the config's transforms are made for (Untagged).
+OutputSpace workingSpaceOf(const ProcessingSettings& settings);
+// The white balance of the settings, into that RGB.
+WhiteBalance whiteBalanceOf(const ProcessingSettings& settings);
+
+// Runs the effect chain in `image`, which holds the source's samples (the effect cache, or
+// the source's own buffer in a single pass). `bloom` keeps the diffraction kernel from one
+// pass to the next (made on first use; let go when the chain has no diffraction bloom).
+// Returns whether the image was collapsed to output resolution for the diffraction bloom.
+bool runEffectChain(const ProcessingSettings& settings, Image& image, TaskProgress& progress, const LogSink& log,
+                    std::unique_ptr<DiffractionBloom>& bloom);
+
+// The effect chain's result at output resolution: the supersamples box-averaged (without
+// the clamping of the display reduction), unless the chain already collapsed them.
+void averageSupersamples(Image& image, int factor, bool collapsed);
+
+
+}  // namespace pellax

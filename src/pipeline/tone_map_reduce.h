@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+
+#include "colour/colour_management.h"
+#include "colour/colour_settings.h"
+#include "core/colour.h"
+
+namespace pellax {
+
+class Image;
+class ImageHistogram;
+class ToneCurve;
+class WhiteBalance;
+
+// The end of a pass: tone mapping, the supersample reduction with the histogram, and the
+// display gamma.
+
+// Display gamma of n pixels in place: the output space's transfer (the plain gamma when
+// untagged).
+void applyDisplayGamma(Colour3f* p, std::size_t n, OutputSpace space = OutputSpace::Untagged);
+// Display gamma of a whole image, spread over threads.
+void applyDisplayGamma(Image& image, OutputSpace space = OutputSpace::Untagged);
+
+// Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
+// display gamma; the output-resolution result goes to `display` (which may be `input`).
+//
+// The result is that of tone mapping the whole image, then Image::reduceSupersamples, then
+// the display gamma of every value, bit for bit: every sum runs in the same order (source row j outer, column i
+// inner, from 0), with the same weight, and the means are counted with the histogram's own
+// binning. But each output row is made from its own factor source rows, tone-mapped one at
+// a time into a small buffer, so the full-resolution tone-mapped image is never stored: a
+// tone-map-only pass reads the cache once more after the tone mapper's look at it, and
+// writes only the small result, into the result buffer kept from the previous pass.
+void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
+                      int factor, int bins, ImageHistogram& histogram, bool gamma,
+                      OutputSpace space = OutputSpace::Untagged);
+
+// The end of a pass through an OCIO view, in place of the above: the effect chain's result
+// at output resolution goes through `view`. The view takes scene-linear light, so each
+// output pixel is first the plain mean of its f x f samples (no clamping, the order of
+// Image::downsample), white-balanced as read when `balance` is set; each band of output rows
+// is averaged, viewed and counted in the histogram, on every thread. `display` may be
+// `input`.
+void reduceAndView(const Image& input, const WhiteBalance* balance, int factor, Image& display,
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram);
+
+}  // namespace pellax
