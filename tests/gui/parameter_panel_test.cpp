@@ -305,7 +305,8 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxNotebook* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects),
-              (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare", "Noise Reduction"}));
+              (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare", "Noise Reduction",
+                                     "Colour"}));
     EXPECT_TRUE(isInside(book("bloom"), effects->GetPage(0)));
     EXPECT_TRUE(isInside(book("noise"), effects->GetPage(4)));
     // The "None" pages are empty.
