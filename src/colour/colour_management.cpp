@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <OpenColorIO/OpenColorAppHelpers.h>
 #include <OpenColorIO/OpenColorIO.h>
@@ -89,7 +91,11 @@ std::string ocioConfigFromEnvironment() {
 }
 
 struct ColourManagement::State {
-    std::map<std::string, OCIO::ConstConfigRcPtr> configs;
+    struct ReadConfig {
+        std::filesystem::file_time_type written;
+        OCIO::ConstConfigRcPtr config;
+    };
+    std::map<std::string, ReadConfig> configs;
     // The last processors built, and what they were built for.
     std::string input_key;
     OCIO::ConstCPUProcessorRcPtr input;
@@ -97,10 +103,14 @@ struct ColourManagement::State {
     std::string view_key;
     OCIO::ConstCPUProcessorRcPtr view_processor;
 
+    // A config is read again when its file has changed since (an artist editing it while the
+    // viewer runs); the processors made from the old one then go too.
     OCIO::ConstConfigRcPtr config(const std::string& path) {
+        std::error_code error;
+        const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
         const auto found = configs.find(path);
-        if (found != configs.end())
-            return found->second;
+        if (found != configs.end() && found->second.written == written)
+            return found->second.config;
         OCIO::ConstConfigRcPtr loaded;
         try {
             loaded = OCIO::Config::CreateFromFile(path.c_str());
@@ -108,7 +118,11 @@ struct ColourManagement::State {
         } catch (const OCIO::Exception& e) {
             throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + e.what());
         }
-        configs[path] = loaded;
+        if (found != configs.end()) {
+            input.reset();
+            view_processor.reset();
+        }
+        configs[path] = {written, loaded};
         return loaded;
     }
 

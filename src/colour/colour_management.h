@@ -32,10 +32,10 @@ constexpr const char* OCIO_ENVIRONMENT_VARIABLE = "OCIO";
 // $OCIO, or "" when it is not set.
 std::string ocioConfigFromEnvironment();
 
-// OpenColorIO for the pipeline: the config (read once per path), the input conversion of RGB
-// files, and the display/view transform of the "OCIO view" tone mapping. Processors are built
-// once per change of config, space, display, view or look and kept; OpenColorIO's optimised
-// CPU processor is applied on every thread in bands of rows.
+// OpenColorIO for the pipeline: the config (read once per path and change of its file), the
+// input conversion of RGB files, and the display/view transform of the "OCIO view" tone
+// mapping. Processors are built once per change of config, space, display, view or look and
+// kept; OpenColorIO's optimised CPU processor is applied on every thread in bands of rows.
 //
 // The working RGB. Where the config defines the cie_xyz_d65_interchange role, Pellax's linear
 // Rec. 709 working RGB is placed colorimetrically: files are converted to that role (CIE XYZ,
