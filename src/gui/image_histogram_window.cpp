@@ -10,13 +10,11 @@
 
 namespace pellax {
 
-wxBEGIN_EVENT_TABLE(ImageHistogramWindow, wxWindow)
-    EVT_PAINT(ImageHistogramWindow::onPaint)
-wxEND_EVENT_TABLE()
-
 ImageHistogramWindow::ImageHistogramWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                            const wxSize& size)
-    : wxWindow(parent, id, pos, size, 0, "panel") {}
+    : wxWindow(parent, id, pos, size, 0, "panel") {
+    Bind(wxEVT_PAINT, &ImageHistogramWindow::onPaint, this);
+}
 
 ImageHistogramWindow::~ImageHistogramWindow() = default;
 

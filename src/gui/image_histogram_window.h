@@ -27,8 +27,6 @@ private:
 
     ImageHistogram histogram;
     bool haveHistogram = false;
-
-    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace pellax

@@ -23,24 +23,21 @@ constexpr int WHEEL_LINE_PIXELS = 5;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ImageWindow, wxScrolledWindow)
-    EVT_PAINT(ImageWindow::onPaint)
-    EVT_SIZE(ImageWindow::onSize)
-    EVT_MOUSEWHEEL(ImageWindow::onWheel)
-    EVT_LEFT_DOWN(ImageWindow::onLeftDown)
-    EVT_LEFT_UP(ImageWindow::onLeftUp)
-    EVT_MOTION(ImageWindow::onMotion)
-    EVT_LEAVE_WINDOW(ImageWindow::onLeave)
-    EVT_MOUSE_CAPTURE_LOST(ImageWindow::onCaptureLost)
-    EVT_KEY_UP(ImageWindow::onKeyUp)
-    EVT_KILL_FOCUS(ImageWindow::onKillFocus)
-wxEND_EVENT_TABLE()
-
 ImageWindow::ImageWindow(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1000, 1000),
                        wxHSCROLL | wxVSCROLL | wxRAISED_BORDER | wxTAB_TRAVERSAL | wxWANTS_CHARS, "panel") {
     EnableScrolling(true, true);
     SetScrollRate(1, 1);
+    Bind(wxEVT_PAINT, &ImageWindow::onPaint, this);
+    Bind(wxEVT_SIZE, &ImageWindow::onSize, this);
+    Bind(wxEVT_MOUSEWHEEL, &ImageWindow::onWheel, this);
+    Bind(wxEVT_LEFT_DOWN, &ImageWindow::onLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &ImageWindow::onLeftUp, this);
+    Bind(wxEVT_MOTION, &ImageWindow::onMotion, this);
+    Bind(wxEVT_LEAVE_WINDOW, &ImageWindow::onLeave, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &ImageWindow::onCaptureLost, this);
+    Bind(wxEVT_KEY_UP, &ImageWindow::onKeyUp, this);
+    Bind(wxEVT_KILL_FOCUS, &ImageWindow::onKillFocus, this);
 }
 
 ImageWindow::~ImageWindow() = default;

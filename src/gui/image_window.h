@@ -136,8 +136,6 @@ private:
     std::function<void()> zoom_changed_;
     std::function<void(std::optional<wxPoint>)> pointer_;
     std::function<void(bool)> snapshot_shown_;
-
-    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace pellax

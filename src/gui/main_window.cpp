@@ -1,19 +1,10 @@
 #include "gui/main_window.h"
 
-#include <algorithm>
-#include <cctype>
-#include <functional>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
 
-#include <wx/checkbox.h>
-#include <wx/filename.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
-#include <wx/filedlg.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -29,19 +20,11 @@
 
 #include "gui/app_icon.h"
 #include "gui/colour_panel.h"
-#include "gui/image_drop_target.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/parameter_panel.h"
-#include "gui/pixel_reading.h"
 #include "gui/text_conversion.h"
-#include "util/number_text.h"
-#include "io/image_file.h"
-#include "io/image_file_kind.h"
-#include "core/rgb_image.h"
-#include "pipeline/look.h"
-#include "pipeline/picture_output.h"
 
 namespace pellax {
 
@@ -50,10 +33,8 @@ namespace {
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
-const char* const WATCH_KEY = "/File/WatchForChanges";
 const wxSize DEFAULT_SIZE(1000, 720);
 
-const char* const PROGRAM_NAME = "Pellax Tone Mapper";
 const char* const QUIT_REFUSED = "Can't quit while an update is running.";
 
 // The tick's period: the longest a change or a finished pass waits when nothing else wakes
@@ -61,10 +42,9 @@ const char* const QUIT_REFUSED = "Can't quit while an update is running.";
 constexpr int TICK_MILLISECONDS = 100;
 
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
-// snapshot notice), which is the longest.
+// snapshot notice, PIXEL_FIELD), which is the longest.
 constexpr int STATUS_FIELDS = 3;
 const int STATUS_WIDTHS[STATUS_FIELDS] = {-2, -1, -6};
-constexpr int PIXEL_FIELD = 2;
 const char* const SNAPSHOT_SHOWN = "Showing the snapshot (release C for the picture)";
 
 }  // namespace
@@ -90,11 +70,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
     SetStatusWidths(STATUS_FIELDS, STATUS_WIDTHS);
     buildLayout();
-    SetDropTarget(new ImageDropTarget([this](const std::string& path) {
-        // Opened once the drop has ended: a message box inside the toolkit's drop handling
-        // would hold the other program's drag.
-        CallAfter([this, path] { loadImage(path); });
-    }));
+    acceptDroppedFiles();
 
     SendSizeEvent();
     Show(true);
@@ -308,91 +284,7 @@ void MainWindow::saveGeometry() {
     config_->Flush();
 }
 
-// ---- Loading and the log ------------------------------------------------------------------
-
-bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error) {
-    // Read into a fresh image so that a failed load leaves the current one as it was, and
-    // while a running pass goes on: only the source swap below has to wait for it.
-    LoadedImage loaded;
-    try {
-        loaded = loadImageFile(path);
-    } catch (const FileError& e) {
-        error = e.what();
-        return false;
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory for an image of this size.";
-        return false;
-    }
-    try {
-        colour_management_.convertInput(colour_, loaded.info, path, loaded.xyz);
-    } catch (const ColourError& e) {
-        error = e.what();
-        return false;
-    }
-    // A running pass reads the source: let it end before the buffer is replaced. Its result
-    // is of the old file, and is dropped rather than shown under the new one.
-    cycle_.waitForWorker();
-    cycle_.takeResult();
-    cycle_.session().setSource(std::move(loaded.xyz));
-    info = loaded.info;
-
-    supersample_factor_ = std::max(1, info.supersample_factor);
-    if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
-        collapse->Enable(supersample_factor_ != 1);
-    return true;
-}
-
-void MainWindow::showLoadError(const std::string& path, const std::string& error) {
-    showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
-}
-
-void MainWindow::loadImage(const std::string& path) {
-    ImageFileInfo info;
-    std::string error;
-    if (!readIntoSession(path, info, error)) {
-        showLoadError(path, error);
-        return;
-    }
-    image_path_ = path;
-    image_window_->chooseZoomForNewPicture(info.width, info.height);
-    image_window_->dropSnapshot();
-    recent_.add(path);
-    if (GetMenuBar())
-        GetMenuBar()->Enable(ID_RELOAD, true);
-    if (GetMenuBar() && GetMenuBar()->IsChecked(ID_WATCH))
-        setWatching(true);
-
-    SetStatusText("Loaded Image.", 0);
-    for (const std::string& line : imageFileInfoLines(info))
-        logMessage(line);
-
-    // A picture already balanced for a display starts (and resets) at its own white point.
-    ProcessingSettings defaults;
-    defaults.whitepoint_x = info.default_white_x;
-    defaults.whitepoint_y = info.default_white_y;
-    panel_->setDefaults(defaults);
-    panel_->resetForNewImage();
-    cycle_.request(UpdateRequest::Full);
-    scheduleTakeUp();
-    SetTitle(wxString(PROGRAM_NAME) + ": " + toWxString(path));
-}
-
-bool MainWindow::reloadImage(bool quiet) {
-    if (image_path_.empty())
-        return false;
-    ImageFileInfo info;
-    std::string error;
-    if (!readIntoSession(image_path_, info, error)) {
-        if (!quiet)
-            showLoadError(image_path_, error);
-        return false;
-    }
-    logMessage("Reloaded '" + image_path_ + "'.");
-    // The controls, the zoom, the scroll position and the snapshot stay as they are.
-    cycle_.request(UpdateRequest::Full);
-    scheduleTakeUp();
-    return true;
-}
+// ---- The log ------------------------------------------------------------------------------
 
 void MainWindow::logMessage(const std::string& text) {
     if (!wxThread::IsMain()) {
@@ -407,145 +299,7 @@ void MainWindow::logMessage(const std::string& text) {
 
 wxString MainWindow::logText() const { return log_text_ ? log_text_->GetValue() : wxString(); }
 
-void MainWindow::deliverQueuedLog() {
-    for (const std::string& line : cycle_.takeLogLines())
-        logMessage(line);
-}
-
-std::string MainWindow::applyColour(const ColourSettings& settings) {
-    try {
-        colour_management_.check(settings, panel_->settings().tone_mapper == ToneMapperKind::OcioView);
-    } catch (const ColourError& e) {
-        logMessage(e.what());
-        return e.what();
-    }
-    const ColourSettings previous = colour_;
-    colour_ = settings;
-    // The input conversion belongs to reading the file.
-    const bool reread = settings.config_path != previous.config_path || settings.input_space != previous.input_space;
-    if (reread && !image_path_.empty()) {
-        ImageFileInfo info;
-        std::string error;
-        if (!readIntoSession(image_path_, info, error)) {
-            colour_ = previous;
-            logMessage(error);
-            return error;
-        }
-    }
-    logMessage("Colour settings applied.");
-    cycle_.request(UpdateRequest::Full);
-    scheduleTakeUp();
-    return std::string();
-}
-
-// ---- The update cycle ---------------------------------------------------------------------
-
-void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
-
-void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
-
-void MainWindow::scheduleTakeUp() {
-    // Only when a request was really recorded: anything that reacted to every event would
-    // also react to the toolkit's own idle-time events and keep the loop awake.
-    if (take_up_pending_ || !cycle_.session().hasSource())
-        return;
-    take_up_pending_ = true;
-    CallAfter(&MainWindow::takeUpRequests);
-}
-
-void MainWindow::takeUpRequests() {
-    take_up_pending_ = false;
-    if (cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle)
-        updateTick();
-}
-
-void MainWindow::updateTick() {
-    deliverQueuedLog();
-    startRequestedPass();
-    if (cycle_.state() == UpdateState::Finished)
-        takeFinishedPass();
-
-    const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
-    if (!snapshot.message.empty())
-        SetStatusText(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
-    else
-        SetStatusText("", 1);
-    SetStatusText(toWxString(status_text_), 0);
-}
-
-void MainWindow::startRequestedPass() {
-    const bool was_pending = cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle;
-    const UpdateRequest request = cycle_.takeRequestToStart();
-    if (request != UpdateRequest::None) {
-        enableSaveItems(false);
-        logMessage(request == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
-        ProcessingSettings settings = panel_->settings();
-        settings.tonemap_only = request == UpdateRequest::ToneMap;
-        settings.supersample_factor = supersample_factor_;
-        settings.colour = colour_;
-        // One bin per pixel column of the histogram strip.
-        if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
-            settings.histogram_bins = histogram_window_->GetSize().GetWidth();
-        // Changes waiting for Apply stay waiting when no pass could start.
-        if (!cycle_.start(settings, [this](wxThread* thread) { return createWorkerThread(thread); }))
-            logMessage("Could not start the processing thread.");
-        else if (request == UpdateRequest::Full)
-            panel_->fullPassStarted();
-    }
-    // Nothing started (no image loaded, or the worker could not start): the picture still
-    // shown, if any, can still be saved.
-    if (was_pending && cycle_.state() == UpdateState::Idle)
-        enableSaveItems(cycle_.session().result().numPixels() != 0);
-}
-
-void MainWindow::takeFinishedPass() {
-    if (!cycle_.takeResult())
-        return;
-    // The worker may have queued its last lines after the earlier delivery.
-    deliverQueuedLog();
-    // A failed pass leaves no picture: the windows keep the last good one.
-    const Image& result = cycle_.session().result();
-    const bool have_picture = result.numPixels() != 0;
-    if (have_picture) {
-        image_window_->showPicture(result);
-        histogram_window_->setHistogram(cycle_.session().histogram());
-    }
-    enableSaveItems(have_picture);
-    logMessage("Done.");
-}
-
-void MainWindow::onZoom(wxCommandEvent&) {
-    // The window keeps its own copy of the picture: the zoom applies at once, even while a
-    // pass runs.
-    if (const std::optional<ViewZoom> zoom = ViewZoom::ofChoice(zoom_choice_->GetSelection()))
-        image_window_->setZoom(*zoom);
-}
-
-void MainWindow::zoomShown() {
-    if (zoom_choice_)
-        zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
-}
-
-float MainWindow::zoomFactor() const {
-    const ViewZoom& zoom = image_window_->zoom();
-    return zoom.isFit() ? static_cast<float>(image_window_->shownScale()) : zoom.factor();
-}
-
-void MainWindow::showPixelReading(std::optional<wxPoint> pixel) {
-    if (image_window_->showsSnapshot())
-        return;
-    if (!pixel) {
-        SetStatusText("", PIXEL_FIELD);
-        return;
-    }
-    unsigned char shown[3];
-    image_window_->displayBytesAt(pixel->x, pixel->y, shown);
-    // The source is safe to read while a pass runs: the viewer's session only copies it.
-    const ProcessingSettings settings = panel_->settings();
-    const PixelReading reading = inspectPixel(cycle_.session().source(), supersample_factor_, pixel->x, pixel->y,
-                                              settings.whitepoint_x, settings.whitepoint_y, shown);
-    SetStatusText(toWxString(pixelReadingText(reading)), PIXEL_FIELD);
-}
+// ---- Menus --------------------------------------------------------------------------------
 
 void MainWindow::enableSaveItems(bool enable) {
     if (wxMenuBar* menu_bar = GetMenuBar()) {
@@ -554,227 +308,10 @@ void MainWindow::enableSaveItems(bool enable) {
     }
 }
 
-wxThreadError MainWindow::createWorkerThread(wxThread* thread) { return thread->Create(); }
-
 // ---- Menu commands ------------------------------------------------------------------------
-
-void MainWindow::onOpen(wxCommandEvent&) {
-    const wxString path = chooseOpenPath();
-    if (path.empty())
-        return;
-    loadImage(toStdString(path));
-}
-
-void MainWindow::onReload(wxCommandEvent&) { reloadImage(); }
-
-void MainWindow::onWatch(wxCommandEvent& event) {
-    config_->Write(WATCH_KEY, event.IsChecked());
-    config_->Flush();
-    setWatching(event.IsChecked());
-}
-
-void MainWindow::setWatching(bool watch) {
-    if (!watch || image_path_.empty()) {
-        watcher_.stop();
-        return;
-    }
-    if (watcher_.path() != image_path_ && !watcher_.watch(image_path_))
-        logMessage("Cannot watch '" + image_path_ + "' for changes.");
-}
-
-void MainWindow::onRecent(wxCommandEvent& event) {
-    const std::optional<std::string> path = recent_.pathOfCommand(event.GetId());
-    if (!path)
-        return;
-    if (!wxFileName::FileExists(toWxString(*path))) {
-        recent_.remove(*path);
-        logMessage("'" + *path + "' no longer exists; removed from the recent files.");
-        return;
-    }
-    loadImage(*path);
-}
-
-void MainWindow::onViewCommand(wxCommandEvent& event) {
-    switch (event.GetId()) {
-    case ID_ZOOM_FIT:
-        image_window_->setZoom(ViewZoom::fit());
-        break;
-    case ID_ZOOM_100:
-        image_window_->setZoom(ViewZoom::fixed(1.0f));
-        break;
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT:
-        image_window_->stepZoom(event.GetId() == ID_ZOOM_IN);
-        break;
-    case ID_SHOW_CLIPPING:
-        image_window_->setShowClipping(GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
-        break;
-    case ID_TAKE_SNAPSHOT:
-        logMessage(image_window_->takeSnapshot() ? "Snapshot taken: hold C to compare."
-                                                 : "There is no picture to take a snapshot of.");
-        break;
-    case ID_HOLD_SNAPSHOT:
-        if (!image_window_->hasSnapshot()) {
-            logMessage("No snapshot yet: press S to take one.");
-            break;
-        }
-        // The key's release goes to the window with the focus: the picture's, from now on.
-        image_window_->SetFocus();
-        image_window_->showSnapshot(true);
-        break;
-    default:
-        break;
-    }
-}
-
-void MainWindow::onCharHook(wxKeyEvent& event) {
-    const int command = viewCommandForKey(event, wxWindow::FindFocus());
-    if (command == 0) {
-        event.Skip();
-        return;
-    }
-    // Held down, a key repeats: the snapshot is already shown.
-    if (command == ID_HOLD_SNAPSHOT && image_window_->showsSnapshot())
-        return;
-    if (command == ID_SHOW_CLIPPING)
-        GetMenuBar()->Check(ID_SHOW_CLIPPING, !GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
-    if (command == ID_RELOAD && !GetMenuBar()->IsEnabled(ID_RELOAD))
-        return;
-    wxCommandEvent run(wxEVT_MENU, command);
-    run.SetEventObject(this);
-    GetEventHandler()->ProcessEvent(run);
-}
 
 void MainWindow::onShortcuts(wxCommandEvent&) {
     showMessageBox(toWxString(keyboardShortcutsText()), "Keyboard Shortcuts", wxOK | wxICON_INFORMATION, this);
-}
-
-wxString MainWindow::chooseOpenPath() {
-    // Every kind the loader reads, by its extensions in either case (the dialog's match is
-    // case-sensitive).
-    std::string all;
-    std::string each;
-    for (ImageFileKind kind : imageFileKinds()) {
-        std::string shown;
-        std::string patterns;
-        for (const std::string& extension : imageFileKindExtensions(kind)) {
-            std::string upper = extension;
-            for (char& c : upper)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            shown += (shown.empty() ? "*." : ", *.") + extension;
-            patterns += (patterns.empty() ? "*." : ";*.") + extension + ";*." + upper;
-        }
-        all += (all.empty() ? "" : ";") + patterns;
-        each += std::string("|") + imageFileKindName(kind) + " (" + shown + ")|" + patterns;
-    }
-    wxFileDialog dialog(nullptr, "Open an HDR Image", "", "", toWxString("All HDR images|" + all + each + "|All files|*"),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-wxString MainWindow::chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) {
-    // No overwrite prompt: an existing file of the chosen name is replaced.
-    wxFileDialog dialog(nullptr, message, "", default_file, wildcard, wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-void MainWindow::onSavePNG(wxCommandEvent&) {
-    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 8);
-}
-
-void MainWindow::onSaveJPEG(wxCommandEvent&) {
-    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg, 8);
-}
-
-void MainWindow::onSavePNG16(wxCommandEvent&) {
-    saveAs("Save as 16-bit PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 16);
-}
-
-void MainWindow::onSaveEXR(wxCommandEvent&) {
-    saveAs("Save the scene-linear result as OpenEXR", "out.exr", "OpenEXR file (*.exr)|*.exr", PictureFormat::Exr, 16);
-}
-
-void MainWindow::saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                        PictureFormat format, int bit_depth) {
-    if (cycle_.state() != UpdateState::Idle || cycle_.session().result().numPixels() == 0)
-        return;
-    // Taken before the dialog: an update may start while the dialog is open.
-    const ProcessingSession& session = cycle_.session();
-    const PictureMetadata metadata = lookMetadata(session.resultSettings(), image_path_);
-    // The effect chain's result for OpenEXR (no tone mapping, no gamma), else the picture shown.
-    const PictureKind kind{format, bit_depth};
-    const ResultValues values = format == PictureFormat::Exr ? ResultValues::SceneLinear : ResultValues::GammaEncoded;
-    const auto result = std::make_shared<Image>(values == ResultValues::SceneLinear ? session.sceneLinearCache()
-                                                                                   : session.result());
-    const auto write = [result, values, kind, metadata](const std::string& path) {
-        writeResult(path, *result, values, kind, metadata);
-    };
-
-    const wxString path = chooseSavePath(message, default_file, wildcard);
-    if (path.empty())
-        return;
-    try {
-        // Atomic: a failed write never destroys an existing file of that name. The picture
-        // carries the look it was made with.
-        write(toStdString(path));
-        SetStatusText("Image Saved.", 0);
-        logMessage("Image Saved.");
-    } catch (const FileError& e) {
-        // What went wrong (a full disk, no permission) is the user's to mend: said as well.
-        const wxString failure = "Could not save the image as '" + path + "'.";
-        logMessage(toStdString(failure));
-        logMessage(e.what());
-        showMessageBox(failure + "\n" + toWxString(e.what()), PROGRAM_NAME, wxOK | wxICON_ERROR, this);
-    }
-}
-
-void MainWindow::loadLook(const std::string& path) {
-    Look look;
-    try {
-        look = readLook(path);
-    } catch (const LookError& e) {
-        showMessageBox(toWxString(e.what()), "Message", wxOK | wxICON_ERROR, this);
-        return;
-    }
-    // Parameters the look leaves out keep their defaults (the image's, where it has its own).
-    ProcessingSettings settings = panel_->defaults();
-    look.applyTo(settings);
-    panel_->showSettings(settings);
-    logMessage("Look loaded from '" + path + "'.");
-    cycle_.request(UpdateRequest::Full);
-    scheduleTakeUp();
-}
-
-void MainWindow::saveLook(const std::string& path) {
-    try {
-        writeLookFile(path, panel_->settings());
-        logMessage("Look saved.");
-    } catch (const FileError& e) {
-        const wxString failure = "Could not save the look as '" + toWxString(path) + "': " + toWxString(e.what());
-        logMessage(toStdString(failure));
-        showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
-    }
-}
-
-wxString MainWindow::chooseLookPath() {
-    wxFileDialog dialog(nullptr, "Load a Look", "", "",
-                        "Looks and saved pictures (*.json;*.png;*.jpg;*.jpeg)|*.json;*.png;*.jpg;*.jpeg|"
-                        "Look files (*.json)|*.json|All files|*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
-
-void MainWindow::onLoadLook(wxCommandEvent&) {
-    const wxString path = chooseLookPath();
-    if (!path.empty())
-        loadLook(toStdString(path));
-}
-
-void MainWindow::onSaveLook(wxCommandEvent&) {
-    const wxString path = chooseSavePath("Save Look", "look.json", "Look file (*.json)|*.json");
-    if (!path.empty())
-        saveLook(toStdString(path));
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {

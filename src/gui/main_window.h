@@ -30,7 +30,6 @@ class wxTimerEvent;
 namespace pellax {
 
 class ColourPanel;
-
 class Image;
 class ImageHistogramWindow;
 class ImageWindow;
@@ -73,6 +72,17 @@ public:
     void restoreGeometry();
     void saveGeometry();
 
+    // The text of status field 0: the last message.
+    const std::string& statusText() const { return status_text_; }
+    // The log, one line per message.
+    wxString logText() const;
+    // Image pixels per screen pixel (for Fit, as shown now).
+    float zoomFactor() const;
+    int supersampleFactor() const { return supersample_factor_; }
+
+protected:
+    // The frame's parts, for a subclass that drives the frame (the tests); the frame's own
+    // state stays private.
     UpdateCycle& updateCycle() { return cycle_; }
     ParameterPanel& parameterPanel() { return *panel_; }
     ColourPanel& colourPanel() { return *colour_panel_; }
@@ -83,15 +93,7 @@ public:
     wxConfigBase& config() { return *config_; }
     RecentFiles& recentFiles() { return recent_; }
     FileChangeWatcher& fileWatcher() { return watcher_; }
-    // The text of status field 0: the last message.
-    const std::string& statusText() const { return status_text_; }
-    // The log, one line per message.
-    wxString logText() const;
-    // Image pixels per screen pixel (for Fit, as shown now).
-    float zoomFactor() const;
-    int supersampleFactor() const { return supersample_factor_; }
 
-protected:
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
     // Asks for a file to open; empty when cancelled.
@@ -103,14 +105,52 @@ protected:
     virtual wxThreadError createWorkerThread(wxThread* thread);
 
 private:
+    // Shared by the files that make up this class.
+    static constexpr const char* PROGRAM_NAME = "Pellax Tone Mapper";
+    static constexpr const char* WATCH_KEY = "/File/WatchForChanges";
+    static constexpr int PIXEL_FIELD = 2;  // the status field of the pixel under the pointer
+
+    // main_window.cpp: construction, menus, the log, quitting.
+    void buildMenus();
+    void buildLayout();
+    void enableSaveItems(bool enable);
+    void refuseQuit();
+    void onShortcuts(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onQuit(wxCommandEvent& event);
+    void onClose(wxCloseEvent& event);
+
+    // main_window_files.cpp: opening, reloading, watching, the recent files, dropped files.
+    // Opens a file dropped on the frame.
+    void acceptDroppedFiles();
     // Reads `path` into the session, what its header says into `info`; false (with the
     // reason in `error`) when it fails, leaving the session as it was.
     bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);
     void showLoadError(const std::string& path, const std::string& error);
+    void setWatching(bool watch);
+    void onOpen(wxCommandEvent& event);
+    void onReload(wxCommandEvent& event);
+    void onWatch(wxCommandEvent& event);
+    void onRecent(wxCommandEvent& event);
 
-    void buildMenus();
-    void buildLayout();
-    void enableSaveItems(bool enable);
+    // main_window_output.cpp: saving pictures and looks.
+    // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
+    void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
+                PictureFormat format, int bit_depth);
+    void onSavePNG(wxCommandEvent& event);
+    void onSaveJPEG(wxCommandEvent& event);
+    void onSavePNG16(wxCommandEvent& event);
+    void onSaveEXR(wxCommandEvent& event);
+    void onLoadLook(wxCommandEvent& event);
+    void onSaveLook(wxCommandEvent& event);
+
+    // main_window_colour.cpp: the Colour page's Apply. Checks the settings against their
+    // config and takes them (the file read again when its input conversion changes). Returns
+    // the problem's message, or "" when they were taken; on a problem the picture and the
+    // settings stay as they were.
+    std::string applyColour(const ColourSettings& settings);
+
+    // main_window_update.cpp: the update tick.
     // Moves the worker's queued log lines into the log, in order.
     void deliverQueuedLog();
     // Starts the requested pass, if any can start now.
@@ -121,40 +161,15 @@ private:
     // screen without waiting for the timer.
     void scheduleTakeUp();
     void takeUpRequests();
-
-    // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
-    void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                PictureFormat format, int bit_depth);
-    void refuseQuit();
-
-    void showPixelReading(std::optional<wxPoint> pixel);
-    void zoomShown();
-    void setWatching(bool watch);
-
     void onTimer(wxTimerEvent& event);
     void onWorkerDone(wxThreadEvent& event);
-    void onZoom(wxCommandEvent& event);
-    void onOpen(wxCommandEvent& event);
-    void onReload(wxCommandEvent& event);
-    void onWatch(wxCommandEvent& event);
-    void onRecent(wxCommandEvent& event);
-    void onViewCommand(wxCommandEvent& event);
-    void onShortcuts(wxCommandEvent& event);
-    void onCharHook(wxKeyEvent& event);
-    void onSavePNG(wxCommandEvent& event);
-    void onSaveJPEG(wxCommandEvent& event);
-    void onSavePNG16(wxCommandEvent& event);
-    void onSaveEXR(wxCommandEvent& event);
-    void onLoadLook(wxCommandEvent& event);
-    void onSaveLook(wxCommandEvent& event);
-    void onAbout(wxCommandEvent& event);
-    void onQuit(wxCommandEvent& event);
-    void onClose(wxCloseEvent& event);
 
-    // The Colour page's Apply: checks the settings against their config and takes them (the
-    // file read again when its input conversion changes). Returns the problem's message, or
-    // "" when they were taken; on a problem the picture and the settings stay as they were.
-    std::string applyColour(const ColourSettings& settings);
+    // main_window_view.cpp: the zoom, the pixel under the pointer, the view commands, keys.
+    void showPixelReading(std::optional<wxPoint> pixel);
+    void zoomShown();
+    void onZoom(wxCommandEvent& event);
+    void onViewCommand(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     std::unique_ptr<wxConfigBase> config_;
     wxTimer timer_;

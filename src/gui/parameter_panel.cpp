@@ -16,15 +16,16 @@
 #include <wx/stattext.h>
 
 #include "gui/tech_slider.h"
-#include "gui/update_cycle.h"
 #include "colour/white_balance.h"
 
 namespace pellax {
 
 // How one page of parameters is laid out: a titled group of its controls, and below it,
-// optionally, a Reset button.
+// optionally, a Reset button; and whether it is a tab of the effects notebook. A tab whose
+// page holds a choice shows a choicebook of the options' pages instead.
 struct ParameterPanel::PageLayout {
     ParameterPage page;
+    const char* tab;  // its label in the effects notebook; null for a page inside a choicebook
     const char* title;
     int spacer;          // the square spacer above the value controls
     bool reset;          // has a Reset button
@@ -46,17 +47,23 @@ constexpr int CAPTION_HEIGHT = 13;
 constexpr int PRESET_CAPTION_WIDTH = 60;
 constexpr int BORDER = 4;
 
+// The effects notebook's tabs come in this order.
 const PageLayout PAGE_LAYOUTS[] = {
-    {ParameterPage::Reinhard, "Reinhard Tone-Mapping", 10, true, false, false, true},
-    {ParameterPage::Linear, "Linear Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Diffraction, "Diffraction Limited Bloom", 10, true, true, false, true},
-    {ParameterPage::Gaussian, "Gaussian Bloom", 10, true, false, false, true},
-    {ParameterPage::WhiteBalance, "White Balance", 8, true, true, false, true},
-    {ParameterPage::ChromaticAberration, "", 10, true, true, false, true},
-    {ParameterPage::Glare, "Camera Glare", 10, true, false, false, true},
-    {ParameterPage::Median, "Median Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Chiu, "Chiu Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Oog, "OOG Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Reinhard, nullptr, "Reinhard Tone-Mapping", 10, true, false, false, true},
+    {ParameterPage::Linear, nullptr, "Linear Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Local, nullptr, "Local Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Adaptive, nullptr, "Display-Adaptive Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Filmic, nullptr, "Filmic Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Bloom, "Bloom", "", 0, false, false, false, false},
+    {ParameterPage::Diffraction, nullptr, "Diffraction Limited Bloom", 10, true, true, false, true},
+    {ParameterPage::Gaussian, nullptr, "Gaussian Bloom", 10, true, false, false, true},
+    {ParameterPage::WhiteBalance, "White Balance", "White Balance", 8, true, true, false, true},
+    {ParameterPage::ChromaticAberration, "Chromatic Aberration", "", 10, true, true, false, true},
+    {ParameterPage::Glare, "Glare", "Camera Glare", 10, true, false, false, true},
+    {ParameterPage::NoiseReduction, "Noise Reduction", "", 0, false, false, false, false},
+    {ParameterPage::Median, nullptr, "Median Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Chiu, nullptr, "Chiu Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Oog, nullptr, "OOG Noise Reduction Filter", 10, false, false, true, false},
 };
 
 const PageLayout& layoutOf(ParameterPage page) {
@@ -67,20 +74,11 @@ const PageLayout& layoutOf(ParameterPage page) {
     return PAGE_LAYOUTS[0];
 }
 
-// The tabs of the effects notebook: a page of its own, or the choice among several.
-struct EffectTab {
-    const char* label;
-    const char* choice_key;  // null for a plain page
-    ParameterPage page;
-};
-
-const EffectTab EFFECT_TABS[] = {
-    {"Bloom", "bloom", ParameterPage::Bloom},
-    {"White Balance", nullptr, ParameterPage::WhiteBalance},
-    {"Chromatic Aberration", nullptr, ParameterPage::ChromaticAberration},
-    {"Glare", nullptr, ParameterPage::Glare},
-    {"Noise Reduction", "noise", ParameterPage::NoiseReduction},
-};
+// The choice a page holds alone, or null.
+const Parameter* choiceOfPage(ParameterPage page) {
+    const std::vector<const Parameter*> parameters = parametersOfPage(page);
+    return parameters.size() == 1 && parameters[0]->kind == ParameterKind::Choice ? parameters[0] : nullptr;
+}
 
 wxPanel* newPagePanel(wxWindow* parent) {
     wxPanel* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -89,6 +87,15 @@ wxPanel* newPagePanel(wxWindow* parent) {
 }
 
 wxWindow* sourceWindow(const wxEvent& event) { return dynamic_cast<wxWindow*>(event.GetEventObject()); }
+
+// What a change of any parameter of `page` needs: the most any of them needs.
+ParameterPass passOfPage(ParameterPage page) {
+    for (const Parameter* parameter : parametersOfPage(page)) {
+        if (parameter->pass == ParameterPass::Full)
+            return ParameterPass::Full;
+    }
+    return ParameterPass::ToneMap;
+}
 
 }  // namespace
 
@@ -99,10 +106,12 @@ ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed
 
 wxNotebook* ParameterPanel::buildEffectsNotebook(wxWindow* parent) {
     effects_notebook_ = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
-    for (const EffectTab& tab : EFFECT_TABS) {
-        wxPanel* page = tab.choice_key ? buildChoicePage(effects_notebook_, *findParameter(tab.choice_key))
-                                       : buildPage(effects_notebook_, layoutOf(tab.page));
-        effects_notebook_->AddPage(page, tab.label, false);
+    for (const PageLayout& layout : PAGE_LAYOUTS) {
+        if (!layout.tab)
+            continue;
+        const Parameter* choice = choiceOfPage(layout.page);
+        wxPanel* page = choice ? buildChoicePage(effects_notebook_, *choice) : buildPage(effects_notebook_, layout);
+        effects_notebook_->AddPage(page, layout.tab, false);
     }
     effects_notebook_->ChangeSelection(0);
     listenBelow(effects_notebook_);
@@ -116,6 +125,7 @@ wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
         book->AddPage(buildPage(book, layoutOf(option.page)), option.label, false);
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
+    parameter_of_[book] = &choice;
     pages_[ParameterPage::ToneMapping] = book;
     listenBelow(book);
     return book;
@@ -147,6 +157,7 @@ wxPanel* ParameterPanel::buildChoicePage(wxWindow* parent, const Parameter& choi
     }
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
+    parameter_of_[book] = &choice;
     pages_[choice.page] = page;
     return page;
 }
@@ -222,6 +233,11 @@ void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSiz
         break;
     case ParameterKind::Choice:
         break;  // choices are choicebooks, made by their page
+    }
+    for (const wxWindow* control : {static_cast<wxWindow*>(controls.slider), static_cast<wxWindow*>(controls.spin),
+                                    static_cast<wxWindow*>(controls.check)}) {
+        if (control)
+            parameter_of_[control] = &parameter;
     }
 }
 
@@ -326,32 +342,48 @@ void ParameterPanel::fullPassStarted() {
 
 // ---- Requests -----------------------------------------------------------------------------
 
-void ParameterPanel::requestFor(wxWindow* source) {
-    if (quiet_ > 0 || !effects_notebook_)
-        return;
+void ParameterPanel::requestPass(UpdateRequest kind) { cycle_.request(kind, settings()); }
+
+std::optional<ParameterPass> ParameterPanel::passOf(wxWindow* source) const {
+    // A slider's own slider and text box sit inside it.
     for (wxWindow* window = source; window; window = window->GetParent()) {
-        if (window == effects_notebook_) {
-            // The effect chain must run again: now, or when Apply is pressed.
-            if (auto_check_ && auto_check_->IsChecked()) {
-                cycle_.request(UpdateRequest::Full);
-                changed_();
-            } else if (apply_button_) {
-                apply_button_->Enable();
-            }
-            return;
-        }
+        const auto found = parameter_of_.find(window);
+        if (found != parameter_of_.end())
+            return found->second->pass;
     }
-    cycle_.request(UpdateRequest::ToneMap);
-    changed_();
+    return std::nullopt;
 }
 
-void ParameterPanel::onChanged(wxEvent& event) { requestFor(sourceWindow(event)); }
+void ParameterPanel::requestFor(ParameterPass pass) {
+    if (quiet_ > 0)
+        return;
+    if (pass == ParameterPass::ToneMap) {
+        requestPass(UpdateRequest::ToneMap);
+        changed_();
+        return;
+    }
+    // The effect chain must run again: now, or when Apply is pressed.
+    if (auto_check_ && auto_check_->IsChecked()) {
+        requestPass(UpdateRequest::Full);
+        changed_();
+        return;
+    }
+    // A request still waiting runs with the controls as they are now.
+    requestPass(UpdateRequest::None);
+    if (apply_button_)
+        apply_button_->Enable();
+}
+
+void ParameterPanel::onChanged(wxEvent& event) {
+    if (const std::optional<ParameterPass> pass = passOf(sourceWindow(event)))
+        requestFor(*pass);
+}
 
 void ParameterPanel::onReset(wxCommandEvent& event) {
     for (const auto& [page, button] : resets_) {
         if (button == event.GetEventObject()) {
             resetPage(page);
-            requestFor(button);
+            requestFor(passOfPage(page));
             return;
         }
     }
@@ -369,7 +401,7 @@ void ParameterPanel::onPreset(wxCommandEvent& event) {
     if (TechSlider* y = slider("whitepoint-y"))
         y->setValue(whitepoint->second);
     --quiet_;
-    requestFor(preset_choice_);
+    requestFor(passOfPage(ParameterPage::WhiteBalance));
 }
 
 void ParameterPanel::onAutoToggled(wxCommandEvent&) {
@@ -377,19 +409,19 @@ void ParameterPanel::onAutoToggled(wxCommandEvent&) {
         // Changes that were waiting for Apply run now. A full update already requested (by a
         // load) is kept: dropping it would leave a new image processed from the old cache.
         if (apply_button_->IsEnabled())
-            cycle_.request(UpdateRequest::Full);
+            requestPass(UpdateRequest::Full);
         apply_button_->Disable();
     } else if (cycle_.pending() == UpdateRequest::Full) {
         // A full update that has not started goes back to waiting for Apply.
         cycle_.withdrawFullRequest();
         apply_button_->Enable();
     }
-    requestFor(auto_check_);
+    requestFor(ParameterPass::ToneMap);
 }
 
 void ParameterPanel::onApply(wxCommandEvent&) {
     // Apply stays enabled until the full update starts.
-    cycle_.request(UpdateRequest::Full);
+    requestPass(UpdateRequest::Full);
     changed_();
 }
 

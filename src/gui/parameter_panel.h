@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gui/update_cycle.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 
@@ -24,19 +26,19 @@ class wxWindow;
 namespace pellax {
 
 class TechSlider;
-class UpdateCycle;
 
 // Every control that edits a processing parameter, made from the parameter table: the effect
 // pages (a notebook), the tone-mapper pages (a choicebook), the Auto check box and the Apply
-// button. It turns their changes into update requests and gathers their values into a
-// settings record.
+// button. It turns their changes into complete update requests: the pass a change needs and
+// the controls' values to run it with.
 //
-// A change inside the effect pages needs the whole effect chain again: it is requested at
-// once with Auto checked, and otherwise waits for Apply. Any other change needs only a new
-// tone mapping of the cached effect result.
+// The parameter table says what a change needs (ParameterPass). A full pass is requested at
+// once with Auto checked, and otherwise waits for Apply; a tone-map-only pass is requested at
+// once.
 class ParameterPanel {
 public:
-    // `changed` runs after every request this panel records, so the owner can take it up.
+    // `changed` runs after every request a control's change records, so the owner can take it
+    // up.
     ParameterPanel(UpdateCycle& cycle, std::function<void()> changed);
     ParameterPanel(const ParameterPanel&) = delete;
     ParameterPanel& operator=(const ParameterPanel&) = delete;
@@ -62,6 +64,9 @@ public:
     void resetForNewImage();
     // A full pass has started: the changes Apply was waiting for are in it.
     void fullPassStarted();
+    // Hands the update cycle a request of `kind` with the controls' values now; the caller
+    // takes it up.
+    void requestPass(UpdateRequest kind);
 
     // The controls, by parameter key (null when the key has no control of that kind).
     TechSlider* slider(const std::string& key) const;
@@ -97,8 +102,11 @@ private:
     // Sets one parameter's control to `value` (see Parameter::get).
     void showValue(const Parameter& parameter, double value);
     void resetPage(ParameterPage page);
-    // The request rule for a change whose event came from `source`.
-    void requestFor(wxWindow* source);
+    // What a change whose event came from `source` (or a window inside it) needs; nothing
+    // when it is no parameter's control.
+    std::optional<ParameterPass> passOf(wxWindow* source) const;
+    // The request rule for a change that needs `pass`.
+    void requestFor(ParameterPass pass);
 
     void onChanged(wxEvent& event);
     void onReset(wxCommandEvent& event);
@@ -113,6 +121,8 @@ private:
 
     ProcessingSettings defaults_;
     std::map<std::string, Controls> controls_;
+    // Each control's parameter.
+    std::map<const wxWindow*, const Parameter*> parameter_of_;
     std::map<ParameterPage, wxWindow*> pages_;
     std::map<ParameterPage, wxButton*> resets_;
     wxNotebook* effects_notebook_ = nullptr;

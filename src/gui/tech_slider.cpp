@@ -28,13 +28,11 @@ void setMinSizeAtLeastNatural(wxWindow* window, const wxSize& size, bool natural
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(SliderTextCtrl, wxTextCtrl)
-    EVT_KILL_FOCUS(SliderTextCtrl::onKillFocus)
-wxEND_EVENT_TABLE()
-
 SliderTextCtrl::SliderTextCtrl(TechSlider* owner, const wxString& text)
     : wxTextCtrl(owner, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "text"),
-      owner_(owner) {}
+      owner_(owner) {
+    Bind(wxEVT_KILL_FOCUS, &SliderTextCtrl::onKillFocus, this);
+}
 
 void SliderTextCtrl::onKillFocus(wxFocusEvent& event) {
     // Focus events never reach the frame; skipping only lets the native control finish its

@@ -26,8 +26,6 @@ private:
     void onKillFocus(wxFocusEvent& event);
 
     TechSlider* owner_;
-
-    wxDECLARE_EVENT_TABLE();
 };
 
 // One row of caption, slider and text box editing a single float parameter. Slider and

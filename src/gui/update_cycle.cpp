@@ -10,23 +10,26 @@ UpdateCycle::UpdateCycle(WakeUp wake_up) : wake_up_(std::move(wake_up)) {}
 
 UpdateCycle::~UpdateCycle() { waitForWorker(); }
 
-void UpdateCycle::request(UpdateRequest request) {
-    if (request > pending_)
-        pending_ = request;
+void UpdateCycle::request(UpdateRequest kind, const ProcessingSettings& settings) {
+    pending_.settings = settings;
+    if (kind > pending_.kind)
+        pending_.kind = kind;
 }
 
 void UpdateCycle::withdrawFullRequest() {
-    if (pending_ == UpdateRequest::Full)
-        pending_ = UpdateRequest::None;
+    if (pending_.kind == UpdateRequest::Full)
+        pending_.kind = UpdateRequest::None;
 }
 
-UpdateRequest UpdateCycle::takeRequestToStart() {
+PassRequest UpdateCycle::takeRequestToStart() {
     if (state() != UpdateState::Idle)
-        return UpdateRequest::None;
-    const UpdateRequest request = pending_;
-    pending_ = UpdateRequest::None;
+        return {};
+    PassRequest request = pending_;
+    pending_.kind = UpdateRequest::None;
     // With nothing loaded a request is consumed and starts nothing.
-    return session_.hasSource() ? request : UpdateRequest::None;
+    if (!session_.hasSource())
+        request.kind = UpdateRequest::None;
+    return request;
 }
 
 bool UpdateCycle::start(const ProcessingSettings& settings, const ThreadCreator& create_thread) {

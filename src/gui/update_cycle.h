@@ -19,9 +19,15 @@ namespace pellax {
 // Finished means the worker is done and the GUI thread has not yet taken the result.
 enum class UpdateState { Idle, Running, Finished };
 
-// The pass waiting to start. A full pass also does everything a tone-map-only pass does, so
-// a full request absorbs a tone-map request and never the other way round.
+// The kind of pass waiting to start. A full pass also does everything a tone-map-only pass
+// does, so a full request absorbs a tone-map request and never the other way round.
 enum class UpdateRequest { None, ToneMap, Full };
+
+// A pass waiting to start: its kind and the parameters' values it is to run with.
+struct PassRequest {
+    UpdateRequest kind = UpdateRequest::None;
+    ProcessingSettings settings;
+};
 
 // The viewer's processing: the session with its buffers, the one worker thread that runs a
 // pass on it, the request waiting for the next pass, and the worker's log lines and progress.
@@ -40,13 +46,16 @@ public:
     UpdateCycle& operator=(const UpdateCycle&) = delete;
 
     UpdateState state() const { return state_.load(std::memory_order_acquire); }
-    UpdateRequest pending() const { return pending_; }
-    // Records a wish for a pass; a full request wins over a tone-map request.
-    void request(UpdateRequest request);
+    UpdateRequest pending() const { return pending_.kind; }
+    // Records a wish for a pass of `kind` with `settings`: a full request wins over a
+    // tone-map request, and the newest settings replace those of a request still waiting
+    // (UpdateRequest::None only brings the waiting request's settings up to date).
+    void request(UpdateRequest kind, const ProcessingSettings& settings);
     // Drops a waiting full request (it goes back to waiting for Apply).
     void withdrawFullRequest();
     // The request to start now, if the worker is free and there is an image; it is consumed.
-    UpdateRequest takeRequestToStart();
+    // Its kind is None when there is none.
+    PassRequest takeRequestToStart();
 
     // Starts a worker for one pass with `settings`. False (and still Idle) when the thread
     // could not be created or run.
@@ -76,7 +85,7 @@ private:
     ProcessingSession session_;
     TaskProgress progress_;
     std::atomic<UpdateState> state_{UpdateState::Idle};
-    UpdateRequest pending_ = UpdateRequest::None;
+    PassRequest pending_;
 
     std::mutex log_lock_;
     std::vector<std::string> log_lines_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace pellax {
 
@@ -32,20 +33,21 @@ void setField(ProcessingSettings& settings, double value) {
 
 template <auto Field>
 Parameter real(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-               float min_value, float max_value, float default_value) {
-    return {key, label, unit, help, ParameterKind::Real, page, min_value, max_value, default_value, {},
+               ParameterPass pass, float min_value, float max_value, float default_value) {
+    return {key, label, unit, help, ParameterKind::Real, page, pass, min_value, max_value, default_value, {},
             &getField<Field>, &setField<Field>};
 }
 
 template <auto Field>
 Parameter integer(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-                  int min_value, int max_value, int default_value) {
+                  ParameterPass pass, int min_value, int max_value, int default_value) {
     return {key,
             label,
             unit,
             help,
             ParameterKind::Integer,
             page,
+            pass,
             static_cast<float>(min_value),
             static_cast<float>(max_value),
             static_cast<float>(default_value),
@@ -55,83 +57,135 @@ Parameter integer(const char* key, const char* label, const char* unit, const ch
 }
 
 template <auto Field>
-Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, bool default_value) {
-    return {key, label, "", help, ParameterKind::Switch, page, 0.0f, 1.0f, default_value ? 1.0f : 0.0f, {},
+Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, ParameterPass pass,
+                bool default_value) {
+    return {key, label, "", help, ParameterKind::Switch, page, pass, 0.0f, 1.0f, default_value ? 1.0f : 0.0f, {},
             &getField<Field>, &setField<Field>};
 }
 
+// One option of a choice, with the enum value it stands for in the field's own type.
+template <typename Enum>
+struct Option {
+    const char* key;
+    const char* label;
+    ParameterPage page;
+    Enum value;
+};
+
 template <auto Field>
-Parameter choice(const char* key, const char* label, const char* help, ParameterPage page,
-                 std::vector<ParameterChoice> choices) {
+using FieldType = std::decay_t<decltype(std::declval<ProcessingSettings&>().*Field)>;
+
+// The first option is the default.
+template <auto Field>
+Parameter choice(const char* key, const char* label, const char* help, ParameterPage page, ParameterPass pass,
+                 std::vector<Option<FieldType<Field>>> options) {
+    std::vector<ParameterChoice> choices;
+    for (const Option<FieldType<Field>>& option : options)
+        choices.push_back({option.key, option.label, option.page, static_cast<int>(option.value)});
     const float last = static_cast<float>(choices.size() - 1);
-    return {key, label, "", help, ParameterKind::Choice, page, 0.0f, last, 0.0f, std::move(choices),
+    return {key, label, "", help, ParameterKind::Choice, page, pass, 0.0f, last, 0.0f, std::move(choices),
             &getField<Field>, &setField<Field>};
 }
 
 using S = ProcessingSettings;
 using P = ParameterPage;
+// What a change needs: a tone-map-only pass, or the effect chain first.
+constexpr ParameterPass T = ParameterPass::ToneMap;
+constexpr ParameterPass F = ParameterPass::Full;
 
 std::vector<Parameter> makeTable() {
     return {
-        choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping,
-                                {{"reinhard", "Reinhard", P::Reinhard},
-                                 {"linear", "Linear", P::Linear},
-                                 {"ocio", "OCIO view", P::None}}),
+        choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping, T,
+                                {{"reinhard", "Reinhard", P::Reinhard, ToneMapperKind::Reinhard},
+                                 {"linear", "Linear", P::Linear, ToneMapperKind::Linear},
+                                 {"local", "Local", P::Local, ToneMapperKind::Local},
+                                 {"adaptive", "Display Adaptive", P::Adaptive, ToneMapperKind::Adaptive},
+                                 {"filmic", "Filmic", P::Filmic, ToneMapperKind::Filmic},
+                                 {"ocio", "OCIO view", P::None, ToneMapperKind::OcioView}}),
         real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
-                                    P::Reinhard, -8.0f, 8.0f, 0.0f),
+                                    P::Reinhard, T, -8.0f, 8.0f, 0.0f),
         real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
-                                     P::Reinhard, -6.0f, 6.0f, 0.0f),
+                                     P::Reinhard, T, -6.0f, 6.0f, 0.0f),
         real<&S::reinhard_burn>("reinhard-burn", "Burn", "",
-                                "Reinhard burn: white point as a multiple of the average", P::Reinhard, 0.0f, 10.0f,
+                                "Reinhard burn: white point as a multiple of the average", P::Reinhard, T, 0.0f, 10.0f,
                                 6.0f),
-        real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", P::Linear,
+        real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", P::Linear, T,
                                   -8.0f, 8.0f, 0.0f),
-        real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", P::Linear, 0.1f,
+        real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", P::Linear, T, 0.1f,
                                   2.0f, 1.0f),
+        // Local, adaptive and filmic change only the tone mapping: their statistics (and the
+        // local mapper's base layer) are measured once per effect result and kept with it, so
+        // each of these parameters needs a tone-map-only pass.
+        real<&S::local_exposure>("local-exposure", "Exposure", "stops",
+                                 "Local: exposure, in stops", P::Local, T, -6.0f,
+                                 6.0f, 0.0f),
+        real<&S::local_range>("local-range", "Range", "stops",
+                              "Local: stops the base layer is compressed into", P::Local, T, 2.0f, 16.0f, 6.0f),
+        real<&S::local_detail>("local-detail", "Detail", "", "Local: detail gain (1 keeps it)", P::Local, T, 0.0f, 3.0f,
+                               1.8f),
+        real<&S::local_saturation>("local-saturation", "Saturation", "", "Local: saturation (1 keeps it)", P::Local, T,
+                                   0.0f, 2.0f, 1.0f),
+        real<&S::adaptive_peak>("adaptive-peak", "Peak", "cd/m^2", "Adaptive: the display's peak luminance",
+                                P::Adaptive, T, 50.0f, 1000.0f, 100.0f),
+        real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2",
+                                 "Adaptive: the display's black level", P::Adaptive, T, 0.01f, 10.0f, 0.5f),
+        real<&S::adaptive_ambient>("adaptive-ambient", "Ambient", "lux",
+                                   "Adaptive: the ambient light falling on the display", P::Adaptive, T, 0.0f, 1000.0f,
+                                   100.0f),
+        real<&S::filmic_exposure>("filmic-exposure", "Exposure", "stops",
+                                  "Filmic: exposure, in stops (0 puts the log-average at middle grey)", P::Filmic, T,
+                                  -8.0f, 8.0f, 0.0f),
+        real<&S::filmic_contrast>("filmic-contrast", "Contrast", "",
+                                  "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)",
+                                  P::Filmic, T, 1.0f, 4.5f, 2.0f),
+        real<&S::filmic_black>("filmic-black", "Black", "stops", "Filmic: the window's stops below middle grey",
+                               P::Filmic, T, -16.0f, -4.0f, -10.0f),
+        real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
+                               P::Filmic, T, 2.0f, 12.0f, 6.5f),
 
-        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom,
-                          {{"none", "None", P::None},
-                           {"diffraction", "Diffraction Limited", P::Diffraction},
-                           {"gaussian", "Gaussian", P::Gaussian}}),
+        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom, F,
+                          {{"none", "None", P::None, BloomKind::None},
+                           {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
+                           {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}}),
         real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
-                                     "Diffraction bloom radius, in output pixels", P::Diffraction, 0.1f, 2.0f, 0.8f),
+                                     "Diffraction bloom radius, in output pixels", P::Diffraction, F, 0.1f, 2.0f, 0.8f),
         onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
                                          "Reduce the supersamples before the diffraction bloom (faster)",
-                                         P::Diffraction, true),
-        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, 0.0f,
+                                         P::Diffraction, F, true),
+        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, F, 0.0f,
                                   0.8f, 0.1f),
         real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
-                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, 0.0f, 0.2f,
+                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, F, 0.0f, 0.2f,
                                   0.01f),
 
         real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white",
-                               P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f),
+                               P::WhiteBalance, F, 0.25f, 0.46f, 1.0f / 3.0f),
         real<&S::whitepoint_y>("whitepoint-y", "Whitepoint y", "", "Chromaticity y of the source white",
-                               P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f),
+                               P::WhiteBalance, F, 0.25f, 0.46f, 1.0f / 3.0f),
 
-        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, false),
-        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, 0.01f,
+        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, F, false),
+        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, F, 0.01f,
                             0.1f, 0.01f),
 
-        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, false),
-        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, 0.0f, 0.3f, 0.03f),
+        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, F, false),
+        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, F, 0.0f, 0.3f, 0.03f),
         real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
-                               "Glare radius, as a fraction of the larger side", P::Glare, 0.0f, 0.2f, 0.03f),
+                               "Glare radius, as a fraction of the larger side", P::Glare, F, 0.0f, 0.2f, 0.03f),
         integer<&S::glare_directions>("glare-directions", "Directions", "",
-                                      "Number of glare streak orientations", P::Glare, 3, 100, 5),
+                                      "Number of glare streak orientations", P::Glare, F, 3, 100, 5),
 
-        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction,
-                                 {{"none", "None", P::None},
-                                  {"median", "Median", P::Median},
-                                  {"chiu", "Chiu", P::Chiu},
-                                  {"oog", "OOG", P::Oog}}),
+        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction, F,
+                                 {{"none", "None", P::None, NoiseFilterKind::None},
+                                  {"median", "Median", P::Median, NoiseFilterKind::Median},
+                                  {"chiu", "Chiu", P::Chiu, NoiseFilterKind::Chiu},
+                                  {"oog", "OOG", P::Oog, NoiseFilterKind::Oog}}),
         integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels", "Median filter kernel size",
-                                        P::Median, 3, 9, 3),
-        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, 3, 9,
+                                        P::Median, F, 3, 9, 3),
+        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, F, 3, 9,
                                  3),
         onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre",
-                                       "Chiu filter includes the centre pixel", P::Chiu, false),
-        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, 1.1f,
+                                       "Chiu filter includes the centre pixel", P::Chiu, F, false),
+        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, F, 1.1f,
                                 2.0f, 1.1f),
     };
 }
@@ -206,9 +260,24 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
     return result;
 }
 
-bool isToneMappingParameter(const Parameter& parameter) {
-    return parameter.page == ParameterPage::ToneMapping || parameter.page == ParameterPage::Reinhard ||
-           parameter.page == ParameterPage::Linear;
+double Parameter::get(const ProcessingSettings& settings) const {
+    const double stored = read(settings);
+    if (kind != ParameterKind::Choice)
+        return stored;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (static_cast<double>(choices[i].value) == stored)
+            return static_cast<double>(i);
+    }
+    return -1.0;
+}
+
+void Parameter::set(ProcessingSettings& settings, double value) const {
+    if (kind != ParameterKind::Choice) {
+        write(settings, value);
+        return;
+    }
+    if (value >= 0.0 && value < static_cast<double>(choices.size()))
+        write(settings, static_cast<double>(choices[static_cast<std::size_t>(value)].value));
 }
 
 std::string valueText(const Parameter& parameter, double value) {

@@ -22,6 +22,9 @@ enum class ParameterPage {
     ToneMapping,  // the choice of tone mapper
     Reinhard,
     Linear,
+    Local,
+    Adaptive,
+    Filmic,
     Bloom,  // the choice of bloom
     Diffraction,
     Gaussian,
@@ -35,12 +38,18 @@ enum class ParameterPage {
     None,  // a choice that brings no page of its own
 };
 
-// One option of a Choice parameter: its key (as typed) and its label (as shown), and the page
-// whose parameters it brings into play.
+// What a change of a parameter costs the viewer: a tone-map-only pass maps the cached effect
+// result again; a full pass runs the effect chain first.
+enum class ParameterPass { ToneMap, Full };
+
+// One option of a Choice parameter: its key (as typed) and its label (as shown), the page
+// whose parameters it brings into play, and the value of the setting's enum it stands for.
+// Options are listed in the order they are shown; their indices need not match the enum.
 struct ParameterChoice {
     const char* key;
     const char* label;
     ParameterPage page;
+    int value;
 };
 
 // One tunable setting of a processing pass. The table of these is the one place that says
@@ -53,14 +62,21 @@ struct Parameter {
     const char* help;   // one line for --help and documentation
     ParameterKind kind;
     ParameterPage page;
+    ParameterPass pass;  // what a change of it needs
     float min_value;      // Switch: 0; Choice: 0
     float max_value;      // Switch: 1; Choice: the last index
     float default_value;  // Switch: 0 or 1; Choice: an index
     std::vector<ParameterChoice> choices;  // Choice only
-    // The setting's value in a record, and its change (a Switch is 0 or 1, a Choice its
-    // index). Floats and ints pass through double exactly.
-    double (*get)(const ProcessingSettings&);
-    void (*set)(ProcessingSettings&, double);
+    // The field as stored: a Switch 0 or 1, a Choice its enum's value. Floats and ints pass
+    // through double exactly.
+    double (*read)(const ProcessingSettings&);
+    void (*write)(ProcessingSettings&, double);
+
+    // The setting's value in a record, and its change: as read and written, except that a
+    // Choice is the index of its option (-1 for an enum value no option stands for; an index
+    // out of range changes nothing).
+    double get(const ProcessingSettings& settings) const;
+    void set(ProcessingSettings& settings, double value) const;
 
     // Whether `value` is one this parameter takes: inside the range (NaN is not), a whole
     // number for Integer, Switch and Choice.
@@ -80,10 +96,6 @@ const Parameter* findParameter(const std::string& key);
 
 // The parameters of one page, in table order.
 std::vector<const Parameter*> parametersOfPage(ParameterPage page);
-
-// Whether the parameter belongs to tone mapping, which a tone-map-only pass changes; every
-// other parameter belongs to the effect chain.
-bool isToneMappingParameter(const Parameter& parameter);
 
 // Text of a value as a user would type it: the shortest decimal that reads back as the same
 // float ("0.03", "-8", "0.333333343"), "true"/"false", or the choice's key.

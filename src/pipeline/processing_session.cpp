@@ -12,6 +12,7 @@
 #include "pipeline/effect_chain.h"
 #include "pipeline/parameters.h"
 #include "pipeline/tone_map_reduce.h"
+#include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
 #include "util/task_progress.h"
 
@@ -24,6 +25,7 @@ bool ProcessingSession::runSceneLinearPass(const ProcessingSettings& s, TaskProg
         takeSourceInto(result_);
         const bool collapsed = runEffectChain(s, result_, progress, log, bloom_);
         cache_statistics_.reset();
+        tone_measurements_.reset();
         cache_is_balanced_source_ = false;
         if (mode_ == Mode::KeepCache)
             effect_cache_ = result_;
@@ -48,6 +50,7 @@ void ProcessingSession::setSource(Image source) {
     effect_cache_ = Image();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
+    tone_measurements_.reset();
 }
 
 bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progress, const LogSink& log) {
@@ -72,6 +75,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         } else if (mode_ == Mode::KeepCache) {
             effect_cache_ = Image();
             cache_statistics_.reset();
+            tone_measurements_.reset();
             cache_settings_ = s;
             if (!hasEffects(s)) {
                 // The white balance alone: applied row by row as the source is read, so the
@@ -99,7 +103,7 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
-            if (isToneMappingParameter(parameter))
+            if (parameter.pass == ParameterPass::ToneMap)
                 parameter.set(result_settings_, parameter.get(s));
         }
         result_settings_.tonemap_only = tonemap_only;
@@ -126,13 +130,9 @@ bool ProcessingSession::runPass(const ProcessingSettings& s, TaskProgress& progr
         } else {
             statistics = luminanceStatistics(result);
         }
-        ToneCurve curve = ToneCurve::identity();
-        if (s.tone_mapper == ToneMapperKind::Reinhard)
-            curve = ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
-                                       s.reinhard_burn)
-                        .prepare(statistics);
-        else if (s.tone_mapper == ToneMapperKind::Linear)
-            curve = LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
+        ToneMeasurements fresh;
+        ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
+        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
 
         if (s.supersample_factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, result, s.supersample_factor, s.histogram_bins,
@@ -185,6 +185,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     effect_cache_ = Image();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
+    tone_measurements_.reset();
     return false;
 }
 

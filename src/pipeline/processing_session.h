@@ -10,6 +10,7 @@
 #include "core/image.h"
 #include "pipeline/effect_chain.h"
 #include "pipeline/processing_settings.h"
+#include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
 #include "colour/white_balance.h"
 
@@ -110,6 +111,7 @@ private:
     bool cache_is_balanced_source_ = false;
     WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
     std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
+    ToneMeasurements tone_measurements_;                  // of the effect cache, as the mappers ask
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
 };

@@ -4,11 +4,11 @@
 
 namespace pellax {
 
-// The choices among mutually exclusive stages. Their values are the indices of the choices
-// in the parameter table, and of the pages of the viewer's choicebooks.
+// The choices among mutually exclusive stages. The parameter table maps each option to its
+// value (ParameterChoice::value), so these values say nothing about the order options are shown.
 // OcioView: the OpenColorIO display/view transform of `colour` in place of tone mapping and
 // gamma.
-enum class ToneMapperKind { Reinhard, Linear, OcioView };
+enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic, OcioView };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
@@ -24,6 +24,17 @@ struct ProcessingSettings {
     float reinhard_burn;
     float linear_exposure;
     float linear_contrast;
+    float local_exposure;
+    float local_range;
+    float local_detail;
+    float local_saturation;
+    float adaptive_peak;
+    float adaptive_black;
+    float adaptive_ambient;
+    float filmic_exposure;
+    float filmic_contrast;
+    float filmic_black;
+    float filmic_white;
     NoiseFilterKind noise_filter;
     int median_kernel_size;
     float chiu_radius;

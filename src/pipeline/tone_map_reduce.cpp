@@ -61,9 +61,9 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
     auto mapRow = [&](int r, Colour3f* mapped) {
         if (balance) {
             convertPixels(*balance, input.row(r), mapped, used_width);
-            curve.apply(mapped, mapped, used_width);
+            curve.applyRow(mapped, mapped, used_width, r);
         } else {
-            curve.apply(input.row(r), mapped, used_width);
+            curve.applyRow(input.row(r), mapped, used_width, r);
         }
     };
     // One output row: its f source rows mapped into the thread's buffers, reduced, the display

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <omp.h>
@@ -121,6 +122,14 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
 void applyToneCurve(const ToneCurve& curve, Image& image) {
     if (curve.isIdentity())
         return;
+    if (curve.positional()) {
+        const int width = image.getWidth();
+        const int height = image.getHeight();
+#pragma omp parallel for schedule(static)
+        for (int y = 0; y < height; ++y)
+            curve.applyRow(image.row(y), image.row(y), static_cast<std::size_t>(width), y);
+        return;
+    }
     Colour3f* p = image.data();
     parallelForBlocks(image.numPixels(), PIXEL_BLOCK,
                       [&](std::size_t begin, std::size_t n) { curve.apply(p + begin, p + begin, n); });
@@ -150,8 +159,18 @@ ToneCurve ToneCurve::reinhard(float s, float u, float post) {
     return curve;
 }
 
-void ToneCurve::apply(const Colour3f* in, Colour3f* out, std::size_t n) const {
+ToneCurve ToneCurve::of(std::shared_ptr<const ToneOperator> op) {
+    ToneCurve curve;
+    curve.kind = Kind::Operator;
+    curve.op_ = std::move(op);
+    return curve;
+}
+
+void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const {
     switch (kind) {
+    case Kind::Operator:
+        op_->mapRow(in, out, n, row);
+        return;
     case Kind::Identity:
         if (in != out)
             for (std::size_t i = 0; i < n; ++i)

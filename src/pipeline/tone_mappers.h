@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/colour.h"
 
@@ -8,6 +9,17 @@ namespace pellax {
 
 class WhiteBalance;
 class Image;
+
+// A tone mapper's per-pixel work once it has looked at the whole image (the operators of
+// tone_mapper_local.h, tone_mapper_adaptive.h, tone_mapper_filmic.h). `row` is the pixel
+// row of the image the n pixels start at, column 0; only a positional operator uses it.
+class ToneOperator {
+public:
+    virtual ~ToneOperator() = default;
+    virtual void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const = 0;
+    // Whether a pixel's result depends on where it lies (a local operator).
+    virtual bool positional() const { return false; }
+};
 
 // The per-pixel half of a tone mapper, fixed by the mapper's look at one whole image (its
 // average and, for Reinhard, its largest luminance). Applying the curve to every pixel of
@@ -21,18 +33,23 @@ public:
     static ToneCurve linearPower(float k, float contrast);
     // Scale by s, then Reinhard's operator with u = 1 / white^2 and the post-scale.
     static ToneCurve reinhard(float s, float u, float post_scale);
+    static ToneCurve of(std::shared_ptr<const ToneOperator> op);
 
     bool isIdentity() const { return kind == Kind::Identity; }
     // Maps n pixels from `in` to `out`; the two may be the same array. Serial.
-    void apply(const Colour3f* in, Colour3f* out, std::size_t n) const;
+    void apply(const Colour3f* in, Colour3f* out, std::size_t n) const { applyRow(in, out, n, 0); }
+    // The same for n pixels that start a row of the image (column 0 of row `row`).
+    void applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const;
+    bool positional() const { return op_ && op_->positional(); }
 
 private:
-    enum class Kind { Identity, LinearScale, LinearPower, Reinhard };
+    enum class Kind { Identity, LinearScale, LinearPower, Reinhard, Operator };
     Kind kind = Kind::Identity;
     float factor = 1.0f;      // k (linear) or the pre-mapping scale s (Reinhard)
     float contrast = 1.0f;    // linear power
     float inverse_white_squared = 0.0f;  // Reinhard u
     float post_scale = 1.0f;  // Reinhard
+    std::shared_ptr<const ToneOperator> op_;
 };
 
 // Applies the curve to every pixel of the image in place, spread over threads.

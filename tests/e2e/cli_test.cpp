@@ -226,7 +226,7 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
         "--reinhard-burn 10.5",   "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
         "--whitepoint-y nan",     "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
         "--chiu-radius 2",        "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
-        "--bloom sparkle",        "--tonemap filmic",          "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
+        "--bloom sparkle",        "--tonemap sepia",           "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
     };
     for (const char* option : bad_options) {
         SCOPED_TRACE(option);

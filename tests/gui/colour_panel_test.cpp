@@ -17,6 +17,7 @@
 #include "gui/parameter_panel.h"
 #include "gui_test_support.h"
 #include "io/omi/omi_file.h"
+#include "pipeline/parameters.h"
 #include "test_window.h"
 
 using namespace pellax;
@@ -34,7 +35,7 @@ std::string entries(const wxChoice* choice) {
     return text;
 }
 
-void enterConfig(MainWindow& frame, const std::string& path) {
+void enterConfig(TestWindow& frame, const std::string& path) {
     dynamic_cast<wxTextCtrl*>(frame.FindWindow("colourConfigPath"))->SetValue(path);
     frame.colourPanel().readConfig();
 }
@@ -56,7 +57,7 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     choiceNamed(*frame, "colourView")->SetStringSelection("Film");
     choiceNamed(*frame, "colourLook")->SetStringSelection("Warm");
     choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
-    frame->parameterPanel().choiceBook("tonemap")->SetSelection(static_cast<int>(ToneMapperKind::OcioView));
+    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_EQ(frame->colourPanel().message(), "");
     ASSERT_TRUE(waitUntilDone(*frame));
@@ -86,7 +87,7 @@ TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {
     std::filesystem::remove(dir + "/broken/luts/film.spi1d");
     enterConfig(*frame, broken);
     choiceNamed(*frame, "colourView")->SetStringSelection("Film");
-    frame->parameterPanel().choiceBook("tonemap")->SetSelection(static_cast<int>(ToneMapperKind::OcioView));
+    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_NE(frame->colourPanel().message().find("film.spi1d"), std::string::npos) << frame->colourPanel().message();
     EXPECT_TRUE(frame->colourSettings().config_path.empty());

@@ -65,7 +65,7 @@ TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
     panel.choiceBook("bloom")->SetSelection(2);
     panel.slider("whitepoint-x")->setValue(0.4f);
     panel.spinControl("glare-directions")->SetValue(7);
-    frame->updateCycle().request(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->updateTick();
     ASSERT_TRUE(waitUntilDone(*frame));
 

@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, StartsEmptyWithSaveAndApplyDisabled) {
     EXPECT_EQ(zoomChoice()->GetStringSelection(), "100%");
     EXPECT_TRUE(frame->timer().IsRunning());
     // Requests with nothing loaded start nothing.
-    frame->updateCycle().request(UpdateRequest::Full);
-    frame->updateCycle().request(UpdateRequest::ToneMap);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     frame->updateTick();
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
     EXPECT_TRUE(saveItemsEnabled(*frame));
     EXPECT_TRUE(lastLineIs(*frame, "Done."));
 
-    frame->updateCycle().request(UpdateRequest::ToneMap);
+    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     frame->updateTick();
     EXPECT_FALSE(saveItemsEnabled(*frame));
     waitForWorkerEnd();
@@ -256,9 +256,9 @@ TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
     ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
 
     // Changes while the worker runs: a full and a tone-map request together.
-    frame->updateCycle().request(UpdateRequest::ToneMap);
-    frame->updateCycle().request(UpdateRequest::Full);
-    frame->updateCycle().request(UpdateRequest::ToneMap);
+    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     waitForWorkerEnd();
     frame->updateTick();  // takes the result; starts nothing in the same tick
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
@@ -538,7 +538,7 @@ TEST_F(MainWindowTest, ATonemapOnlyPassAfterALoadStartsFromTheNewImage) {
     // The load's full request is lost (Auto unchecked before the tick); only a tone-mapping
     // change is left. It must not tone-map the previous image's cache.
     frame->updateCycle().withdrawFullRequest();
-    frame->updateCycle().request(UpdateRequest::ToneMap);
+    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();
@@ -652,7 +652,7 @@ TEST_F(MainWindowTest, AWorkerThatCannotStartReturnsToIdle) {
 
     // The next request runs normally.
     frame->refuse_threads = false;
-    frame->updateCycle().request(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();
@@ -706,7 +706,7 @@ TEST_F(MainWindowTest, APassThatRunsOutOfMemoryKeepsTheShownPictureAndReturnsToI
     EXPECT_FALSE(saveItemsEnabled(*frame)) << "there is no result to save";
 
     // The next pass, with memory to spare, works.
-    frame->updateCycle().request(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->updateTick();
     waitForWorkerEnd();
     frame->updateTick();

@@ -166,9 +166,10 @@ Image corePicture(const Image& scene, ProcessingSettings settings) {
 
 // The pages that have a Reset button, each of which restores exactly its own parameters.
 const ParameterPage PAGES_WITH_RESET[] = {ParameterPage::WhiteBalance,        ParameterPage::Reinhard,
-                                          ParameterPage::Linear,              ParameterPage::ChromaticAberration,
-                                          ParameterPage::Gaussian,            ParameterPage::Diffraction,
-                                          ParameterPage::Glare};
+                                          ParameterPage::Linear,              ParameterPage::Local,
+                                          ParameterPage::Adaptive,            ParameterPage::Filmic,
+                                          ParameterPage::ChromaticAberration, ParameterPage::Gaussian,
+                                          ParameterPage::Diffraction,         ParameterPage::Glare};
 
 class ParameterPanelTest : public ::testing::Test {
 protected:
@@ -197,7 +198,7 @@ protected:
 
     // Forgets the requests made so far, by starting nothing (no image is loaded).
     void clearRequests() {
-        while (cycle().takeRequestToStart() != UpdateRequest::None) {
+        while (cycle().takeRequestToStart().kind != UpdateRequest::None) {
         }
     }
 
@@ -302,6 +303,23 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
     EXPECT_EQ(sliderOf(slider("glare-weight"))->GetMax(), 999);
 }
 
+TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
+    const Parameter& mapper = *findParameter("tonemap");
+    for (std::size_t k = 0; k < mapper.choices.size(); ++k) {
+        SCOPED_TRACE(mapper.choices[k].key);
+        book("tonemap")->SetSelection(k);
+        wxYield();
+        EXPECT_EQ(book("tonemap")->GetCurrentPage(), panel().pageWindow(mapper.choices[k].page));
+        for (const ParameterChoice& option : mapper.choices) {
+            for (const Parameter* parameter : parametersOfPage(option.page)) {
+                SCOPED_TRACE(parameter->key);
+                ASSERT_NE(slider(parameter->key), nullptr);
+                EXPECT_EQ(slider(parameter->key)->IsShownOnScreen(), option.page == mapper.choices[k].page);
+            }
+        }
+    }
+}
+
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxNotebook* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects),
@@ -320,6 +338,9 @@ TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     const Group groups[] = {
         {ParameterPage::Reinhard, "Reinhard Tone-Mapping"},
         {ParameterPage::Linear, "Linear Tone-Mapping"},
+        {ParameterPage::Local, "Local Tone-Mapping"},
+        {ParameterPage::Adaptive, "Display-Adaptive Tone-Mapping"},
+        {ParameterPage::Filmic, "Filmic Tone-Mapping"},
         {ParameterPage::Diffraction, "Diffraction Limited Bloom"},
         {ParameterPage::Gaussian, "Gaussian Bloom"},
         {ParameterPage::WhiteBalance, "White Balance"},
@@ -435,6 +456,32 @@ TEST_F(ParameterPanelTest, ToneMappingChangesNeverWaitForApply) {
     }
 }
 
+TEST_F(ParameterPanelTest, EveryControlRequestsThePassTheTableNames) {
+    // Whatever page or window a control sits in, its parameter's row decides.
+    setAuto(true);
+    for (const Parameter& parameter : parameterTable()) {
+        SCOPED_TRACE(parameter.key);
+        const ProcessingSettings before = panel().settings();
+        if (TechSlider* s = slider(parameter.key))
+            typeAnother(s, std::to_string(parameter.min_value), std::to_string(parameter.max_value));
+        else if (wxCheckBox* c = check(parameter.key))
+            clickCheck(c, !c->IsChecked());
+        else if (wxSpinCtrl* sp = spin(parameter.key))
+            spinTo(sp, sp->GetValue() == sp->GetMax() ? sp->GetMin() : sp->GetMax());
+        else if (wxChoicebook* b = book(parameter.key))
+            switchPage(b, 0, 1);
+        else
+            FAIL() << "no control";
+        ASSERT_NE(parameter.get(panel().settings()), parameter.get(before)) << "the control did not change";
+        EXPECT_EQ(pending(),
+                  parameter.pass == ParameterPass::Full ? UpdateRequest::Full : UpdateRequest::ToneMap);
+        // The request carries the controls' values: the pass runs with the change.
+        const PassRequest request = cycle().takeRequestToStart();
+        EXPECT_EQ(parameter.get(request.settings), parameter.get(panel().settings()));
+        clearRequests();
+    }
+}
+
 TEST_F(ParameterPanelTest, CheckingAutoRunsTheChangesWaitingForApply) {
     type(slider("gaussian-weight"), "0.4");
     ASSERT_TRUE(apply()->IsEnabled());
@@ -472,11 +519,21 @@ TEST_F(ParameterPanelTest, UncheckingAutoBeforeTheUpdateStartsReturnsItToApply) 
 // A load requests a full update with Apply disabled; checking Auto before the tick must not
 // turn it into a tone mapping of the previous image's cache.
 TEST_F(ParameterPanelTest, CheckingAutoKeepsAFullUpdateAlreadyRequested) {
-    cycle().request(UpdateRequest::Full);
+    panel().requestPass(UpdateRequest::Full);
     apply()->Disable();
     clickCheck(panel().autoCheck(), true);
     EXPECT_EQ(pending(), UpdateRequest::Full);
     EXPECT_FALSE(apply()->IsEnabled());
+}
+
+// Apply is disabled once that full pass starts: the change waiting for it must be in the pass.
+TEST_F(ParameterPanelTest, AChangeWaitingForApplyJoinsAFullUpdateAlreadyRequested) {
+    setAuto(false);
+    panel().requestPass(UpdateRequest::Full);  // the load's request
+    type(slider("glare-weight"), "0.2");
+    EXPECT_TRUE(apply()->IsEnabled());
+    EXPECT_EQ(pending(), UpdateRequest::Full);
+    EXPECT_EQ(cycle().takeRequestToStart().settings.glare_weight, 0.2f);
 }
 
 TEST_F(ParameterPanelTest, SwitchingEffectTabsAndLoggingRequestNothing) {
@@ -549,7 +606,9 @@ TEST_F(ParameterPanelTest, ResetForANewImageLeavesLinearNoiseChoicesAndAutoAlone
 
     panel().resetForNewImage();
 
-    const std::set<ParameterPage> kept = {ParameterPage::Linear,       ParameterPage::ToneMapping,
+    const std::set<ParameterPage> kept = {ParameterPage::Linear,       ParameterPage::Local,
+                                          ParameterPage::Adaptive,     ParameterPage::Filmic,
+                                          ParameterPage::ToneMapping,
                                           ParameterPage::Bloom,        ParameterPage::NoiseReduction,
                                           ParameterPage::Median,       ParameterPage::Chiu,
                                           ParameterPage::Oog};
@@ -723,12 +782,12 @@ TEST_F(ParameterPanelPassTest, EachSettingGroupReachesThePass) {
     frame->loadImage(fixture);
     ASSERT_TRUE(frame->messages.empty());
     setAuto(true);
-    cycle().request(UpdateRequest::Full);  // the load's request
+    panel().requestPass(UpdateRequest::Full);  // the load's request
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         // Back to the defaults, and a picture of them (with the effect chain in the cache).
         panel().showSettings(ProcessingSettings());
-        cycle().request(UpdateRequest::Full);
+        panel().requestPass(UpdateRequest::Full);
         const std::vector<std::string> reset_log = runUpdate();
         ASSERT_FALSE(reset_log.empty());
         EXPECT_EQ(reset_log.front(), "Updating...");

@@ -32,6 +32,17 @@ class TestWindow : public MainWindow {
 public:
     TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
 
+    using MainWindow::colourPanel;
+    using MainWindow::colourSettings;
+    using MainWindow::config;
+    using MainWindow::fileWatcher;
+    using MainWindow::histogramWindow;
+    using MainWindow::imageWindow;
+    using MainWindow::parameterPanel;
+    using MainWindow::recentFiles;
+    using MainWindow::timer;
+    using MainWindow::updateCycle;
+
     void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
         messages.push_back({message, caption, style, parent});
     }
@@ -104,13 +115,13 @@ inline bool lastLineIs(const MainWindow& frame, const std::string& text) {
 
 // Whether the frame has finished: no pass running or asked for, and the log ends with the
 // last pass's "Done.".
-inline bool idleAndDone(MainWindow& frame) {
+inline bool idleAndDone(TestWindow& frame) {
     return frame.updateCycle().state() == UpdateState::Idle && frame.updateCycle().pending() == UpdateRequest::None &&
            lastLineIs(frame, "Done.");
 }
 
 // Runs the toolkit's events until the frame has finished; false after `timeout_ms`.
-inline bool waitUntilDone(MainWindow& frame, long timeout_ms = 20000) {
+inline bool waitUntilDone(TestWindow& frame, long timeout_ms = 20000) {
     return pumpEventsUntil([&] { return idleAndDone(frame); }, timeout_ms);
 }
 

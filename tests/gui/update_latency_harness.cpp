@@ -38,6 +38,10 @@ double msSince(Clock::time_point start, Clock::time_point end) {
 class TimedWindow : public MainWindow {
 public:
     TimedWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+    using MainWindow::histogramWindow;
+    using MainWindow::imageWindow;
+    using MainWindow::parameterPanel;
+    using MainWindow::updateCycle;
     wxThreadError createWorkerThread(wxThread* thread) override {
         pass_started = Clock::now();
         return thread->Create();

@@ -126,7 +126,7 @@ TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLast
     ASSERT_TRUE(waitUntilDone(*frame));
     frame->timer().Stop();
     frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
-    frame->updateCycle().request(UpdateRequest::Full);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->updateTick();
     ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
 

@@ -78,7 +78,7 @@ Image otherScene(int width, int height, float k) {
     return scene;
 }
 
-bool sameSource(MainWindow& frame, const Image& scene) {
+bool sameSource(TestWindow& frame, const Image& scene) {
     const Image& source = frame.updateCycle().session().source();
     if (source.getWidth() != scene.getWidth() || source.getHeight() != scene.getHeight())
         return false;

@@ -122,8 +122,8 @@ TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
          {"bad.json", "'glare-directions'", "5.5", "whole number from 3 to 100"}},
         {"number for a switch", R"({"version": 1, "parameters": {"glare": 1}})",
          {"bad.json", "'glare'", "1", "true or false"}},
-        {"unknown choice", R"({"version": 1, "parameters": {"tonemap": "filmic"}})",
-         {"bad.json", "'tonemap'", "\"filmic\"", "reinhard, linear"}},
+        {"unknown choice", R"({"version": 1, "parameters": {"tonemap": "sepia"}})",
+         {"bad.json", "'tonemap'", "\"sepia\"", "reinhard, linear, local, adaptive, filmic"}},
         {"bad value after good ones", R"({"version": 1, "parameters": {"reinhard-burn": 2, "bloom": 3}})",
          {"bad.json", "'bloom'", "none, diffraction, gaussian"}},
     };

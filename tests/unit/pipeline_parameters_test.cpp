@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ namespace {
 
 using S = ProcessingSettings;
 using P = ParameterPage;
+
+// The position of `value` among the options as shown, written out by hand.
+template <typename Enum>
+double shownIndex(Enum value, std::initializer_list<Enum> shown) {
+    double index = 0;
+    for (const Enum option : shown) {
+        if (option == value)
+            return index;
+        ++index;
+    }
+    return -1;
+}
 
 // What every tunable setting is, written out here: the viewer's controls, the command line
 // and look files are all made from the table, so this is where its rows meet values typed
@@ -30,15 +43,33 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 2, 0,
-         [](const S& s) { return static_cast<double>(s.tone_mapper); }},
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 5, 0, [](const S& s) {
+             return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
+                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic,
+                                               ToneMapperKind::OcioView});
+         }},
         {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
         {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
          [](const S& s) { return s.reinhard_postscale; }},
         {"reinhard-burn", "Burn", K::Real, P::Reinhard, 0, 10, 6, [](const S& s) { return s.reinhard_burn; }},
         {"linear-exposure", "Exposure", K::Real, P::Linear, -8, 8, 0, [](const S& s) { return s.linear_exposure; }},
         {"linear-contrast", "Contrast", K::Real, P::Linear, 0.1f, 2, 1, [](const S& s) { return s.linear_contrast; }},
-        {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0, [](const S& s) { return static_cast<double>(s.bloom); }},
+        {"local-exposure", "Exposure", K::Real, P::Local, -6, 6, 0, [](const S& s) { return s.local_exposure; }},
+        {"local-range", "Range", K::Real, P::Local, 2, 16, 6, [](const S& s) { return s.local_range; }},
+        {"local-detail", "Detail", K::Real, P::Local, 0, 3, 1.8f, [](const S& s) { return s.local_detail; }},
+        {"local-saturation", "Saturation", K::Real, P::Local, 0, 2, 1, [](const S& s) { return s.local_saturation; }},
+        {"adaptive-peak", "Peak", K::Real, P::Adaptive, 50, 1000, 100, [](const S& s) { return s.adaptive_peak; }},
+        {"adaptive-black", "Black level", K::Real, P::Adaptive, 0.01f, 10, 0.5f,
+         [](const S& s) { return s.adaptive_black; }},
+        {"adaptive-ambient", "Ambient", K::Real, P::Adaptive, 0, 1000, 100,
+         [](const S& s) { return s.adaptive_ambient; }},
+        {"filmic-exposure", "Exposure", K::Real, P::Filmic, -8, 8, 0, [](const S& s) { return s.filmic_exposure; }},
+        {"filmic-contrast", "Contrast", K::Real, P::Filmic, 1, 4.5f, 2, [](const S& s) { return s.filmic_contrast; }},
+        {"filmic-black", "Black", K::Real, P::Filmic, -16, -4, -10, [](const S& s) { return s.filmic_black; }},
+        {"filmic-white", "White", K::Real, P::Filmic, 2, 12, 6.5f, [](const S& s) { return s.filmic_white; }},
+        {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0, [](const S& s) {
+             return shownIndex(s.bloom, {BloomKind::None, BloomKind::Diffraction, BloomKind::Gaussian});
+         }},
         {"diffraction-radius", "Radius (pixels)", K::Real, P::Diffraction, 0.1f, 2, 0.8f,
          [](const S& s) { return s.diffraction_radius; }},
         {"collapse-supersamples", "Collapse supersamples before convolving.", K::Switch, P::Diffraction, 0, 1, 1,
@@ -60,7 +91,10 @@ const std::vector<Row>& expectedRows() {
         {"glare-directions", "Directions", K::Integer, P::Glare, 3, 100, 5,
          [](const S& s) { return s.glare_directions; }},
         {"noise", "Noise reduction", K::Choice, P::NoiseReduction, 0, 3, 0,
-         [](const S& s) { return static_cast<double>(s.noise_filter); }},
+         [](const S& s) {
+             return shownIndex(s.noise_filter, {NoiseFilterKind::None, NoiseFilterKind::Median, NoiseFilterKind::Chiu,
+                                                NoiseFilterKind::Oog});
+         }},
         {"median-kernel-size", "Kernel size", K::Integer, P::Median, 3, 9, 3,
          [](const S& s) { return s.median_kernel_size; }},
         {"chiu-radius", "Radius", K::Integer, P::Chiu, 3, 9, 3, [](const S& s) { return s.chiu_radius; }},
@@ -107,7 +141,9 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         const char* allowed;
     };
     const Case cases[] = {
-        {"tonemap", {"reinhard", "linear", "ocio"}, "reinhard, linear, ocio"},
+        {"tonemap",
+         {"reinhard", "linear", "local", "adaptive", "filmic", "ocio"},
+         "reinhard, linear, local, adaptive, filmic, ocio"},
         {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
         {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
         {"reinhard-prescale", {}, "[-8, 8]"},
@@ -126,4 +162,54 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         EXPECT_EQ(parameter->allowedText(), c.allowed);
     }
     EXPECT_EQ(findParameter("no-such-setting"), nullptr);
+}
+
+TEST(ParameterTable, EachOptionSetsTheStageItNames) {
+    // By key, as a look file or the command line names them: the option's index (what the
+    // viewer's choicebook holds) must reach the enum value of that name, and read back.
+    struct Case {
+        const char* key;
+        const char* option;
+        std::function<bool(const S&)> chosen;
+    };
+    const Case cases[] = {
+        {"tonemap", "reinhard", [](const S& s) { return s.tone_mapper == ToneMapperKind::Reinhard; }},
+        {"tonemap", "linear", [](const S& s) { return s.tone_mapper == ToneMapperKind::Linear; }},
+        {"tonemap", "local", [](const S& s) { return s.tone_mapper == ToneMapperKind::Local; }},
+        {"tonemap", "adaptive", [](const S& s) { return s.tone_mapper == ToneMapperKind::Adaptive; }},
+        {"tonemap", "filmic", [](const S& s) { return s.tone_mapper == ToneMapperKind::Filmic; }},
+        {"bloom", "none", [](const S& s) { return s.bloom == BloomKind::None; }},
+        {"bloom", "diffraction", [](const S& s) { return s.bloom == BloomKind::Diffraction; }},
+        {"bloom", "gaussian", [](const S& s) { return s.bloom == BloomKind::Gaussian; }},
+        {"noise", "none", [](const S& s) { return s.noise_filter == NoiseFilterKind::None; }},
+        {"noise", "median", [](const S& s) { return s.noise_filter == NoiseFilterKind::Median; }},
+        {"noise", "chiu", [](const S& s) { return s.noise_filter == NoiseFilterKind::Chiu; }},
+        {"noise", "oog", [](const S& s) { return s.noise_filter == NoiseFilterKind::Oog; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.option);
+        const Parameter* parameter = findParameter(c.key);
+        ASSERT_NE(parameter, nullptr);
+        const int index = parameter->choiceIndex(c.option);
+        ASSERT_GE(index, 0);
+        // From a record holding another option, so that a setter that does nothing fails.
+        for (std::size_t from = 0; from < parameter->choices.size(); ++from) {
+            ProcessingSettings settings;
+            parameter->set(settings, static_cast<double>(from));
+            parameter->set(settings, index);
+            EXPECT_TRUE(c.chosen(settings));
+            EXPECT_EQ(parameter->get(settings), index);
+            EXPECT_EQ(valueText(*parameter, parameter->get(settings)), c.option);
+        }
+    }
+}
+
+TEST(ParameterTable, AnIndexOutsideTheOptionsChangesNothing) {
+    const Parameter& bloom = *findParameter("bloom");
+    ProcessingSettings settings;
+    bloom.set(settings, bloom.choiceIndex("gaussian"));
+    for (const double index : {-1.0, 3.0, 100.0}) {
+        bloom.set(settings, index);
+        EXPECT_EQ(settings.bloom, BloomKind::Gaussian) << index;
+    }
 }

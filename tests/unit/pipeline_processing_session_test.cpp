@@ -14,6 +14,7 @@
 #include "display/histogram.h"
 #include "core/image.h"
 #include "util/task_progress.h"
+#include "pipeline/parameters.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
 #include "colour/white_balance.h"
@@ -154,6 +155,50 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     ASSERT_TRUE(fresh.run(tonemap_only));
     EXPECT_EQ(fresh.log.size(), 1u);
     EXPECT_EQ(fresh.filtered().getWidth(), 8);
+}
+
+TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectChain) {
+    // The viewer runs only a tone-map-only pass when such a parameter changes: over a cache of
+    // the effect chain it must give exactly the picture of a full pass with the change.
+    ProcessingSettings base = effectsOff(2);
+    base.bloom = BloomKind::Gaussian;
+    base.glare_enabled = true;
+    int checked = 0;
+    for (const Parameter& parameter : parameterTable()) {
+        if (parameter.pass != ParameterPass::ToneMap)
+            continue;
+        SCOPED_TRACE(parameter.key);
+        ProcessingSettings before = base;
+        // The tone mapper whose page holds the parameter is the one in use.
+        const Parameter& tone_mapper = *findParameter("tonemap");
+        for (std::size_t i = 0; i < tone_mapper.choices.size(); ++i) {
+            if (tone_mapper.choices[i].page == parameter.page)
+                tone_mapper.set(before, static_cast<double>(i));
+        }
+        ProcessingSettings changed = before;
+        const double other = parameter.kind == ParameterKind::Real
+                                 ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
+                                 : (parameter.get(before) == parameter.max_value ? parameter.min_value
+                                                                                 : parameter.max_value);
+        parameter.set(changed, other);
+        ASSERT_NE(parameter.get(changed), parameter.get(before));
+
+        Viewer viewer(testSource(16, 10));
+        ASSERT_TRUE(viewer.run(before));
+        const Image picture_before = viewer.display();
+        changed.tonemap_only = true;
+        viewer.log.clear();
+        ASSERT_TRUE(viewer.run(changed));
+        EXPECT_TRUE(viewer.log.empty()) << "the effect chain ran again";
+
+        Viewer reference(testSource(16, 10));
+        changed.tonemap_only = false;
+        ASSERT_TRUE(reference.run(changed));
+        EXPECT_FALSE(sameBits(reference.display(), picture_before)) << "the change must show";
+        EXPECT_TRUE(sameBits(viewer.display(), reference.display()));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {

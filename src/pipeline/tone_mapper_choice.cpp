@@ -1,0 +1,56 @@
+#include "pipeline/tone_mapper_choice.h"
+
+#include <cmath>
+
+#include "pipeline/tone_mapper_adaptive.h"
+#include "pipeline/tone_mapper_filmic.h"
+#include "pipeline/tone_mapper_local.h"
+
+namespace pellax {
+
+void ToneMeasurements::reset() {
+    histogram_.reset();
+    grid_.reset();
+}
+
+const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, const WhiteBalance* balance) {
+    if (!histogram_)
+        histogram_ = measureLogLuminance(image, balance);
+    return *histogram_;
+}
+
+std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance) {
+    if (!grid_)
+        grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance));
+    return grid_;
+}
+
+ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics& statistics, const Image& image,
+                          const WhiteBalance* balance, ToneMeasurements& measurements) {
+    switch (s.tone_mapper) {
+    case ToneMapperKind::Reinhard:
+        return ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
+                                  s.reinhard_burn)
+            .prepare(statistics);
+    case ToneMapperKind::Linear:
+        return LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
+    case ToneMapperKind::Local: {
+        auto grid = measurements.grid(image, balance);
+        return LocalToneMapper(s.local_exposure, s.local_range, s.local_detail, s.local_saturation)
+            .prepare(std::move(grid), measurements.histogram(image, balance));
+    }
+    case ToneMapperKind::Adaptive: {
+        DisplayModel display;
+        display.peak = s.adaptive_peak;
+        display.black = s.adaptive_black;
+        display.ambient = s.adaptive_ambient;
+        return AdaptiveToneMapper(display).prepare(measurements.histogram(image, balance));
+    }
+    case ToneMapperKind::Filmic:
+        return FilmicToneMapper(s.filmic_exposure, s.filmic_contrast, s.filmic_black, s.filmic_white)
+            .prepare(measurements.histogram(image, balance));
+    }
+    return ToneCurve::identity();
+}
+
+}  // namespace pellax

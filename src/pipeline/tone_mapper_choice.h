@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "pipeline/log_luminance.h"
+#include "pipeline/processing_settings.h"
+#include "pipeline/tone_mappers.h"
+
+namespace pellax {
+
+class BilateralGrid;
+class WhiteBalance;
+class Image;
+
+// What the local, adaptive and filmic tone mappers measure of an effect result (the
+// log-luminance histogram, the local mapper's base layer), each made the first time a mapper
+// asks and then kept, so that moving one of their sliders maps the cache without measuring
+// it again. Reset it whenever the effect result changes.
+class ToneMeasurements {
+public:
+    void reset();
+    const LogLuminanceHistogram& histogram(const Image& image, const WhiteBalance* balance);
+    std::shared_ptr<const BilateralGrid> grid(const Image& image, const WhiteBalance* balance);
+
+private:
+    std::optional<LogLuminanceHistogram> histogram_;
+    std::shared_ptr<const BilateralGrid> grid_;
+};
+
+// The curve of the tone mapper the settings choose, for `image` (the effect result, white
+// balanced by `balance` when given), whose mean and largest luminance are `statistics`.
+ToneCurve chooseToneCurve(const ProcessingSettings& settings, const LuminanceStatistics& statistics,
+                          const Image& image, const WhiteBalance* balance, ToneMeasurements& measurements);
+
+}  // namespace pellax

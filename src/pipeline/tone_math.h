@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace pellax {
+
+// The arithmetic the scene-referred tone mappers (local, adaptive, filmic) do per pixel:
+// base-2 logarithm and power from the float's bits and a short series, and a table of a
+// smooth function of a positive value indexed by the value's bits. Plain float operations
+// with no library call, so a pixel maps to the same bits wherever it is mapped (preview,
+// export, any thread).
+
+inline std::uint32_t floatBits(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+inline float bitsFloat(std::uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// log2(v) within 2e-5 for a positive finite v; values below 2^-100 count as 2^-100.
+inline float fastLog2(float v) {
+    constexpr float SMALLEST = 7.88860905e-31f;  // 2^-100
+    if (!(v >= SMALLEST))
+        v = SMALLEST;
+    const std::uint32_t bits = floatBits(v);
+    const int exponent = static_cast<int>(bits >> 23) - 127;
+    const float m = bitsFloat((bits & 0x007FFFFFu) | 0x3F800000u);  // [1, 2)
+    // log2(m) = 2 / ln 2 * atanh(t), t = (m - 1) / (m + 1) in [0, 1/3).
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    return static_cast<float>(exponent) + 2.88539008f * series;
+}
+
+// 2^y within a relative 2e-6 for y in [-126, 127]; beyond, the nearest end.
+inline float fastExp2(float y) {
+    if (!(y > -126.0f))
+        return y != y ? 0.0f : 1.17549435e-38f;
+    if (y > 127.0f)
+        y = 127.0f;
+    const float whole = std::floor(y);
+    const float f = (y - whole) * 0.693147181f;  // e^f with f in [0, ln 2)
+    const float e =
+        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f +
+                                                                                                      f / 5040.0f))))));
+    const std::uint32_t scale = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
+    return e * bitsFloat(scale);
+}
+
+// A smooth function of a positive value, tabulated at SAMPLES_PER_OCTAVE values per octave
+// from 2^LOWEST to 2^HIGHEST (spaced evenly inside each octave) and read by linear
+// interpolation between the two samples around the value, found from its bits. Below the
+// range it gives the first sample, above it (and at +Inf) the last; 0 for zero, negatives
+// and NaN.
+class OctaveTable {
+public:
+    static constexpr int LOWEST = -40;
+    static constexpr int HIGHEST = 40;
+    static constexpr int MANTISSA_BITS = 8;  // 256 samples per octave
+    static constexpr int SAMPLES_PER_OCTAVE = 1 << MANTISSA_BITS;
+
+    OctaveTable() = default;
+    // Tabulates f (a callable of double) once.
+    template <class F>
+    explicit OctaveTable(F f) {
+        const int n = (HIGHEST - LOWEST) * SAMPLES_PER_OCTAVE + 1;
+        values_.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            values_[static_cast<std::size_t>(i)] = static_cast<float>(f(sampleValue(i)));
+    }
+
+    // The value the i-th sample is taken at.
+    static double sampleValue(int i) {
+        const int octave = i / SAMPLES_PER_OCTAVE;
+        const int step = i % SAMPLES_PER_OCTAVE;
+        return std::ldexp(1.0 + static_cast<double>(step) / SAMPLES_PER_OCTAVE, LOWEST + octave);
+    }
+
+    float operator()(float v) const {
+        constexpr std::uint32_t FIRST = static_cast<std::uint32_t>(LOWEST + 127) << 23;
+        constexpr std::uint32_t LAST = static_cast<std::uint32_t>(HIGHEST + 127) << 23;
+        constexpr int SHIFT = 23 - MANTISSA_BITS;
+        const std::uint32_t bits = floatBits(v);
+        if (bits < FIRST || bits >= 0x80000000u)  // below the range, zero, negative
+            return v > 0.0f ? values_.front() : 0.0f;
+        if (bits >= LAST)  // above, +Inf and NaN with the sign bit clear
+            return v != v ? 0.0f : values_.back();
+        const std::uint32_t offset = bits - FIRST;
+        const std::uint32_t i = offset >> SHIFT;
+        const float fraction = static_cast<float>(offset & ((1u << SHIFT) - 1)) * (1.0f / (1u << SHIFT));
+        const float a = values_[i];
+        return a + (values_[i + 1] - a) * fraction;
+    }
+
+private:
+    std::vector<float> values_;
+};
+
+}  // namespace pellax
