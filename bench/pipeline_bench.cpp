@@ -1,7 +1,8 @@
 // A tone-map-only pass (the common case while a user drags a tone-mapping slider) on a
 // 3840 x 2160 picture stored at supersample factor 2, beside a plain copy of the same
 // bytes. The pass copies the effect cache, tone-maps it, reduces the supersamples with the
-// histogram and applies gamma.
+// histogram and applies gamma. Beside it the same pass through an OpenColorIO display/view
+// (a 1D LUT and an exponent) in place of Reinhard and gamma.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ocio_test_config.h"
 #include "filters/diffraction_bloom.h"
 #include "display/display_gamma.h"
 #include "display/histogram.h"
@@ -27,6 +29,8 @@ constexpr int OUTPUT_HEIGHT = 2160;
 constexpr int FACTOR = 2;
 
 struct Fixture {
+    TemporaryFolder config_folder{"pellax-pipeline-bench"};
+    const std::string ocio_config = writeTestOcioConfig(config_folder.path());
     ProcessingSession session;
     TaskProgress progress;
 
@@ -79,6 +83,28 @@ void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 BENCHMARK(BM_ToneMapOnlyPassReinhard)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+
+void BM_ToneMapOnlyPassOcioView(benchmark::State& state) {
+    Fixture& f = fixture();
+    PassRequest pass;
+    pass.tonemap_only = true;
+    pass.supersample_factor = FACTOR;
+    pass.histogram_bins = 256;
+    pass.settings.tone_mapper = ToneMapperKind::OcioView;
+    pass.settings.colour.config_path = f.ocio_config;
+    pass.settings.colour.view = "Film";
+    for (auto _ : state) {
+        if (!f.run(pass))
+            state.SkipWithError("the pass failed");
+        benchmark::DoNotOptimize(f.session.result().data());
+    }
+}
+BENCHMARK(BM_ToneMapOnlyPassOcioView)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

@@ -136,8 +136,11 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
         request.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
+        session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
         session_.setSource(std::move(loaded.xyz));
     } catch (const FileError& e) {
+        return {Status::InputFailed, loadErrorText(input, e.what())};
+    } catch (const ColourError& e) {
         return {Status::InputFailed, loadErrorText(input, e.what())};
     } catch (const std::bad_alloc&) {
         return {Status::InputFailed, loadErrorText(input, "not enough memory")};
@@ -168,8 +171,10 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     if (!scene_linear && result.numPixels() == 0)
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
 
+    // A pass through an OCIO view or into a tagged output space leaves encoded values.
+    const ResultValues stored = !scene_linear && session_.resultIsEncoded() ? ResultValues::GammaEncoded : values;
     try {
-        writeResult(output.path, result, values, kind, metadata);
+        writeResult(output.path, result, stored, kind, metadata);
         if (!output.histogram_path.empty() && !scene_linear) {
             const std::string json = histogramToJson(session_.histogram());
             writeFileAtomically(output.histogram_path, std::vector<unsigned char>(json.begin(), json.end()));

@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
         return runSample(sample_output, sample_width, sample_height, sample_factor);
     if (batch->parsed()) {
         if (!batch_settings.complete())
-            return EXIT_USAGE;
+            return batch_settings.configUnreadable() ? EXIT_FAILED : EXIT_USAGE;
         return runBatch(batch_request, batch_settings, environmentMap());
     }
     if (!render_settings.complete())
-        return EXIT_USAGE;
+        return render_settings.configUnreadable() ? EXIT_FAILED : EXIT_USAGE;
     std::string error;
     if (!describeOutput(render_output, render_bit_depth, request.output, error)) {
         std::cerr << "Error: " << error << "\n";

@@ -1,7 +1,10 @@
 #include "cli/settings_options.h"
 
+#include <algorithm>
 #include <iostream>
 
+#include "colour/colour_management.h"
+#include "colour/output_space.h"
 #include "colour/white_balance.h"
 
 namespace pellax {
@@ -73,6 +76,26 @@ void SettingsOptions::addTo(CLI::App& command) {
     command.add_option("--preset", preset_, "Source white by illuminant name: " + preset_list)
         ->excludes(optionFor(command, "whitepoint-x"))
         ->excludes(optionFor(command, "whitepoint-y"));
+
+    command.add_option("--ocio-config", colour_.config_path,
+                       std::string("OpenColorIO config for colour management (default: $") +
+                           OCIO_ENVIRONMENT_VARIABLE + ")");
+    command.add_option("--input-space", colour_.input_space,
+                       "Colour space of RGB input files, by the config's name (default: an OpenEXR file's "
+                       "chromaticities, else the config's file rules, else its scene_linear role)");
+    command.add_option("--display", colour_.display,
+                       "OCIO display; with --view, selects the OCIO view tone mapping (default: the config's)");
+    command.add_option("--view", colour_.view, "OCIO view of the display (default: the display's)");
+    command.add_option("--ocio-look", colour_.look, "OCIO look applied before the view");
+    command.add_option("--output-space", output_space_,
+                       "Colour space of the picture, tagged with its ICC profile: " + outputSpaceKeys() +
+                           " (default: untagged, display gamma 2.2)")
+        ->check(CLI::IsMember([] {
+            std::vector<std::string> keys;
+            for (const OutputSpace space : taggedOutputSpaces())
+                keys.emplace_back(outputSpaceKey(space));
+            return keys;
+        }()));
 }
 
 bool SettingsOptions::complete() {
@@ -114,6 +137,28 @@ bool SettingsOptions::complete() {
             return false;
         }
     }
+    return completeColour();
+}
+
+bool SettingsOptions::completeColour() {
+    if (colour_.config_path.empty())
+        colour_.config_path = ocioConfigFromEnvironment();
+    if (!output_space_.empty())
+        colour_.output_space = *outputSpaceByKey(output_space_);
+    // A display or a view asks for the OCIO view, unless the tone mapper is given.
+    const Parameter& tonemap = *findParameter("tonemap");
+    const bool tonemap_given = std::any_of(given_.values.begin(), given_.values.end(),
+                                           [&](const auto& value) { return value.first == &tonemap; });
+    if (!tonemap_given && (!colour_.display.empty() || !colour_.view.empty()))
+        given_.values.emplace_back(&tonemap, static_cast<double>(ToneMapperKind::OcioView));
+    const ProcessingSettings settings = settingsFor({1.0f / 3.0f, 1.0f / 3.0f});
+    try {
+        ColourManagement().check(colour_, settings.tone_mapper == ToneMapperKind::OcioView);
+    } catch (const ColourError& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        config_unreadable_ = e.kind() == ColourError::Kind::Config;
+        return false;
+    }
     return true;
 }
 
@@ -123,6 +168,7 @@ ProcessingSettings SettingsOptions::settingsFor(std::pair<float, float> whitepoi
     settings.whitepoint_y = whitepoint.second;
     look_.applyTo(settings);
     given_.applyTo(settings);
+    settings.colour = colour_;
     if (preset_whitepoint_) {
         settings.whitepoint_x = preset_whitepoint_->first;
         settings.whitepoint_y = preset_whitepoint_->second;

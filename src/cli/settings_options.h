@@ -20,15 +20,22 @@ class SettingsOptions {
 public:
     // Adds --look, --preset and an option for every parameter to `command`.
     void addTo(CLI::App& command);
-    // After parsing: reads the look file. False (after saying why on stderr) when the look or
-    // the preset is bad.
+    // After parsing: reads the look file and checks the colour settings against their
+    // OpenColorIO config. False (after saying why on stderr) when the look, the preset or a
+    // colour setting is bad; configUnreadable() then tells an unreadable config (or one that
+    // makes no transform) from a bad name.
     bool complete();
+    bool configUnreadable() const { return config_unreadable_; }
     // The settings for a source image whose own default white point is `whitepoint`.
     ProcessingSettings settingsFor(std::pair<float, float> whitepoint) const;
     // The same for the table's default white point.
     ProcessingSettings settings() const;
 
 private:
+    // Reads $OCIO when no config is given, makes the output space, turns a display or a view
+    // into the OCIO view, and checks it all against the config.
+    bool completeColour();
+
     // One option made from a row of the table, and where its text lands.
     struct ParameterOption {
         const Parameter* parameter = nullptr;
@@ -46,6 +53,10 @@ private:
     // The values given on the command line, as a look of its own.
     Look given_;
     std::optional<std::pair<float, float>> preset_whitepoint_;
+    // --ocio-config (or $OCIO), --input-space, --display, --view, --ocio-look, --output-space.
+    ColourSettings colour_;
+    std::string output_space_;
+    bool config_unreadable_ = false;
 };
 
 }  // namespace pellax

@@ -102,6 +102,14 @@ WhiteBalance::WhiteBalance(float source_x, float source_y, float dest_x, float d
 WhiteBalance::WhiteBalance(float source_x, float source_y)
     : WhiteBalance(source_x, source_y, D65_WHITE_X, D65_WHITE_Y) {}
 
+WhiteBalance::WhiteBalance(float source_x, float source_y, const float (&output_rgb)[3][3])
+    : WhiteBalance(source_x, source_y) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            xyz_to_rgb.m[i][j] = output_rgb[i][j];
+    combined = xyz_to_rgb * adaptation;
+}
+
 namespace {
 
 // One pixel: the matrix, then no negative components (later stages rely on that); NaN fails

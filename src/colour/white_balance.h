@@ -34,6 +34,8 @@ class WhiteBalance {
 public:
     WhiteBalance(float source_x, float source_y, float dest_x, float dest_y);
     WhiteBalance(float source_x, float source_y);  // destination D65
+    // Destination D65, ending in another linear RGB than sRGB (an output space's).
+    WhiteBalance(float source_x, float source_y, const float (&output_rgb)[3][3]);
 
     Matrix3f xyz_to_rgb;
     Matrix3f adaptation;

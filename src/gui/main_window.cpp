@@ -19,6 +19,7 @@
 #include <wx/version.h>
 
 #include "gui/app_icon.h"
+#include "gui/colour_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
                               " s; waiting for it to change.");
                }) {
     restoreGeometry();
+    colour_.config_path = ocioConfigFromEnvironment();
 
     buildMenus();
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
@@ -194,6 +196,10 @@ void MainWindow::buildLayout() {
 
     wxNotebook* effects_notebook = panel_->buildEffectsNotebook(panel);
     effects_sizer->Add(effects_notebook, 0, wxEXPAND | wxALL, 4);
+    colour_panel_ = new ColourPanel(effects_notebook, colour_management_,
+                                    [this](const ColourSettings& settings) { return applyColour(settings); });
+    colour_panel_->showSettings(colour_);
+    effects_notebook->AddPage(colour_panel_, "Colour");
     // The given size is a minimum: where the toolkit's controls are taller, the pages get
     // the room they need.
     wxSize notebook_size = effects_notebook->GetBestSize();

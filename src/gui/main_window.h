@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "colour/colour_management.h"
 #include "gui/file_change_watcher.h"
 #include "gui/menu_ids.h"
 #include "gui/recent_files.h"
@@ -28,6 +29,7 @@ class wxTimerEvent;
 
 namespace pellax {
 
+class ColourPanel;
 class Image;
 class ImageHistogramWindow;
 class ImageWindow;
@@ -83,6 +85,8 @@ protected:
     // state stays private.
     UpdateCycle& updateCycle() { return cycle_; }
     ParameterPanel& parameterPanel() { return *panel_; }
+    ColourPanel& colourPanel() { return *colour_panel_; }
+    const ColourSettings& colourSettings() const { return colour_; }
     ImageWindow& imageWindow() { return *image_window_; }
     ImageHistogramWindow& histogramWindow() { return *histogram_window_; }
     wxTimer& timer() { return timer_; }
@@ -140,6 +144,12 @@ private:
     void onLoadLook(wxCommandEvent& event);
     void onSaveLook(wxCommandEvent& event);
 
+    // main_window_colour.cpp: the Colour page's Apply. Checks the settings against their
+    // config and takes them (the file read again when its input conversion changes). Returns
+    // the problem's message, or "" when they were taken; on a problem the picture and the
+    // settings stay as they were.
+    std::string applyColour(const ColourSettings& settings);
+
     // main_window_update.cpp: the update tick.
     // Moves the worker's queued log lines into the log, in order.
     void deliverQueuedLog();
@@ -177,6 +187,11 @@ private:
     std::string image_path_;  // the loaded file, named in saved pictures
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
+    // Colour management of the passes, and the config's lists and input conversion on this
+    // thread (the session's own is the worker's).
+    ColourSettings colour_;
+    ColourManagement colour_management_;
+    ColourPanel* colour_panel_ = nullptr;
 };
 
 }  // namespace pellax

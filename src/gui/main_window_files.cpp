@@ -36,6 +36,12 @@ bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, s
         error = "not enough memory for an image of this size.";
         return false;
     }
+    try {
+        colour_management_.convertInput(colour_, loaded.info, path, loaded.xyz);
+    } catch (const ColourError& e) {
+        error = e.what();
+        return false;
+    }
     // A running pass reads the source: let it end before the buffer is replaced. Its result
     // is of the old file, and is dropped rather than shown under the new one.
     cycle_.waitForWorker();

@@ -60,6 +60,7 @@ void MainWindow::startRequestedPass() {
         pass.settings = request.settings;
         pass.tonemap_only = request.kind == UpdateRequest::ToneMap;
         pass.supersample_factor = supersample_factor_;
+        pass.settings.colour = colour_;
         // One bin per pixel column of the histogram strip.
         if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
             pass.histogram_bins = histogram_window_->GetSize().GetWidth();

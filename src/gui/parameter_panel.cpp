@@ -122,7 +122,7 @@ wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
     const Parameter& choice = *findParameter("tonemap");
     wxChoicebook* book = new wxChoicebook(parent, wxID_ANY);
     for (const ParameterChoice& option : choice.choices)
-        book->AddPage(buildPage(book, layoutOf(option.page)), option.label, false);
+        book->AddPage(buildOptionPage(book, option), option.label, false);
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
     parameter_of_[book] = &choice;
@@ -150,16 +150,19 @@ wxPanel* ParameterPanel::buildChoicePage(wxWindow* parent, const Parameter& choi
     wxPanel* page = newPagePanel(parent);
     wxChoicebook* book = new wxChoicebook(page, wxID_ANY);
     page->GetSizer()->Add(book, 0, wxEXPAND | wxALL, BORDER);
-    for (const ParameterChoice& option : choice.choices) {
-        wxPanel* option_page =
-            option.page == ParameterPage::None ? newPagePanel(book) : buildPage(book, layoutOf(option.page));
-        book->AddPage(option_page, option.label, false);
-    }
+    for (const ParameterChoice& option : choice.choices)
+        book->AddPage(buildOptionPage(book, option), option.label, false);
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
     parameter_of_[book] = &choice;
     pages_[choice.page] = page;
     return page;
+}
+
+// An option without a page of its own (no bloom, no noise filter, the OCIO view) gets an
+// empty one.
+wxPanel* ParameterPanel::buildOptionPage(wxWindow* parent, const ParameterChoice& option) {
+    return option.page == ParameterPage::None ? newPagePanel(parent) : buildPage(parent, layoutOf(option.page));
 }
 
 wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {

@@ -91,6 +91,7 @@ private:
         wxChoicebook* book = nullptr;
     };
 
+    wxPanel* buildOptionPage(wxWindow* parent, const ParameterChoice& option);
     wxPanel* buildPage(wxWindow* parent, const PageLayout& layout);
     wxPanel* buildChoicePage(wxWindow* parent, const Parameter& choice);
     void addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool first);

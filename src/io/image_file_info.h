@@ -23,6 +23,9 @@ struct ImageFileInfo {
     std::string layer;
     std::vector<std::string> layers;
     int supersample_factor = 1;  // the file's for .omi, 1 otherwise
+    // Whether the file names its RGB primaries (an OpenEXR chromaticities attribute); RGB
+    // that does not is read as Rec. 709 unless colour management says otherwise.
+    bool has_chromaticities = false;
     double num_samples = 0.0;    // .omi only
     // The white point the picture asks for by default, as chromaticity (x, y): equal
     // energy for .omi renderings, D65 for pictures already balanced for a display.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "colour/output_space.h"
 #include "colour/white_balance.h"
 #include "core/image.h"
 #include "filters/chromatic_aberration.h"
@@ -35,9 +36,20 @@ bool hasEffects(const ProcessingSettings& s) {
     return s.noise_filter != NoiseFilterKind::None || s.glare_enabled || s.ca_enabled || s.bloom != BloomKind::None;
 }
 
+OutputSpace workingSpaceOf(const ProcessingSettings& s) {
+    return s.tone_mapper == ToneMapperKind::OcioView ? OutputSpace::Untagged : s.colour.output_space;
+}
+
+WhiteBalance whiteBalanceOf(const ProcessingSettings& s) {
+    const OutputSpace space = workingSpaceOf(s);
+    if (space == OutputSpace::Untagged || space == OutputSpace::Srgb)
+        return WhiteBalance(s.whitepoint_x, s.whitepoint_y);
+    return WhiteBalance(s.whitepoint_x, s.whitepoint_y, xyzToOutputRgb(space).m);
+}
+
 bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& image, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
-    const WhiteBalance balance(s.whitepoint_x, s.whitepoint_y);
+    const WhiteBalance balance = whiteBalanceOf(s);
     convertImage(balance, image);
 
     // Second image-sized buffer: a noise filter reads the neighbours of the unfiltered image

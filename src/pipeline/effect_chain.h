@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "colour/white_balance.h"
 #include "pipeline/processing_settings.h"
 
 namespace pellax {
@@ -23,9 +24,15 @@ using LogSink = std::function<void(const std::string&)>;
 // Whether the settings ask for any stage besides the white balance.
 bool hasEffects(const ProcessingSettings& settings);
 
+// The RGB the white balance ends in: the output space's linear RGB, except through an OCIO
+// view, which starts from the working RGB the config's transforms are made for (Untagged).
+OutputSpace workingSpaceOf(const ProcessingSettings& settings);
+// The white balance of the settings, into that RGB.
+WhiteBalance whiteBalanceOf(const ProcessingSettings& settings);
+
 // Runs the effect chain in `image`, which holds the source's samples, `supersample_factor`
-// along each axis (the effect cache, or the source's own buffer in a single pass). `bloom` keeps the diffraction kernel from one
-// pass to the next (made on first use; let go when the chain has no diffraction bloom).
+// along each axis (the effect cache, or the source's own buffer in a single pass). `bloom`
+// keeps the diffraction kernel from one pass to the next (made on first use; let go when the chain has no diffraction bloom).
 // Returns whether the image was collapsed to output resolution for the diffraction bloom.
 bool runEffectChain(const ProcessingSettings& settings, int supersample_factor, Image& image, TaskProgress& progress,
                     const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom);

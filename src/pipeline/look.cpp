@@ -1,5 +1,7 @@
 #include "pipeline/look.h"
 
+#include "colour/output_space.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -251,6 +253,11 @@ PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::stri
     metadata.entries.emplace_back(LOOK_METADATA_KEY, lookJson(settings));
     metadata.entries.emplace_back(SOURCE_METADATA_KEY, fileName(source_path));
     metadata.entries.emplace_back(VERSION_METADATA_KEY, std::string("Pellax ") + programVersion());
+    metadata.colour = outputSpaceTag(settings.colour.output_space);
+    // Through an OCIO view the scene-linear result stays in the working RGB, whatever the
+    // picture is tagged.
+    if (settings.tone_mapper == ToneMapperKind::OcioView)
+        metadata.colour.primaries.reset();
     return metadata;
 }
 

@@ -65,7 +65,8 @@ Look readLook(const std::string& path);
 void writeLookFile(const std::string& path, const ProcessingSettings& settings);
 
 // The metadata a picture rendered with `settings` from the file `source_path` carries: the
-// full look, the source's file name (without its folder) and the program's version.
+// full look, the source's file name (without its folder) and the program's version, and the
+// colour tag of its output space.
 PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path);
 
 }  // namespace pellax

@@ -64,6 +64,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
         if (!hasEffectCache())
             tonemap_only = false;  // no cache to start from
+        if (workingSpaceOf(s) != workingSpaceOf(cache_settings_))
+            tonemap_only = false;  // the cache is in another RGB
 
         // Tone mapping reads the effect chain's result where it lies: the cache (also right
         // after a full pass made it), the source itself when the chain is the white balance
@@ -85,7 +87,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
                 // The white balance alone: applied row by row as the source is read, so the
                 // viewer keeps no second image-sized copy.
                 cache_is_balanced_source_ = true;
-                cache_balance_ = WhiteBalance(s.whitepoint_x, s.whitepoint_y);
+                cache_balance_ = whiteBalanceOf(s);
                 tonemap_input = &source_;
                 // As after any chain without the diffraction bloom: its kernel is let go.
                 if (!bloom_)
@@ -111,6 +113,17 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
             if (parameter.pass == ParameterPass::ToneMap)
                 parameter.set(result_settings_, parameter.get(s));
         }
+        result_settings_.colour = s.colour;
+
+        if (s.tone_mapper == ToneMapperKind::OcioView) {
+            reduceAndView(*tonemap_input, balance, collapsed ? 1 : factor, result,
+                          colour_.view(s.colour), request.histogram_bins, histogram_);
+            result_encoded_ = true;
+            return;
+        }
+        const OutputSpace space = s.colour.output_space;
+        const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
+        result_encoded_ = gamma;
 
         // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
         // reads the cache once, to map it.
@@ -128,7 +141,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
 
         if (factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins,
-                             histogram_, display_gamma_);
+                             histogram_, gamma, space);
         } else {
             if (tonemap_input != &result)
                 result = *tonemap_input;
@@ -136,8 +149,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
                 convertImage(*balance, result);
             applyToneCurve(curve, result);
             histogram_.accumulate(result, request.histogram_bins, 1.0);
-            if (display_gamma_)
-                applyDisplayGamma(result);
+            if (gamma)
+                applyDisplayGamma(result, space);
         }
     });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "colour/colour_management.h"
 #include "display/histogram.h"
 #include "core/image.h"
 #include "pipeline/effect_chain.h"
@@ -73,8 +74,17 @@ public:
 
     // Whether passes end with the display gamma (the default). Without it the result holds
     // the values before gamma, for a caller that only wants 8-bit bytes of them and takes
-    // them with gammaEncodeTo8Bits (display_gamma.h), which spares a power per value.
+    // them with gammaEncodeTo8Bits (display_gamma.h), which spares a power per value. A pass
+    // through an OCIO view or into a tagged output space encodes its result whatever this
+    // says (see resultIsEncoded).
     void setDisplayGamma(bool apply) { display_gamma_ = apply; }
+    // Whether the last pass's result holds encoded display values (otherwise the values
+    // before the display gamma, as setDisplayGamma asked).
+    bool resultIsEncoded() const { return result_encoded_; }
+
+    // The colour management of the passes: the OpenColorIO config and processors, kept from
+    // pass to pass. Front ends check settings and convert the input of loaded files with it.
+    ColourManagement& colourManagement() { return colour_; }
 
     // The last pass's gamma-corrected picture at output resolution (empty after a failure).
     const Image& result() const { return result_; }
@@ -100,6 +110,8 @@ private:
 
     Mode mode_;
     bool display_gamma_ = true;
+    bool result_encoded_ = true;
+    ColourManagement colour_;
     Image source_;
     // The effect chain's result that tone-map-only passes start from (see effectResult).
     Image effect_cache_;

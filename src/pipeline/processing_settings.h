@@ -1,10 +1,14 @@
 #pragma once
 
+#include "colour/colour_settings.h"
+
 namespace pellax {
 
 // The choices among mutually exclusive stages. The parameter table maps each option to its
 // value (ParameterChoice::value), so these values say nothing about the order options are shown.
-enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic };
+// OcioView: the OpenColorIO display/view transform of `colour` in place of tone mapping and
+// gamma.
+enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic, OcioView };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
@@ -49,6 +53,9 @@ struct ProcessingSettings {
     int glare_directions;
     float glare_weight;
     float glare_radius;
+    // Colour management: not in the parameter table (names of a config's spaces, not
+    // numbers), so looks and the metadata of saved pictures leave it out.
+    ColourSettings colour;
 };
 
 }  // namespace pellax

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "colour/output_space.h"
 #include "colour/white_balance.h"
 #include "core/image.h"
 #include "core/parallel_for.h"
@@ -16,18 +17,23 @@
 
 namespace pellax {
 
-void applyDisplayGamma(Colour3f* p, std::size_t n) {
+void applyDisplayGamma(Colour3f* p, std::size_t n, OutputSpace space) {
+    if (space != OutputSpace::Untagged) {
+        encodeTransfer(space, &p->r, 3 * n);
+        return;
+    }
     for (std::size_t x = 0; x < n; ++x)
         p[x] = Colour3f(displayGamma(p[x].r), displayGamma(p[x].g), displayGamma(p[x].b));
 }
 
-void applyDisplayGamma(Image& image) {
+void applyDisplayGamma(Image& image, OutputSpace space) {
     const int height = image.getHeight();
-    parallelForRows(height, [&](int y) { applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth())); });
+    parallelForRows(height,
+                    [&](int y) { applyDisplayGamma(image.row(y), static_cast<std::size_t>(image.getWidth()), space); });
 }
 
 void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
-                      int factor, int bins, ImageHistogram& histogram, bool gamma) {
+                      int factor, int bins, ImageHistogram& histogram, bool gamma, OutputSpace space) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
@@ -81,7 +87,7 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
             finishRowSums(out_width, w, clamped_sums, out, means);
         }
         if (gamma)
-            applyDisplayGamma(out, row_len);
+            applyDisplayGamma(out, row_len, space);
         counts.count(t, means, row_len);
     };
 
@@ -94,5 +100,62 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
         display.keepLeadingPixels(out_width, out_height);
 }
 
+
+void reduceAndView(const Image& input, const WhiteBalance* balance, int f, Image& display,
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram) {
+    constexpr int BAND_ROWS = 16;
+    const int out_width = input.getWidth() / f;
+    const int out_height = input.getHeight() / f;
+    const std::size_t used_width = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(f);
+    const float w = static_cast<float>(1.0 / (static_cast<double>(f) * static_cast<double>(f)));
+    // Apart from the input, or in place when nothing is reduced; a reduction in place would
+    // overwrite rows still to be read, so it goes to a new, smaller image.
+    const bool in_place = &input == &display;
+    Image reduced;
+    Image& out = in_place && f > 1 ? reduced : display;
+    if (&out != &input && (out.getWidth() != out_width || out.getHeight() != out_height))
+        out = Image(out_width, out_height);
+    // Per-thread rows for the balance (ALLOCATE BEFORE THE PARALLEL REGION, core_conventions.h).
+    const int threads = omp_get_max_threads();
+    std::vector<Colour3f> buffers(balance && f > 1 ? static_cast<std::size_t>(threads) * used_width : 0);
+    histogram.reset(bins, 1.0);
+    HistogramThreadCounts counts(histogram, threads);
+    const int bands = (out_height + BAND_ROWS - 1) / BAND_ROWS;
+#pragma omp parallel for num_threads(threads) schedule(dynamic)
+    for (int b = 0; b < bands; ++b) {
+        const int first = b * BAND_ROWS;
+        const int last = std::min(out_height, first + BAND_ROWS);
+        for (int y = first; y < last; ++y) {
+            Colour3f* o = out.row(y);
+            if (f == 1) {
+                if (balance)
+                    convertPixels(*balance, input.row(y), o, used_width);
+                else if (o != input.row(y))
+                    std::copy(input.row(y), input.row(y) + used_width, o);
+                continue;
+            }
+            std::fill(o, o + out_width, Colour3f(0.0f, 0.0f, 0.0f));
+            for (int j = 0; j < f; ++j) {
+                const Colour3f* src = input.row(f * y + j);
+                if (balance) {
+                    Colour3f* buffer = buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * used_width;
+                    convertPixels(*balance, src, buffer, used_width);
+                    src = buffer;
+                }
+                for (int x = 0; x < out_width; ++x)
+                    for (int i = 0; i < f; ++i)
+                        o[x] += src[static_cast<std::size_t>(f) * x + i];
+            }
+            for (int x = 0; x < out_width; ++x)
+                o[x] = o[x] * w;
+        }
+        view(&out.row(first)->r, out_width, last - first);
+        counts.count(omp_get_thread_num(), out.row(first),
+                     static_cast<std::size_t>(out_width) * static_cast<std::size_t>(last - first));
+    }
+    counts.merge();
+    if (&out == &reduced)
+        display = std::move(reduced);
+}
 
 }  // namespace pellax

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "colour/colour_management.h"
+#include "colour/colour_settings.h"
 #include "core/colour.h"
 
 namespace pellax {
@@ -14,10 +16,11 @@ class WhiteBalance;
 // The end of a pass: tone mapping, the supersample reduction with the histogram, and the
 // display gamma.
 
-// Display gamma of n pixels in place.
-void applyDisplayGamma(Colour3f* p, std::size_t n);
+// Display gamma of n pixels in place: the output space's transfer (the plain gamma when
+// untagged).
+void applyDisplayGamma(Colour3f* p, std::size_t n, OutputSpace space = OutputSpace::Untagged);
 // Display gamma of a whole image, spread over threads.
-void applyDisplayGamma(Image& image);
+void applyDisplayGamma(Image& image, OutputSpace space = OutputSpace::Untagged);
 
 // Tone maps `input`, reduces its supersamples while counting the histogram, and applies the
 // display gamma when `gamma` is set; the output-resolution result goes to `display` (which
@@ -33,6 +36,16 @@ void applyDisplayGamma(Image& image);
 // at it, and writes only the small result, into the result buffer kept from the previous
 // pass.
 void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
-                      int factor, int bins, ImageHistogram& histogram, bool gamma);
+                      int factor, int bins, ImageHistogram& histogram, bool gamma,
+                      OutputSpace space = OutputSpace::Untagged);
+
+// The end of a pass through an OCIO view, in place of the above: the effect chain's result
+// at output resolution goes through `view`. The view takes scene-linear light, so each
+// output pixel is first the plain mean of its f x f samples (no clamping, the order of
+// Image::downsample), white-balanced as read when `balance` is set; each band of output rows
+// is averaged, viewed and counted in the histogram, on every thread. `display` may be
+// `input`.
+void reduceAndView(const Image& input, const WhiteBalance* balance, int factor, Image& display,
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram);
 
 }  // namespace pellax

@@ -49,6 +49,9 @@ ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics
     case ToneMapperKind::Filmic:
         return FilmicToneMapper(s.filmic_exposure, s.filmic_contrast, s.filmic_black, s.filmic_white)
             .prepare(measurements.histogram(image, balance));
+    case ToneMapperKind::OcioView:
+        // The session applies the config's view in place of a curve.
+        break;
     }
     return ToneCurve::identity();
 }

@@ -402,7 +402,9 @@ TEST_F(CliTest, EveryParameterIsAnOptionTakingTheTablesValues) {
         case ParameterKind::Choice:
             for (const ParameterChoice& choice : parameter.choices) {
                 const RunResult run = cli(render + option + " " + choice.key);
-                EXPECT_EQ(run.exit_code, 0) << choice.key << ": " << run.err;
+                // The OCIO view is the one choice that needs more: an OpenColorIO config.
+                const bool needs_config = std::string(choice.key) == "ocio";
+                EXPECT_EQ(run.exit_code, needs_config ? 2 : 0) << choice.key << ": " << run.err;
             }
             EXPECT_EQ(cli(render + option + " no-such-choice").exit_code, 2);
             break;

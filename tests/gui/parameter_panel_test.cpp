@@ -308,7 +308,10 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
         SCOPED_TRACE(mapper.choices[k].key);
         book("tonemap")->SetSelection(k);
         wxYield();
-        EXPECT_EQ(book("tonemap")->GetCurrentPage(), panel().pageWindow(mapper.choices[k].page));
+        if (mapper.choices[k].page == ParameterPage::None)
+            EXPECT_TRUE(book("tonemap")->GetCurrentPage()->GetChildren().empty());
+        else
+            EXPECT_EQ(book("tonemap")->GetCurrentPage(), panel().pageWindow(mapper.choices[k].page));
         for (const ParameterChoice& option : mapper.choices) {
             for (const Parameter* parameter : parametersOfPage(option.page)) {
                 SCOPED_TRACE(parameter->key);
@@ -322,7 +325,8 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxNotebook* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects),
-              (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare", "Noise Reduction"}));
+              (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare", "Noise Reduction",
+                                     "Colour"}));
     EXPECT_TRUE(isInside(book("bloom"), effects->GetPage(0)));
     EXPECT_TRUE(isInside(book("noise"), effects->GetPage(4)));
     // The "None" pages are empty.

@@ -32,6 +32,8 @@ class TestWindow : public MainWindow {
 public:
     TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
 
+    using MainWindow::colourPanel;
+    using MainWindow::colourSettings;
     using MainWindow::config;
     using MainWindow::fileWatcher;
     using MainWindow::histogramWindow;

@@ -43,9 +43,10 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 4, 0, [](const S& s) {
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 5, 0, [](const S& s) {
              return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
-                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic});
+                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic,
+                                               ToneMapperKind::OcioView});
          }},
         {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
         {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
@@ -140,7 +141,9 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         const char* allowed;
     };
     const Case cases[] = {
-        {"tonemap", {"reinhard", "linear", "local", "adaptive", "filmic"}, "reinhard, linear, local, adaptive, filmic"},
+        {"tonemap",
+         {"reinhard", "linear", "local", "adaptive", "filmic", "ocio"},
+         "reinhard, linear, local, adaptive, filmic, ocio"},
         {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
         {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
         {"reinhard-prescale", {}, "[-8, 8]"},

@@ -186,10 +186,14 @@ TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectCh
                 tone_mapper.set(before, static_cast<double>(i));
         }
         Pass changed = before;
-        const double other = parameter.kind == ParameterKind::Real
-                                 ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
-                                 : (parameter.get(before) == parameter.max_value ? parameter.min_value
-                                                                                 : parameter.max_value);
+        double other = parameter.kind == ParameterKind::Real
+                           ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
+                           : (parameter.get(before) == parameter.max_value ? parameter.min_value
+                                                                           : parameter.max_value);
+        // The OCIO view needs a config (its own tests have one): the mapper before it instead.
+        if (parameter.kind == ParameterKind::Choice &&
+            parameter.choices[static_cast<std::size_t>(other)].value == static_cast<int>(ToneMapperKind::OcioView))
+            other -= 1.0;
         parameter.set(changed, other);
         ASSERT_NE(parameter.get(changed), parameter.get(before));
 

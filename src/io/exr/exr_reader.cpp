@@ -170,6 +170,7 @@ LoadedImage readExrFile(const ImageFileSource& source) {
 
     LoadedImage loaded;
     loaded.info = describe(contents, layer);
+    loaded.info.has_chromaticities = part.chromaticities.has_value();
     loaded.xyz = Image(loaded.info.width, loaded.info.height);
     try {
         decode(source, part, layer, loaded.xyz);

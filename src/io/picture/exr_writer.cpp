@@ -37,8 +37,7 @@ bool reservedName(const std::string& name) {
     return false;
 }
 
-Imf::Chromaticities rec709() {
-    const RgbPrimaries& p = REC709_PRIMARIES;
+Imf::Chromaticities chromaticitiesOf(const RgbPrimaries& p) {
     return Imf::Chromaticities(Imath::V2f(static_cast<float>(p.red.x), static_cast<float>(p.red.y)),
                                Imath::V2f(static_cast<float>(p.green.x), static_cast<float>(p.green.y)),
                                Imath::V2f(static_cast<float>(p.blue.x), static_cast<float>(p.blue.y)),
@@ -57,7 +56,7 @@ void writeExrFile(const std::string& path, const Image& linear_rgb, const Pictur
     header.channels().insert("R", Imf::Channel(Imf::HALF));
     header.channels().insert("G", Imf::Channel(Imf::HALF));
     header.channels().insert("B", Imf::Channel(Imf::HALF));
-    Imf::addChromaticities(header, rec709());
+    Imf::addChromaticities(header, chromaticitiesOf(metadata.colour.primaries.value_or(REC709_PRIMARIES)));
     for (const auto& [name, value] : metadata.entries) {
         if (!name.empty() && header.find(name) == header.end() && !reservedName(name))
             header.insert(name, Imf::StringAttribute(value));

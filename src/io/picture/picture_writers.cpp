@@ -67,6 +67,7 @@ struct PngContainer {
     int bit_depth;
     png_text* texts;
     int num_texts;
+    const PictureColourTag* colour;
     const unsigned char* data;  // the zlib stream of the filtered rows
     std::size_t data_size;
 };
@@ -107,7 +108,15 @@ bool writePngContainer(const PngContainer& container, PngOutput& output) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (container.num_texts > 0)
         png_set_text(png, info, container.texts, container.num_texts);
+    const PictureColourTag& colour = *container.colour;
+    if (!colour.icc_profile.empty())
+        png_set_iCCP(png, info, colour.icc_name.empty() ? "ICC profile" : colour.icc_name.c_str(),
+                     PNG_COMPRESSION_TYPE_BASE, colour.icc_profile.data(),
+                     static_cast<png_uint_32>(colour.icc_profile.size()));
     png_write_info(png, info);
+    // cICP goes anywhere before the image data; this libpng has no call for it.
+    if (colour.hasCicp())
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("cICP"), colour.cicp.data(), colour.cicp.size());
     for (std::size_t offset = 0; offset < container.data_size; offset += PNG_CHUNK_BYTES) {
         const std::size_t length = std::min(PNG_CHUNK_BYTES, container.data_size - offset);
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), container.data + offset, length);
@@ -178,13 +187,16 @@ std::vector<unsigned char> encodePngRows(int width, int height, int sample_bytes
         text_bytes += entry.first.size() + entry.second.size() + 32;
     }
 
-    // Signature, header and end, the text chunks, and 12 bytes around every IDAT chunk.
+    // Signature, header and end, the text chunks, the colour tag (a profile compresses, so
+    // its own size bounds it), and 12 bytes around every IDAT chunk.
     const std::size_t chunks = compressed.size() / PNG_CHUNK_BYTES + 1;
-    std::vector<unsigned char> encoded(compressed.size() + 12 * chunks + text_bytes + 64);
+    const std::size_t colour_bytes =
+        metadata.colour.icc_profile.empty() ? 0 : 2 * metadata.colour.icc_profile.size() + 200;
+    std::vector<unsigned char> encoded(compressed.size() + 12 * chunks + text_bytes + colour_bytes + 64);
     PngOutput output{encoded.data(), encoded.size(), 0, {0}};
     const PngContainer container{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                                  8 * sample_bytes, texts.data(), static_cast<int>(texts.size()),
-                                 compressed.data(), compressed.size()};
+                                 &metadata.colour, compressed.data(), compressed.size()};
     if (!writePngContainer(container, output))
         throw FileError(output.message[0] ? std::string(output.message) : std::string("PNG encoder failed"));
     encoded.resize(output.size);
@@ -265,6 +277,9 @@ std::vector<unsigned char> encodeJpeg(const RgbImage& picture, int quality, cons
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (!metadata.colour.icc_profile.empty())
+        jpeg_write_icc_profile(&info, metadata.colour.icc_profile.data(),
+                               static_cast<unsigned int>(metadata.colour.icc_profile.size()));
     for (const std::string& comment : comments)
         jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
                           static_cast<unsigned int>(comment.size()));

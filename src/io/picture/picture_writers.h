@@ -33,6 +33,8 @@ std::optional<PictureFormat> pictureFormatOf(const std::string& path);
 // - JPEG: a COM marker holding the key, one zero byte, then the value ("key\0value"), at
 //   most 65533 bytes in all; the same rule for keys. Without metadata the JPEG bytes are
 //   exactly libjpeg's for the picture and quality.
+// The colour tag: PNG an iCCP chunk (the profile, named) and a cICP chunk, JPEG the profile
+// in APP2 markers (ICC_PROFILE); without one nothing is written for it.
 //
 // PNG compression: each row gets the filter that leaves the smallest residuals, and the
 // rows are deflated at zlib level 4 in strips on all threads (see deflateInParallel).

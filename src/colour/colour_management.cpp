@@ -1,0 +1,338 @@
+#include "colour/colour_management.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <OpenColorIO/OpenColorAppHelpers.h>
+#include <OpenColorIO/OpenColorIO.h>
+
+#include "colour/matrix3.h"
+#include "core/image.h"
+#include "io/image_file_info.h"
+#include "colour/linear_srgb.h"
+#include "colour/rgb_to_xyz.h"
+
+namespace OCIO = OCIO_NAMESPACE;
+
+namespace pellax {
+
+namespace {
+
+constexpr const char* XYZ_INTERCHANGE_ROLE = "cie_xyz_d65_interchange";
+// Rows per piece of work for the processor: enough to make its call cheap, small enough to
+// spread a picture over every thread.
+constexpr long BAND_ROWS = 16;
+
+std::string listed(const std::vector<std::string>& names) {
+    if (names.empty())
+        return "(none)";
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The names a config lists by index.
+template <typename Name>
+std::vector<std::string> namesOf(int count, const Name& name) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.emplace_back(name(i));
+    return names;
+}
+
+std::string configText(const std::string& path) {
+    return "the OpenColorIO config '" + path + "'";
+}
+
+// A transform the config cannot make (a LUT file missing, a malformed op).
+[[noreturn]] void transformFailed(const std::string& path, const std::string& what, const OCIO::Exception& e) {
+    throw ColourError(ColourError::Kind::Config,
+                      configText(path) + " cannot make the transform " + what + ": " + e.what());
+}
+
+// `linear` -> XYZ or XYZ -> linear by the pipeline's own Rec. 709 matrix, for OpenColorIO.
+OCIO::MatrixTransformRcPtr rec709Matrix(bool to_xyz) {
+    double m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = static_cast<double>(XYZ_TO_LINEAR_SRGB[i][j]);
+    if (to_xyz) {
+        double r[3][3];
+        invertMatrix3(m, r);
+        std::copy(&r[0][0], &r[0][0] + 9, &m[0][0]);
+    }
+    const double m44[16] = {m[0][0], m[0][1], m[0][2], 0, m[1][0], m[1][1], m[1][2], 0,
+                            m[2][0], m[2][1], m[2][2], 0, 0,       0,       0,       1};
+    OCIO::MatrixTransformRcPtr matrix = OCIO::MatrixTransform::Create();
+    matrix->setMatrix(m44);
+    return matrix;
+}
+
+void applyInBands(const OCIO::ConstCPUProcessorRcPtr& cpu, float* rgb, long width, long height) {
+    const long bands = (height + BAND_ROWS - 1) / BAND_ROWS;
+#pragma omp parallel for schedule(dynamic)
+    for (long b = 0; b < bands; ++b) {
+        const long first = b * BAND_ROWS;
+        const long rows = std::min(BAND_ROWS, height - first);
+        OCIO::PackedImageDesc desc(rgb + static_cast<std::size_t>(first) * static_cast<std::size_t>(width) * 3, width,
+                                   rows, 3);
+        cpu->apply(desc);
+    }
+}
+
+}  // namespace
+
+std::string ocioConfigFromEnvironment() {
+    const char* value = std::getenv(OCIO_ENVIRONMENT_VARIABLE);
+    return value ? std::string(value) : std::string();
+}
+
+struct ColourManagement::State {
+    struct ReadConfig {
+        std::filesystem::file_time_type written;
+        OCIO::ConstConfigRcPtr config;
+    };
+    std::map<std::string, ReadConfig> configs;
+    // The last processors built, and what they were built for.
+    std::string input_key;
+    OCIO::ConstCPUProcessorRcPtr input;
+    bool input_is_noop = false;
+    std::string view_key;
+    OCIO::ConstCPUProcessorRcPtr view_processor;
+
+    // A config is read again when its file has changed since (an artist editing it while the
+    // viewer runs); the processors made from the old one then go too.
+    OCIO::ConstConfigRcPtr config(const std::string& path) {
+        std::error_code error;
+        const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
+        const auto found = configs.find(path);
+        if (found != configs.end() && found->second.written == written)
+            return found->second.config;
+        OCIO::ConstConfigRcPtr loaded;
+        try {
+            loaded = OCIO::Config::CreateFromFile(path.c_str());
+            loaded->validate();
+        } catch (const OCIO::Exception& e) {
+            throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + e.what());
+        }
+        if (found != configs.end()) {
+            input.reset();
+            view_processor.reset();
+        }
+        configs[path] = {written, loaded};
+        return loaded;
+    }
+
+    static std::vector<std::string> spaces(const OCIO::ConstConfigRcPtr& c) {
+        return namesOf(c->getNumColorSpaces(), [&](int i) { return c->getColorSpaceNameByIndex(i); });
+    }
+    static std::vector<std::string> displays(const OCIO::ConstConfigRcPtr& c) {
+        return namesOf(c->getNumDisplays(), [&](int i) { return c->getDisplay(i); });
+    }
+    static std::vector<std::string> views(const OCIO::ConstConfigRcPtr& c, const std::string& display) {
+        return namesOf(c->getNumViews(display.c_str()), [&](int i) { return c->getView(display.c_str(), i); });
+    }
+    static std::vector<std::string> looks(const OCIO::ConstConfigRcPtr& c) {
+        return namesOf(c->getNumLooks(), [&](int i) { return c->getLookNameByIndex(i); });
+    }
+
+    static void requireSpace(const OCIO::ConstConfigRcPtr& c, const std::string& path, const std::string& name) {
+        if (!c->getColorSpace(name.c_str()))
+            throw ColourError(ColourError::Kind::UnknownName, "unknown colour space '" + name + "' in " +
+                                                                  configText(path) + "; it offers: " +
+                                                                  listed(spaces(c)));
+    }
+
+    // The working space a conversion ends in or a view starts from.
+    static const char* workingSpace(const OCIO::ConstConfigRcPtr& c) {
+        return c->getColorSpace(XYZ_INTERCHANGE_ROLE) ? XYZ_INTERCHANGE_ROLE : OCIO::ROLE_SCENE_LINEAR;
+    }
+
+    std::string display(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s) {
+        const std::string name = s.display.empty() ? std::string(c->getDefaultDisplay()) : s.display;
+        const std::vector<std::string> offered = displays(c);
+        if (std::find(offered.begin(), offered.end(), name) == offered.end())
+            throw ColourError(ColourError::Kind::UnknownName, "unknown display '" + name + "' in " +
+                                                                  configText(s.config_path) +
+                                                                  "; it offers: " + listed(offered));
+        return name;
+    }
+
+    std::string view(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s) {
+        const std::string d = display(c, s);
+        const std::string name = s.view.empty() ? std::string(c->getDefaultView(d.c_str())) : s.view;
+        const std::vector<std::string> offered = views(c, d);
+        if (std::find(offered.begin(), offered.end(), name) == offered.end())
+            throw ColourError(ColourError::Kind::UnknownName, "unknown view '" + name + "' of display '" + d +
+                                                                  "' in " + configText(s.config_path) +
+                                                                  "; it offers: " + listed(offered));
+        return name;
+    }
+
+    const OCIO::ConstCPUProcessorRcPtr& viewProcessor(const ColourSettings& s) {
+        const OCIO::ConstConfigRcPtr c = config(s.config_path);
+        const std::string d = display(c, s);
+        const std::string v = view(c, s);
+        if (!s.look.empty() && !c->getLook(s.look.c_str()))
+            throw ColourError(ColourError::Kind::UnknownName, "unknown look '" + s.look + "' in " +
+                                                                  configText(s.config_path) +
+                                                                  "; it offers: " + listed(looks(c)));
+        const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look;
+        if (view_processor && key == view_key)
+            return view_processor;
+        view_processor.reset();
+        const std::string what = "to display '" + d + "', view '" + v + "'" +
+                                 (s.look.empty() ? std::string() : ", look '" + s.look + "'");
+        if (!c->getColorSpace(OCIO::ROLE_SCENE_LINEAR) && !c->getColorSpace(XYZ_INTERCHANGE_ROLE))
+            throw ColourError(ColourError::Kind::Config,
+                              configText(s.config_path) + " defines neither the scene_linear nor the " +
+                                  XYZ_INTERCHANGE_ROLE + " role, which the view starts from");
+        try {
+            OCIO::DisplayViewTransformRcPtr transform = OCIO::DisplayViewTransform::Create();
+            transform->setSrc(workingSpace(c));
+            transform->setDisplay(d.c_str());
+            transform->setView(v.c_str());
+            // Looks as OpenColorIO's viewing pipeline applies them.
+            OCIO::LegacyViewingPipelineRcPtr pipeline = OCIO::LegacyViewingPipeline::Create();
+            pipeline->setDisplayViewTransform(transform);
+            if (!s.look.empty()) {
+                pipeline->setLooksOverrideEnabled(true);
+                pipeline->setLooksOverride(s.look.c_str());
+            }
+            OCIO::ConstProcessorRcPtr processor = pipeline->getProcessor(c);
+            if (std::string(workingSpace(c)) == XYZ_INTERCHANGE_ROLE) {
+                OCIO::GroupTransformRcPtr group = OCIO::GroupTransform::Create();
+                group->appendTransform(rec709Matrix(true));
+                group->appendTransform(processor->createGroupTransform());
+                processor = c->getProcessor(group);
+            }
+            view_processor = processor->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_DEFAULT);
+        } catch (const OCIO::Exception& e) {
+            transformFailed(s.config_path, what, e);
+        }
+        view_key = key;
+        return view_processor;
+    }
+
+    // The processor from `space` to the working space (with the pipeline's XYZ at the end
+    // when it is the interchange role).
+    const OCIO::ConstCPUProcessorRcPtr& inputProcessor(const std::string& path, const std::string& space) {
+        const OCIO::ConstConfigRcPtr c = config(path);
+        requireSpace(c, path, space);
+        const std::string key = path + '\n' + space;
+        if (input && key == input_key)
+            return input;
+        input.reset();
+        try {
+            OCIO::ConstProcessorRcPtr processor = c->getProcessor(space.c_str(), workingSpace(c));
+            input_is_noop = processor->isNoOp();
+            input = processor->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_DEFAULT);
+        } catch (const OCIO::Exception& e) {
+            transformFailed(path, "from '" + space + "' to " + workingSpace(c), e);
+        }
+        input_key = key;
+        return input;
+    }
+};
+
+ColourManagement::ColourManagement() : state_(std::make_unique<State>()) {}
+
+ColourManagement::~ColourManagement() = default;
+
+void ColourManagement::check(const ColourSettings& s, bool ocio_view) {
+    const bool names_something = !s.input_space.empty() || !s.display.empty() || !s.view.empty() || !s.look.empty();
+    if (!s.hasConfig()) {
+        if (names_something || ocio_view)
+            throw ColourError(ColourError::Kind::UnknownName,
+                              "the OCIO view, --input-space, --display, --view and --ocio-look need an OpenColorIO "
+                              "config (--ocio-config FILE, or $OCIO)");
+        return;
+    }
+    const OCIO::ConstConfigRcPtr c = state_->config(s.config_path);
+    if (!s.input_space.empty())
+        state_->inputProcessor(s.config_path, s.input_space);
+    if (ocio_view || !s.display.empty() || !s.view.empty() || !s.look.empty())
+        state_->viewProcessor(s);
+}
+
+std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const ImageFileInfo& info,
+                                           const std::string& path) {
+    if (!s.hasConfig() || info.kind == ImageFileKind::Omi)
+        return std::string();
+    if (!s.input_space.empty())
+        return s.input_space;
+    if (info.has_chromaticities)
+        return std::string();
+    const OCIO::ConstConfigRcPtr c = state_->config(s.config_path);
+    const char* ruled = c->getColorSpaceFromFilepath(path.c_str());
+    if (ruled && *ruled && c->getColorSpace(ruled))
+        return c->getColorSpace(ruled)->getName();
+    return OCIO::ROLE_SCENE_LINEAR;
+}
+
+void ColourManagement::convertInput(const ColourSettings& s, const ImageFileInfo& info, const std::string& path,
+                                    Image& xyz) {
+    const std::string space = inputSpaceOf(s, info, path);
+    if (space.empty())
+        return;
+    const OCIO::ConstCPUProcessorRcPtr& cpu = state_->inputProcessor(s.config_path, space);
+    if (state_->input_is_noop)
+        return;
+    const OCIO::ConstConfigRcPtr c = state_->config(s.config_path);
+    const bool to_interchange = std::string(State::workingSpace(c)) == XYZ_INTERCHANGE_ROLE;
+    // Back to the file's RGB: the reader took it for Rec. 709.
+    Colour3f* p = xyz.data();
+    const long long n = static_cast<long long>(xyz.numPixels());
+    const float(&m)[3][3] = XYZ_TO_LINEAR_SRGB;
+#pragma omp parallel for schedule(static)
+    for (long long i = 0; i < n; ++i) {
+        const Colour3f v = p[i];
+        p[i] = Colour3f(m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b, m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
+                        m[2][0] * v.r + m[2][1] * v.g + m[2][2] * v.b);
+    }
+    applyInBands(cpu, &p->r, xyz.getWidth(), xyz.getHeight());
+    // scene_linear is read as if it were Rec. 709 (the interchange role is XYZ already).
+    if (!to_interchange)
+        convertRgbToXyz(*rgbToXyzMatrix(REC709_PRIMARIES), xyz);
+}
+
+ColourManagement::ViewFunction ColourManagement::view(const ColourSettings& s) {
+    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s);
+    return [cpu](float* rgb, long width, long rows) {
+        OCIO::PackedImageDesc desc(rgb, width, rows, 3);
+        cpu->apply(desc);
+    };
+}
+
+std::vector<std::string> ColourManagement::colourSpaces(const std::string& path) {
+    return State::spaces(state_->config(path));
+}
+
+std::vector<std::string> ColourManagement::displays(const std::string& path) {
+    return State::displays(state_->config(path));
+}
+
+std::vector<std::string> ColourManagement::views(const std::string& path, const std::string& display) {
+    return State::views(state_->config(path), display);
+}
+
+std::vector<std::string> ColourManagement::looks(const std::string& path) {
+    return State::looks(state_->config(path));
+}
+
+std::string ColourManagement::displayOf(const ColourSettings& s) {
+    return state_->display(state_->config(s.config_path), s);
+}
+
+std::string ColourManagement::viewOf(const ColourSettings& s) {
+    return state_->view(state_->config(s.config_path), s);
+}
+
+bool ColourManagement::usesXyzInterchange(const std::string& path) {
+    return std::string(State::workingSpace(state_->config(path))) == XYZ_INTERCHANGE_ROLE;
+}
+
+}  // namespace pellax

@@ -1,0 +1,201 @@
+#include "gui/colour_panel.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "colour/colour_management.h"
+#include "colour/output_space.h"
+#include "gui/text_conversion.h"
+
+namespace pellax {
+
+namespace {
+
+// The first entry of the input-space and look lists: no name chosen.
+const char* const AUTOMATIC = "(automatic)";
+const char* const NO_LOOK = "(none)";
+
+const std::vector<OutputSpace>& outputSpaceOrder() {
+    static const std::vector<OutputSpace> order = {OutputSpace::Untagged, OutputSpace::Srgb, OutputSpace::DisplayP3,
+                                                   OutputSpace::Rec2020};
+    return order;
+}
+
+void fill(wxChoice* choice, const std::vector<std::string>& names, const char* first = nullptr) {
+    choice->Clear();
+    if (first)
+        choice->Append(first);
+    for (const std::string& name : names)
+        choice->Append(toWxString(name));
+    choice->SetSelection(0);
+}
+
+// Selects `name` when the list has it, else the first entry.
+void select(wxChoice* choice, const std::string& name) {
+    const int index = name.empty() ? wxNOT_FOUND : choice->FindString(toWxString(name), true);
+    choice->SetSelection(index == wxNOT_FOUND ? 0 : index);
+}
+
+// The chosen name, "" for the first entry of a list that starts with a placeholder.
+std::string chosen(const wxChoice* choice, bool has_placeholder) {
+    const int index = choice->GetSelection();
+    if (index == wxNOT_FOUND || (has_placeholder && index == 0))
+        return std::string();
+    return toStdString(choice->GetString(static_cast<unsigned int>(index)));
+}
+
+wxChoice* addRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, const wxString& name) {
+    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+    wxChoice* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                                    wxDefaultValidator, name);
+    grid->Add(choice, 1, wxEXPAND | wxALL, 2);
+    return choice;
+}
+
+}  // namespace
+
+ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFunction on_apply)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "colourPanel"),
+      colour_(colour),
+      apply_(std::move(on_apply)) {
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 4);
+    grid->AddGrowableCol(1);
+
+    grid->Add(new wxStaticText(this, wxID_ANY, "OCIO config"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+    wxBoxSizer* path_sizer = new wxBoxSizer(wxHORIZONTAL);
+    config_path_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
+                                  wxDefaultValidator, "colourConfigPath");
+    config_path_->SetToolTip("An OpenColorIO config file ($OCIO when the viewer starts); Enter reads it");
+    config_path_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { readConfig(); });
+    path_sizer->Add(config_path_, 1, wxEXPAND, 0);
+    wxButton* browse = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                                    wxDefaultValidator, "colourBrowse");
+    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxFileDialog dialog(this, "Choose an OpenColorIO config", "", "", "OCIO configs (*.ocio)|*.ocio|All files|*",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK) {
+            config_path_->SetValue(dialog.GetPath());
+            readConfig();
+        }
+    });
+    path_sizer->Add(browse, 0, wxLEFT, 2);
+    grid->Add(path_sizer, 1, wxEXPAND | wxALL, 2);
+
+    input_space_ = addRow(this, grid, "Input space", "colourInputSpace");
+    display_ = addRow(this, grid, "Display", "colourDisplay");
+    view_ = addRow(this, grid, "View", "colourView");
+    look_ = addRow(this, grid, "Look", "colourLook");
+    output_space_ = addRow(this, grid, "Output space", "colourOutputSpace");
+    for (const OutputSpace space : outputSpaceOrder())
+        output_space_->Append(outputSpaceLabel(space));
+    output_space_->SetSelection(0);
+    display_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fillViews(); });
+    sizer->Add(grid, 0, wxEXPAND | wxALL, 4);
+
+    wxBoxSizer* bottom = new wxBoxSizer(wxHORIZONTAL);
+    message_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END,
+                                "colourMessage");
+    bottom->Add(message_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+    wxButton* apply_button = new wxButton(this, wxID_ANY, "Apply Colour", wxDefaultPosition, wxDefaultSize, 0,
+                                          wxDefaultValidator, "colourApply");
+    apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
+    bottom->Add(apply_button, 0, wxALL, 2);
+    sizer->Add(bottom, 0, wxEXPAND | wxALL, 4);
+    SetSizer(sizer);
+    readConfig();
+}
+
+bool ColourPanel::readConfig() {
+    const std::string path = toStdString(config_path_->GetValue());
+    listed_config_.clear();
+    for (wxChoice* choice : {input_space_, display_, view_, look_})
+        choice->Clear();
+    input_space_->Append(AUTOMATIC);
+    input_space_->SetSelection(0);
+    look_->Append(NO_LOOK);
+    look_->SetSelection(0);
+    showMessage("");
+    if (path.empty())
+        return true;
+    try {
+        fill(input_space_, colour_.colourSpaces(path), AUTOMATIC);
+        fill(display_, colour_.displays(path));
+        fill(look_, colour_.looks(path), NO_LOOK);
+        ColourSettings defaults;
+        defaults.config_path = path;
+        select(display_, colour_.displayOf(defaults));
+    } catch (const ColourError& e) {
+        showMessage(e.what());
+        return false;
+    }
+    listed_config_ = path;
+    fillViews();
+    return true;
+}
+
+void ColourPanel::fillViews() {
+    if (listed_config_.empty())
+        return;
+    try {
+        ColourSettings s;
+        s.config_path = listed_config_;
+        s.display = chosen(display_, false);
+        fill(view_, colour_.views(listed_config_, s.display));
+        select(view_, colour_.viewOf(s));
+    } catch (const ColourError& e) {
+        showMessage(e.what());
+    }
+}
+
+void ColourPanel::showSettings(const ColourSettings& settings) {
+    config_path_->SetValue(toWxString(settings.config_path));
+    if (readConfig()) {
+        select(input_space_, settings.input_space);
+        select(display_, settings.display);
+        fillViews();
+        select(view_, settings.view);
+        select(look_, settings.look);
+    }
+    for (std::size_t i = 0; i < outputSpaceOrder().size(); ++i) {
+        if (outputSpaceOrder()[i] == settings.output_space)
+            output_space_->SetSelection(static_cast<int>(i));
+    }
+}
+
+ColourSettings ColourPanel::settings() const {
+    ColourSettings s;
+    s.config_path = toStdString(config_path_->GetValue());
+    if (!listed_config_.empty() && listed_config_ == s.config_path) {
+        s.input_space = chosen(input_space_, true);
+        s.display = chosen(display_, false);
+        s.view = chosen(view_, false);
+        s.look = chosen(look_, true);
+    }
+    const int space = output_space_->GetSelection();
+    if (space != wxNOT_FOUND)
+        s.output_space = outputSpaceOrder()[static_cast<std::size_t>(space)];
+    return s;
+}
+
+std::string ColourPanel::message() const {
+    return toStdString(message_->GetLabel());
+}
+
+void ColourPanel::apply() {
+    // A path typed without Enter is read first.
+    if (toStdString(config_path_->GetValue()) != listed_config_ && !readConfig())
+        return;
+    showMessage(apply_(settings()));
+}
+
+void ColourPanel::showMessage(const std::string& text) {
+    message_->SetLabel(toWxString(text));
+    message_->SetToolTip(toWxString(text));
+}
+
+}  // namespace pellax
