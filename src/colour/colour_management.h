@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -20,7 +21,9 @@ struct ImageFileInfo;
 class ColourError : public std::runtime_error {
 public:
     enum class Kind { Config, UnknownName };
-    ColourError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // Names and the library's texts come from a config file: shown escaped, on one line.
+    ColourError(Kind kind, const std::string& message)
+        : std::runtime_error(printableMessage(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
 
 private:

@@ -285,6 +285,8 @@ TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
         {"--ocio-config '" + config_ + "' --input-space nowhere", 2,
          {"'nowhere'", "linear, wide_linear, encoded_22, display_22, film_display"}},
         {"--ocio-config '" + config_ + "' --display Cinema", 2, {"'Cinema'", "Test Monitor"}},
+        // A name is echoed escaped: a control sequence never reaches the terminal.
+        {"--ocio-config '" + config_ + "' --display '\x1b[2J'", 2, {"'\\x1b[2J'", "Test Monitor"}},
         {"--ocio-config '" + config_ + "' --view Raw", 2, {"'Raw'", "Standard, Film"}},
         {"--ocio-config '" + config_ + "' --view Film --ocio-look Cool", 2, {"'Cool'", "Warm"}},
         {"--view Film", 2, {"--ocio-config"}},
@@ -294,6 +296,7 @@ TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
         const RunResult run = cli("render '" + path("scene.pfm") + "' -o '" + path("out.png") + "' " + c.arguments);
         EXPECT_EQ(run.exit_code, c.exit_code);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
         for (const std::string& text : c.said)
             EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         EXPECT_FALSE(exists(path("out.png")));
