@@ -5,7 +5,7 @@
 #include <wx/textentry.h>
 #include <wx/window.h>
 
-#include "gui/menu_ids.h"
+#include "gui/main_window/menu_ids.h"
 
 namespace pellax {
 

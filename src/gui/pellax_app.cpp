@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace pellax {
 

@@ -22,7 +22,7 @@ namespace {
 
 const char* const DISPLAY = "Test Monitor";
 
-// A picture file as OpenImageIO reads it: its values and its specification's attributes.
+// A picture file as OpenImageIO reads it: its values and the attributes its header holds.
 struct Picture {
     int width = 0;
     int height = 0;

@@ -11,10 +11,10 @@
 #include <wx/textctrl.h>
 
 #include "common/ocio_test_config.h"
-#include "gui/colour_panel.h"
+#include "gui/controls/colour_panel.h"
 #include "gui/image_window.h"
-#include "gui/main_window.h"
-#include "gui/parameter_panel.h"
+#include "gui/main_window/main_window.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui_test_support.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"

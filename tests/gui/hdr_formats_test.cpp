@@ -9,9 +9,9 @@
 #include <wx/button.h>
 
 #include "gui/image_window.h"
-#include "gui/main_window.h"
-#include "gui/parameter_panel.h"
-#include "gui/tech_slider.h"
+#include "gui/main_window/main_window.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
 #include "io/picture/exr_writer.h"
 #include "io/omi/omi_file.h"

@@ -32,8 +32,8 @@
 #include "filters/diffraction_bloom.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
-#include "gui/main_window.h"
-#include "gui/tech_slider.h"
+#include "gui/main_window/main_window.h"
+#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
 #include "test_window.h"
 #include "display/histogram.h"
@@ -42,7 +42,7 @@
 #include "io/picture/picture_metadata_reader.h"
 #include "core/rgb_image.h"
 #include "pipeline/look.h"
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "pipeline/processing_session.h"
 
 using namespace pellax;

@@ -25,9 +25,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gui/main_window.h"
-#include "gui/parameter_panel.h"
-#include "gui/tech_slider.h"
+#include "gui/main_window/main_window.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
 #include "display/histogram.h"
 #include "core/image.h"

@@ -12,7 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gui/tech_slider.h"
+#include "gui/controls/tech_slider.h"
 
 using namespace pellax;
 

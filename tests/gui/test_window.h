@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui_test_support.h"
 #include "core/image.h"
 #include "io/omi/omi_file.h"

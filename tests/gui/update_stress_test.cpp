@@ -13,9 +13,9 @@
 
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
-#include "gui/main_window.h"
-#include "gui/parameter_panel.h"
-#include "gui/tech_slider.h"
+#include "gui/main_window/main_window.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
 #include "core/image.h"
 #include "io/omi/omi_file.h"

@@ -1,4 +1,4 @@
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 
 #include <optional>
 #include <utility>
@@ -15,7 +15,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "gui/tech_slider.h"
+#include "gui/controls/tech_slider.h"
 #include "colour/white_balance.h"
 
 namespace pellax {

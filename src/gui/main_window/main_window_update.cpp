@@ -1,11 +1,11 @@
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 
 // The update tick: starting the requested pass and showing the finished one.

@@ -1,8 +1,8 @@
 // The Colour page's side of the frame: colour settings checked against their config and
 // taken, the file read again when its input conversion changes.
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 
 namespace pellax {
 

@@ -1,4 +1,4 @@
-#include "gui/tech_slider.h"
+#include "gui/controls/tech_slider.h"
 
 #include <algorithm>
 #include <climits>

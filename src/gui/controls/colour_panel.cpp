@@ -1,4 +1,4 @@
-#include "gui/colour_panel.h"
+#include "gui/controls/colour_panel.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

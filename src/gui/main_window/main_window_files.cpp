@@ -1,4 +1,4 @@
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 
 #include "gui/image_drop_target.h"
 #include "gui/image_window.h"
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "io/image_file.h"
 #include "io/image_file_kind.h"

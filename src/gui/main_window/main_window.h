@@ -11,7 +11,7 @@
 
 #include "colour/colour_management.h"
 #include "gui/file_change_watcher.h"
-#include "gui/menu_ids.h"
+#include "gui/main_window/menu_ids.h"
 #include "gui/recent_files.h"
 #include "gui/update_cycle.h"
 #include "io/image_file.h"

@@ -1,4 +1,4 @@
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <memory>
 
@@ -19,11 +19,11 @@
 #include <wx/version.h>
 
 #include "gui/app_icon.h"
-#include "gui/colour_panel.h"
+#include "gui/controls/colour_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
 

@@ -1,4 +1,4 @@
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <optional>
 
@@ -7,7 +7,7 @@
 
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/pixel_reading.h"
 #include "gui/text_conversion.h"
 

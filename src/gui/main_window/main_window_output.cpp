@@ -1,10 +1,10 @@
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <memory>
 
 #include <wx/filedlg.h>
 
-#include "gui/parameter_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
