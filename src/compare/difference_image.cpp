@@ -43,28 +43,14 @@ Colour3f signedColour(const Colour3f& a, const Colour3f& b, double scale) {
 
 }  // namespace
 
-const std::vector<DifferenceModeName>& differenceModeNames() {
-    static const std::vector<DifferenceModeName> NAMES = {
+const std::vector<NamedValue<DifferenceMode>>& differenceModeNames() {
+    static const std::vector<NamedValue<DifferenceMode>> NAMES = {
         {DifferenceMode::Signed, "signed", "Signed difference"},
         {DifferenceMode::Absolute, "abs", "Absolute difference"},
         {DifferenceMode::Squared, "squared", "Squared error"},
         {DifferenceMode::Relative, "relative", "Relative error"},
     };
     return NAMES;
-}
-
-std::optional<DifferenceMode> differenceModeOfKey(const std::string& key) {
-    for (const DifferenceModeName& name : differenceModeNames())
-        if (key == name.key)
-            return name.mode;
-    return std::nullopt;
-}
-
-std::string differenceModeKeysText() {
-    std::string text;
-    for (const DifferenceModeName& name : differenceModeNames())
-        text += (text.empty() ? "" : ", ") + std::string(name.key);
-    return text;
 }
 
 Image differenceImage(const Image& picture, const Image& reference, DifferenceMode mode, double scale) {

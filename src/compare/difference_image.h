@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <vector>
+
+#include "core/named_values.h"
 
 namespace pellax {
 
@@ -24,16 +24,9 @@ enum class DifferenceMode { Signed, Absolute, Squared, Relative };
 // The added term of the relative difference's denominator.
 constexpr double RELATIVE_DIFFERENCE_EPSILON = 0.01;
 
-// The modes by name: key (as `pellax-cli compare --mode` takes it) and label.
-struct DifferenceModeName {
-    DifferenceMode mode;
-    const char* key;
-    const char* label;
-};
-const std::vector<DifferenceModeName>& differenceModeNames();
-std::optional<DifferenceMode> differenceModeOfKey(const std::string& key);
-// "signed, abs, squared, relative"
-std::string differenceModeKeysText();
+// The modes by name: key (as `pellax-cli compare --mode` takes it: signed, abs, squared,
+// relative) and label. valueOfKey and keysText (named_values.h) look them up.
+const std::vector<NamedValue<DifferenceMode>>& differenceModeNames();
 
 // The difference picture at the pictures' size. Throws ImageSizeMismatch (image_metrics.h).
 Image differenceImage(const Image& picture, const Image& reference, DifferenceMode mode, double scale = 1.0);

@@ -149,9 +149,10 @@ TEST(DifferenceImage, ModesGiveTheirLiteralBytes) {
 }
 
 TEST(DifferenceImage, ModesRoundTripByKey) {
-    for (const DifferenceModeName& name : differenceModeNames())
-        EXPECT_EQ(differenceModeOfKey(name.key), name.mode);
-    EXPECT_FALSE(differenceModeOfKey("absolute").has_value());
+    for (const NamedValue<DifferenceMode>& name : differenceModeNames())
+        EXPECT_EQ(valueOfKey(differenceModeNames(), name.key), name.value);
+    EXPECT_FALSE(valueOfKey(differenceModeNames(), "absolute").has_value());
+    EXPECT_EQ(keysText(differenceModeNames()), "signed, abs, squared, relative");
 }
 
 }  // namespace
