@@ -134,8 +134,8 @@ void BM_FFTWConvolution(benchmark::State& state) {
     Image dst = src;
     const int kw = kernel.getWidth();
     const int kh = kernel.getHeight();
-    const int a = nextPowerOfTwo(kw / 2 + WIDTH);
-    const int b = nextPowerOfTwo(HEIGHT + kh / 2);
+    const int a = nextFFTLength(kw / 2 + WIDTH);
+    const int b = nextFFTLength(HEIGHT + kh / 2);
     const int half = a / 2 + 1;
     const std::size_t real_count = static_cast<std::size_t>(a) * b;
     const std::size_t complex_count = static_cast<std::size_t>(half) * b;

@@ -2,7 +2,9 @@
 // 3840 x 2160 picture stored at supersample factor 2, beside a plain copy of the same
 // bytes. The pass copies the effect cache, tone-maps it, reduces the supersamples with the
 // histogram and applies gamma. Beside it the same pass through an OpenColorIO display/view
-// (a 1D LUT and an exponent) in place of Reinhard and gamma.
+// (a 1D LUT and an exponent) in place of Reinhard and gamma. And a change of the Gaussian
+// bloom's weight on a 1920 x 1080 picture after a 5 x 5 median filter, with the stage results
+// kept (only the bloom runs again) or dropped as for a new file (the whole chain runs).
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +148,45 @@ void BM_DisplayGammaOfTheResult(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DisplayGammaOfTheResult)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+
+void BM_BloomChangeAfterMedian(benchmark::State& state) {
+    const bool kept = state.range(0) != 0;
+    Image source(1920, 1080);
+    std::uint32_t s = 7;
+    for (std::size_t i = 0; i < source.numPixels(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float v = 0.1f + static_cast<float>(s >> 9) * 1e-7f;
+        source.data()[i] = Colour3f(v, v, v);
+    }
+    ProcessingSession session;
+    TaskProgress progress;
+    session.setSource(source);
+    PassRequest request;
+    request.settings.noise_filter = NoiseFilterKind::Median;
+    request.settings.median_kernel_size = 5;
+    request.settings.bloom = BloomKind::Gaussian;
+    const auto log = [](const std::string&) {};
+    session.runPass(request, progress, log);
+    for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            session.setSource(source);
+            state.ResumeTiming();
+        }
+        request.settings.gaussian_weight = request.settings.gaussian_weight == 0.1f ? 0.2f : 0.1f;
+        const bool ok = session.runPass(request, progress, log);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_BloomChangeAfterMedian)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

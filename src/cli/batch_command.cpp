@@ -1,7 +1,6 @@
 #include "cli/batch_command.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
+#include "cli/interrupt.h"
 #include "cli/settings_options.h"
 #include "util/atomic_file.h"
 #include "io/image_file_kind.h"
@@ -281,15 +281,6 @@ std::string clockText(double seconds) {
     return text;
 }
 
-std::atomic<bool> stop_requested{false};
-
-// The first signal lets the frames under way finish; a second ends the program at once, as
-// the default action would, without leaving their temporary files.
-extern "C" void requestStop(int signal_number) {
-    if (stop_requested.exchange(true))
-        removeTemporariesAndEnd(signal_number);
-}
-
 // Whether a failed write says that no later one can succeed either.
 bool diskIsFull(const FrameResult& result) {
     return result.status == FrameResult::Status::OutputFailed && (result.error == ENOSPC || result.error == EDQUOT);
@@ -307,7 +298,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         const std::string counter = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] ";
-        if (result.status == FrameResult::Status::Ok) {
+        if (result.status == FrameResult::Status::Cancelled) {
+            --done_;  // not done: the summary counts it with the rest
+        } else if (result.status == FrameResult::Status::Ok) {
             ++written_;
             if (!terminal_)
                 console_.logLine(counter + input + " -> " + output + " (" + toString(seconds, 2) + " s)");
@@ -412,17 +405,10 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
         return EXIT_USAGE;
     }
 
-    // Stop cleanly on Ctrl-C or a scheduler's SIGTERM: the frames being written are finished
-    // (every write is atomic anyway) and the rest is left for --skip-existing. A second
-    // signal ends the program at once, as the default action would, removing the temporary
-    // files of the frames under way.
-    stop_requested.store(false);
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    action.sa_flags = 0;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Stop on Ctrl-C or a scheduler's SIGTERM: the passes under way are cancelled, the frames
+    // being written are finished (every write is atomic anyway) and the rest is left for
+    // --skip-existing.
+    stopOnSignals();
 
     Console console;
     const bool terminal = Console::isTerminal();
@@ -436,7 +422,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
         omp_set_num_threads(threads_per_worker);
         FrameRenderer renderer(options, console, {false, false});
         for (;;) {
-            if (stop_requested.load() || disk_full.load())
+            if (stopRequested() || disk_full.load())
                 return;
             const std::size_t i = next.fetch_add(1);
             if (i >= jobs.size())
@@ -465,7 +451,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
     for (std::thread& thread : pool)
         thread.join();
 
-    const bool interrupted = stop_requested.load();
+    const bool interrupted = stopRequested();
     progress.summary(interrupted ? "interrupted" : disk_full.load() ? "no space left on the disk" : "");
     if (interrupted)
         return EXIT_INTERRUPTED;

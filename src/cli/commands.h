@@ -26,11 +26,6 @@ struct RenderRequest {
     FrameOutput output;
 };
 
-// Ends the program on SIGINT and SIGTERM as their default action would, after removing the
-// temporary files of the writes under way.
-extern "C" void removeTemporariesAndEnd(int signal_number);
-void endCleanlyOnSignals();
-
 // Runs one full pass on the file and writes the displayed picture (and the histogram).
 int runRender(const RenderRequest& request, const SettingsOptions& options);
 

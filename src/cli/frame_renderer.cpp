@@ -14,6 +14,7 @@
 
 #include "cli/console.h"
 #include "cli/histogram_json.h"
+#include "cli/interrupt.h"
 #include "cli/settings_options.h"
 #include "util/atomic_file.h"
 #include "util/file_error.h"
@@ -72,7 +73,8 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, Display display)
     : options_(options), console_(console), display_(display) {}
 
-bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear) {
+FrameRenderer::PassEnd FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>& lines,
+                                               bool scene_linear) {
     TaskProgress progress;
     std::mutex lines_lock;
     const LogSink log = [&](const std::string& line) {
@@ -87,22 +89,25 @@ bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>
     std::mutex mutex;
     std::condition_variable finished_changed;
     bool finished = false;
-    bool ok = false;
+    PassEnd end = PassEnd::Failed;
     // A new thread starts with OpenMP's default team size, not the caller's: a batch job
     // hands its share of the cores on.
     const int threads = omp_get_max_threads();
     std::thread worker([&] {
         omp_set_num_threads(threads);
-        bool result = false;
+        PassEnd result = PassEnd::Failed;
         try {
-            result = scene_linear ? session_.runSceneLinearPass(request, progress, log)
-                                  : session_.runPass(request, progress, log);
+            const bool ran = scene_linear ? session_.runSceneLinearPass(request, progress, log)
+                                          : session_.runPass(request, progress, log);
+            result = ran ? PassEnd::Done : PassEnd::Failed;
+        } catch (const PassCancelled&) {
+            result = PassEnd::Cancelled;
         } catch (const std::exception& e) {
             // The pass reports its own failures; this only guards the thread.
             log(std::string("Processing failed: ") + e.what());
         }
         std::lock_guard<std::mutex> lock(mutex);
-        ok = result;
+        end = result;
         finished = true;
         finished_changed.notify_one();
     });
@@ -110,6 +115,8 @@ bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished_changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) {
+            if (stopRequested())
+                progress.requestCancel();
             if (!display_.progress)
                 continue;
             const TaskProgress::Snapshot snapshot = progress.getProgress();
@@ -122,7 +129,7 @@ bool FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>
     worker.join();
     if (display_.progress)
         console_.clearProgress();
-    return ok;
+    return end;
 }
 
 FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& output) {
@@ -165,8 +172,14 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     const bool scene_linear = values == ResultValues::SceneLinear;
     session_.setDisplayGamma(values == ResultValues::GammaEncoded);
     std::vector<std::string> pass_lines;
-    if (!runPass(request, pass_lines, scene_linear))
+    switch (runPass(request, pass_lines, scene_linear)) {
+    case PassEnd::Done:
+        break;
+    case PassEnd::Failed:
         return {Status::InputFailed, joinLines(pass_lines)};  // empty when the pass has said why itself
+    case PassEnd::Cancelled:
+        return {Status::Cancelled, interruptedMessage()};
+    }
     const Image result = session_.takeResult();
     if (!scene_linear && result.numPixels() == 0)
         return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};

@@ -31,7 +31,8 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 // How a frame ended. The message (empty for Ok) has said why already when it is empty for a
 // failed pass.
 struct FrameResult {
-    enum class Status { Ok, InputFailed, OutputFailed };
+    // Cancelled: a signal stopped the pass (see interrupt.h); nothing was written.
+    enum class Status { Ok, InputFailed, OutputFailed, Cancelled };
     Status status = Status::Ok;
     std::string message;
     int error = 0;  // the errno of a failed write (ENOSPC: the disk is full)
@@ -57,10 +58,11 @@ public:
     FrameResult render(const std::string& input, const FrameOutput& output);
 
 private:
-    // Runs the pass on its own thread while this one shows the progress of its long stages.
-    // `lines` receives the pass's log lines when they are not shown. `scene_linear` runs the
-    // effect chain only (OpenEXR output).
-    bool runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear);
+    // Runs the pass on its own thread while this one shows the progress of its long stages
+    // and cancels the pass when a signal asks to stop. `lines` receives the pass's log lines
+    // when they are not shown. `scene_linear` runs the effect chain only (OpenEXR output).
+    enum class PassEnd { Done, Failed, Cancelled };
+    PassEnd runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear);
 
     const SettingsOptions& options_;
     Console& console_;

@@ -1,28 +1,16 @@
-#include <csignal>
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
+#include "cli/interrupt.h"
 #include "cli/settings_options.h"
-#include "util/atomic_file.h"
 #include "util/printable_text.h"
 
 namespace pellax {
 
-extern "C" void removeTemporariesAndEnd(int signal_number) {
-    AtomicFile::removeLiveTemporaries();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-void endCleanlyOnSignals() {
-    std::signal(SIGINT, removeTemporariesAndEnd);
-    std::signal(SIGTERM, removeTemporariesAndEnd);
-}
-
 int runRender(const RenderRequest& request, const SettingsOptions& options) {
-    endCleanlyOnSignals();
+    stopOnSignals();
     Console console;
     FrameRenderer renderer(options, console, {true, Console::isTerminal()});
     const FrameResult result = renderer.render(request.input, request.output);
@@ -32,6 +20,8 @@ int runRender(const RenderRequest& request, const SettingsOptions& options) {
     switch (result.status) {
     case FrameResult::Status::Ok:
         return EXIT_OK;
+    case FrameResult::Status::Cancelled:
+        return EXIT_INTERRUPTED;
     case FrameResult::Status::OutputFailed:
     case FrameResult::Status::InputFailed:
         break;

@@ -4,10 +4,11 @@
 
 #include "filters/sampler.h"
 #include "core/image.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
-void chromaticAberration(const Image& src, Image& dst, float amount) {
+void chromaticAberration(const Image& src, Image& dst, float amount, TaskProgress* progress) {
     // Positions are scaled by the destination's size; the samples are clipped to the source.
     const int width = dst.getWidth();
     const int height = dst.getHeight();
@@ -27,8 +28,9 @@ void chromaticAberration(const Image& src, Image& dst, float amount) {
     const Colour3f red_blue(1.0f, 0.0f, 1.0f);
     const Colour3f green(0.0f, 1.0f, 0.0f);
 
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
+    if (progress)
+        progress->start("Chromatic aberration", height);
+    parallelForRowsCancellable(0, height, progress, [&](int y) {
         Colour3f* out = dst.row(y);
         const float v = static_cast<float>(y) / fh;
         for (int x = 0; x < width; ++x) {
@@ -44,7 +46,9 @@ void chromaticAberration(const Image& src, Image& dst, float amount) {
             result += green * bilinearSample(pixels, src_width, src_height, Vec2f(fw * p_g.x, fh * p_g.y));
             out[x] = result;
         }
-    }
+    });
+    if (progress)
+        progress->finish();
 }
 
 }  // namespace pellax

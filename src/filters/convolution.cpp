@@ -17,8 +17,15 @@ namespace {
 
 // Transform sizes: room for the image plus half the kernel, so that nothing wraps around
 // into the image area.
-int paddedWidth(int kernel_width, int width) { return nextPowerOfTwo(kernel_width / 2 + width); }
-int paddedHeight(int kernel_height, int height) { return nextPowerOfTwo(height + kernel_height / 2); }
+int paddedWidth(int kernel_width, int width) { return nextFFTLength(kernel_width / 2 + width); }
+int paddedHeight(int kernel_height, int height) { return nextFFTLength(height + kernel_height / 2); }
+
+int powerOfTwoAbove(int n) {
+    int p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
 
 // Kernel renormalised over its part inside the image.
 Colour3f borderPixel(const Image& src, const Array2D<float>& kernel, int x, int y) {
@@ -58,8 +65,10 @@ using Channel = float Colour3f::*;
 }  // namespace
 
 bool useDirectConvolution(int kernel_width, int kernel_height, int width, int height) {
-    const double a = paddedWidth(kernel_width, width);
-    const double b = paddedHeight(kernel_height, height);
+    // The choice keeps the power-of-two sizes its costs were set for: the two paths treat
+    // the borders differently, so moving it would change pictures.
+    const double a = powerOfTwoAbove(kernel_width / 2 + width);
+    const double b = powerOfTwoAbove(height + kernel_height / 2);
     const double fft_cost = std::log(a) * std::log(b) * a * b * 168.0;
     const double direct_cost = static_cast<double>(kernel_height) * kernel_width * a * b * 18.0;
     return fft_cost >= direct_cost;
@@ -68,7 +77,11 @@ bool useDirectConvolution(int kernel_width, int kernel_height, int width, int he
 int convolutionSteps(int kernel_width, int kernel_height, int width, int height) {
     if (useDirectConvolution(kernel_width, kernel_height, width, height))
         return height;
-    return 7 * (paddedWidth(kernel_width, width) + paddedHeight(kernel_height, height));
+    const int a = paddedWidth(kernel_width, width);
+    const int b = paddedHeight(kernel_height, height);
+    // Kernel: its rows and half its columns; then two channel pairs, each a row and a column
+    // pass forward and back (rows of the image only).
+    return b + (a / 2 + 1) + 4 * (a + height);
 }
 
 void convolve(const Image& src, Image& dst, const Array2D<float>& kernel, TaskProgress* progress) {
@@ -103,11 +116,15 @@ void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, 
     const int top_end = std::min(hy, height);
     const int bottom_begin = std::max(height - hy, top_end);
     for (int y = 0; y < top_end; ++y) {
+        if (progress)
+            progress->throwIfCancelled();
         borderRow(src, dst, kernel, y);
         if (progress)
             progress->increment();
     }
     for (int y = bottom_begin; y < height; ++y) {
+        if (progress)
+            progress->throwIfCancelled();
         borderRow(src, dst, kernel, y);
         if (progress)
             progress->increment();
@@ -116,6 +133,8 @@ void convolveDirect(const Image& src, Image& dst, const Array2D<float>& kernel, 
     const int left_end = std::min(hx, width);
     const int right_begin = std::max(width - hx, left_end);
     for (int y = hy; y < height - hy; ++y) {
+        if (progress)
+            progress->throwIfCancelled();
         Colour3f* out = dst.row(y);
         for (int x = 0; x < left_end; ++x)
             out[x] = borderPixel(src, kernel, x, y);
@@ -147,31 +166,20 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
     const int b = paddedHeight(kh, height);
     const int R = kw / 2;
     const int S = kh / 2;
-
-    FFTPlan2D plan(a, b);
-    plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * static_cast<double>(b)));
-    const StageTwiddles row_twiddles(plan.row_butterflies, a, plan.registers);
-    const StageTwiddles column_twiddles(plan.column_butterflies, b, plan.registers);
-    const int* x_reversal = plan.x_reversal.data();
-    const int* y_reversal = plan.y_reversal.data();
+    const FFTPlan row_plan(a);
+    const FFTPlan column_plan(b);
     const std::size_t row_bytes = static_cast<std::size_t>(a) * sizeof(Complex);
 
-    // Each transform below builds its bit-reversed input one row at a time and runs that
-    // row's butterflies while the row is in cache. Rows whose input is all zero stay zero
-    // through the row butterflies and are only cleared; columns whose result is never read
-    // are not transformed. Progress still counts every row and column of each pass.
-
-    // Kernel spectrum: the kernel wrapped so that its centre sits at element (0, 0), input
-    // factor 1. The wrapped array is the kernel copied with its value (0, 0) at (-R, -S),
-    // (a - R, -S), (-R, b - S) and (a - R, b - S) in that order, later copies overwriting
-    // earlier ones where a kernel larger than the array overlaps itself: element (i, j)
-    // therefore holds offset dx = i - a when i >= a - R, else dx = i when i <= R, and the
-    // same for rows. Only rows with an offset are non-zero.
+    // Kernel spectrum: the kernel wrapped so that its centre sits at element (0, 0). The
+    // wrapped array is the kernel copied with its value (0, 0) at (-R, -S), (a - R, -S),
+    // (-R, b - S) and (a - R, b - S) in that order, later copies overwriting earlier ones
+    // where a kernel larger than the array overlaps itself: element (i, j) therefore holds
+    // offset dx = i - a when i >= a - R, else dx = i when i <= R, and the same for rows. Only
+    // rows with an offset are non-zero, and only they are transformed.
     //
     // The wrapped kernel is real, so its spectrum K is Hermitian: K(i, j) is the conjugate
     // of K(a - i, b - j) (indices modulo a and b). Only the columns 0 .. a / 2 are kept and
-    // transformed, half the memory and a quarter less work; the rest are read as those
-    // conjugates, which differ from transforming them directly by rounding only.
+    // transformed, half the memory; the rest are read as those conjugates.
     const int half = a / 2 + 1;
     std::vector<std::pair<int, int>> kernel_columns;  // (element, dx)
     for (int i = 0; i < a; ++i) {
@@ -182,110 +190,87 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
     }
     ComplexArray kernel_spectrum(half, b);
     const std::size_t half_bytes = static_cast<std::size_t>(half) * sizeof(Complex);
-#pragma omp parallel
-    {
-        std::vector<Complex> line(static_cast<std::size_t>(a));
-#pragma omp for schedule(static)
-        for (int j = 0; j < b; ++j) {
-            Complex* row = kernel_spectrum.row(y_reversal[j]);
-            const bool wrapped_row = j >= b - S;
-            if (wrapped_row || j <= S) {
-                std::memset(static_cast<void*>(line.data()), 0, row_bytes);
-                const float* krow = kernel.row(S + (wrapped_row ? j - b : j));
-                for (const auto& column : kernel_columns)
-                    line[static_cast<std::size_t>(x_reversal[column.first])] =
-                        Complex{krow[R + column.second] * 1.0f, 0.0f * 1.0f};
-                transformRow(line.data(), row_twiddles);
-                std::memcpy(static_cast<void*>(row), line.data(), half_bytes);
-            } else {
-                std::memset(static_cast<void*>(row), 0, half_bytes);
-            }
-            if (progress)
-                progress->increment();
-        }
-    }
-    transformColumns(column_twiddles, kernel_spectrum, 0, half, progress);
+    const int top_end = std::min(S + 1, b);            // rows 0 .. S
+    const int bottom_begin = std::max(b - S, top_end);  // rows b - S .. b - 1
+#pragma omp parallel for schedule(static)
+    for (int j = top_end; j < bottom_begin; ++j)
+        std::memset(static_cast<void*>(kernel_spectrum.row(j)), 0, half_bytes);
     if (progress)
-        progress->increment(a - half);
+        progress->increment(bottom_begin - top_end);
+    const auto load_kernel_row = [&](int j, Complex* line) {
+        std::memset(static_cast<void*>(line), 0, row_bytes);
+        const float* krow = kernel.row(S + (j >= b - S ? j - b : j));
+        for (const auto& column : kernel_columns)
+            line[column.first] = Complex{krow[R + column.second], 0.0f};
+    };
+    const auto store_kernel_row = [&](int j, const Complex* line) {
+        std::memcpy(static_cast<void*>(kernel_spectrum.row(j)), line, half_bytes);
+    };
+    transformRows(row_plan, 0, top_end, progress, load_kernel_row, store_kernel_row);
+    transformRows(row_plan, bottom_begin, b, progress, load_kernel_row, store_kernel_row);
+    transformColumns(column_plan, kernel_spectrum, 0, half, progress);
 
-    // The forward transform, the product and the inverse transform of each channel share
-    // one array. The inverse transform's input is the product in bit-reversed order: rows j
-    // and y_reversal[j] trade places (bit reversal is its own inverse), so each such pair is
-    // read and multiplied before either is overwritten.
+    // The kernel is real, so one complex transform convolves two channels at once, one as
+    // the real part and one as the imaginary part: green with blue, then red alone. The
+    // forward transform of a pair, its product with K and the inverse transform share one
+    // array; the inverse is the forward transform of the conjugate, conjugated.
     const int x0 = (a - width) / 2;
     const int y0 = (b - height) / 2;
-    const float scale = plan.input_scale;
+    const float scale = static_cast<float>(1.0 / (static_cast<double>(a) * static_cast<double>(b)));
     ComplexArray work(a, b);
-    const Channel channel_order[3] = {&Colour3f::g, &Colour3f::b, &Colour3f::r};
-    for (Channel channel : channel_order) {
-        // Forward transform of the channel, centred in the padded array.
+    const Channel pairs[2][2] = {{&Colour3f::g, &Colour3f::b}, {&Colour3f::r, nullptr}};
+    for (const auto& pair : pairs) {
+        const Channel first = pair[0];
+        const Channel second = pair[1];
+        // Forward: rows outside the image are zero and stay so through the row pass.
 #pragma omp parallel for schedule(static)
-        for (int j = 0; j < b; ++j) {
-            Complex* row = work.row(y_reversal[j]);
-            std::memset(static_cast<void*>(row), 0, row_bytes);
-            const int y = j - y0;
-            if (y >= 0 && y < height) {
-                const Colour3f* in = src.row(y);
+        for (int j = 0; j < b; ++j)
+            if (j < y0 || j >= y0 + height)
+                std::memset(static_cast<void*>(work.row(j)), 0, row_bytes);
+        transformRows(
+            row_plan, y0, y0 + height, progress,
+            [&](int j, Complex* line) {
+                std::memset(static_cast<void*>(line), 0, row_bytes);
+                const Colour3f* in = src.row(j - y0);
+                Complex* out = line + x0;
                 for (int x = 0; x < width; ++x)
-                    row[x_reversal[x + x0]] = Complex{in[x].*channel * scale, 0.0f * scale};
-                transformRow(row, row_twiddles);
-            }
-            if (progress)
-                progress->increment();
-        }
-        transformColumns(column_twiddles, work, 0, a, progress);
+                    out[x] = Complex{in[x].*first * scale, second ? in[x].*second * scale : 0.0f};
+            },
+            [&](int j, const Complex* line) { std::memcpy(static_cast<void*>(work.row(j)), line, row_bytes); });
+        transformColumns(column_plan, work, 0, a, progress);
 
-        // Product with the kernel spectrum (a quarter of the conjugate, ready for the
-        // inverse transform), placed bit-reversed, then the inverse transform, of which
-        // only the image's columns are finished.
-#pragma omp parallel
-        {
-            std::vector<Complex> kernel_row(static_cast<std::size_t>(a));
-            std::vector<Complex> products(2 * static_cast<std::size_t>(a));
-#pragma omp for schedule(dynamic, 16)
-            for (int j = 0; j < b; ++j) {
-                const int r = y_reversal[j];
-                if (r < j)
-                    continue;  // done with its partner
-                const int rows[2] = {j, r};
-                const int count = r == j ? 1 : 2;
-                for (int k = 0; k < count; ++k) {
-                    const int v = rows[k];
-                    const Complex* kept = kernel_spectrum.row(v);
-                    const Complex* mirrored = kernel_spectrum.row(v == 0 ? 0 : b - v);
-                    for (int i = 0; i < half; ++i)
-                        kernel_row[static_cast<std::size_t>(i)] = kept[i];
-                    for (int i = half; i < a; ++i) {
-                        const Complex m = mirrored[a - i];
-                        kernel_row[static_cast<std::size_t>(i)] = Complex{m.re, -m.im};
-                    }
-                    quarterConjugateProduct(work.row(v), kernel_row.data(),
-                                            products.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(a), a);
-                }
-                for (int k = 0; k < count; ++k) {
-                    // Product of row rows[k] goes to row y_reversal[rows[k]], the other one.
-                    Complex* row = work.row(rows[count - 1 - k]);
-                    const Complex* product = products.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(a);
-                    for (int i = 0; i < a; ++i)
-                        row[x_reversal[i]] = product[i];
-                    transformRow(row, row_twiddles);
-                    if (progress)
-                        progress->increment();
-                }
-            }
-        }
-        transformColumns(column_twiddles, work, x0, x0 + width, progress);
-        if (progress)
-            progress->increment(a - width);
-
-        // Written only now: dst may be src itself, whose channel has been read.
+        // Product with K, conjugated for the inverse.
 #pragma omp parallel for schedule(static)
-        for (int y = 0; y < height; ++y) {
-            const Complex* in = work.row(y + y0) + x0;
-            Colour3f* out = dst.row(y);
-            for (int x = 0; x < width; ++x)
-                out[x].*channel = in[x].re;
+        for (int v = 0; v < b; ++v) {
+            Complex* row = work.row(v);
+            const Complex* kept = kernel_spectrum.row(v);
+            const Complex* mirrored = kernel_spectrum.row(v == 0 ? 0 : b - v);
+            for (int i = 0; i < half; ++i) {
+                const Complex p = row[i] * kept[i];
+                row[i] = Complex{p.re, -p.im};
+            }
+            for (int i = half; i < a; ++i) {
+                const Complex m = mirrored[a - i];
+                const Complex p = row[i] * Complex{m.re, -m.im};
+                row[i] = Complex{p.re, -p.im};
+            }
         }
+
+        // Inverse: every column, then only the image's rows, read straight into dst (written
+        // only now: dst may be src itself, whose channels of this pair have been read).
+        transformColumns(column_plan, work, 0, a, progress);
+        transformRows(
+            row_plan, y0, y0 + height, progress,
+            [&](int j, Complex* line) { std::memcpy(static_cast<void*>(line), work.row(j), row_bytes); },
+            [&](int j, const Complex* line) {
+                Colour3f* out = dst.row(j - y0);
+                const Complex* in = line + x0;
+                for (int x = 0; x < width; ++x) {
+                    out[x].*first = in[x].re;
+                    if (second)
+                        out[x].*second = -in[x].im;
+                }
+            });
     }
 }
 

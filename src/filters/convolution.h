@@ -8,11 +8,12 @@ class Image;
 class TaskProgress;
 
 // Convolution of a float RGB image with an odd-sized float kernel, directly for small
-// kernels and through zero-padded power-of-two FFTs for large ones.
+// kernels and through zero-padded FFTs (lengths with the factors 2, 3 and 5) for large ones.
 
 // True when the cost estimate picks the direct path for a kw x kh kernel on a W x H image.
 bool useDirectConvolution(int kernel_width, int kernel_height, int width, int height);
-// Progress steps `convolve` counts: H on the direct path, 7 * (a + b) on the FFT path.
+// Progress steps `convolve` counts: H on the direct path, b + a / 2 + 1 + 4 (a + H) on the FFT
+// path (a x b the padded size).
 int convolutionSteps(int kernel_width, int kernel_height, int width, int height);
 
 // Chooses the path by the cost estimate. dst gets src's dimensions; it may be src itself.

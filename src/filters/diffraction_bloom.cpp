@@ -238,6 +238,8 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
         std::vector<double> left(static_cast<std::size_t>(cx) + 1);
 #pragma omp for schedule(dynamic)
         for (int run = 0; run < runs; ++run) {
+            if (progress && progress->cancelRequested())
+                continue;
             const int n_end = std::min(cy, (run + 1) * RUN - 1);
             int carried = -1;  // index of the previous pair's last sub-row, if in this run
             for (int n = run * RUN; n <= n_end; ++n) {
@@ -273,6 +275,8 @@ void sampleKernel(Array2D<float>& kernel, double scale, double cutoff, TaskProgr
             }
         }
     }
+    if (progress)
+        progress->throwIfCancelled();
 }
 
 }  // namespace
@@ -341,7 +345,12 @@ void DiffractionBloom::computeKernel(TaskProgress* progress) {
 
     if (progress)
         progress->start("Calculating bloom kernel", height);
-    sampleKernel(kernel, first / radius, last, progress);
+    try {
+        sampleKernel(kernel, first / radius, last, progress);
+    } catch (...) {
+        release();  // a cancelled kernel is half made: the next pass makes it again
+        throw;
+    }
 
     float sum = 0.0f;
     const std::size_t count = kernel.size();

@@ -29,11 +29,13 @@ public:
     DiffractionBloom();
 
     // Releases the kernel first when the radius changes; recomputes it unless radius and
-    // clamped size are unchanged. progress may be null.
+    // clamped size are unchanged. progress may be null; a cancelled pass stops the kernel
+    // between row bands with PassCancelled and leaves no kernel.
     void setParameters(double radius, int max_width, int max_height, TaskProgress* progress);
     // Progress steps `apply` will count for src with the current kernel.
     int numProgressSteps(const Image& src) const;
-    // Convolves src with the kernel into dst (dst has src's dimensions). progress may be null.
+    // Convolves src with the kernel into dst (dst has src's dimensions). progress may be null;
+    // a cancelled pass stops it between bands with PassCancelled, dst then half written.
     void apply(const Image& src, Image& dst, TaskProgress* progress) const;
     // Drops the kernel (0 x 0); it is built again when next needed.
     void release();

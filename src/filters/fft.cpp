@@ -1,195 +1,156 @@
 #include "filters/fft.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <stdexcept>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-// Wider registers where the processor has them, chosen at run time. Only additions,
-// subtractions, multiplications and sign flips are used (no fused multiply-add, which AVX2
-// does not include), so results are bit-identical to the narrower paths.
-#define PELLAX_FFT_AVX2 1
-#include <immintrin.h>
-#endif
+#include <utility>
 
 #include "core/core_constants.h"
-#include "util/task_progress.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The stages are built twice, for AVX2 and for the baseline, and the processor picks at run
+// time. Only additions, subtractions and multiplications are used (AVX2 has no fused
+// multiply-add), each lane doing the same operations in the same order, so both give the
+// same bits.
+#define PELLAX_FFT_AVX2 1
+#endif
+
+#if defined(__GNUC__)
+#define PELLAX_FFT_INLINE inline __attribute__((always_inline))
+#else
+#define PELLAX_FFT_INLINE inline
+#endif
 
 namespace pellax {
 
 namespace {
 
-// Columns handled together by the parallel column pass: each butterfly touches two
-// contiguous runs of this many elements, and a block of 2048-element columns stays in the
-// second-level cache through all stages.
-constexpr int COLUMN_BLOCK = 48;
-// Below this width the column pass runs on the calling thread.
-constexpr int PARALLEL_COLUMNS = 128;
+constexpr int LANES = FFT_LANES;
 
-void checkShape(const FFTPlan2D& plan, const ComplexArray& data) {
-    if (data.empty() || data.getWidth() != plan.padded_width || data.getHeight() != plan.padded_height)
-        throw std::out_of_range("transform2D: array does not match the plan");
+// One stage of radix P: for each of the `stride` interleaved sequences q of length `span` and
+// each j < m = span / P, the P values at j + r m (r < P) go through a length-P DFT, output u
+// times the twiddle exp(+2 pi i j u / span), and land at u + P j of the sequence q + stride u
+// of length m that the next stage transforms. Elements are groups of stride * LANES floats,
+// so the inner loop is long and contiguous.
+template <int P>
+PELLAX_FFT_INLINE void radixStage(int span, int stride, const float* twr, const float* twi, const float* xr,
+                                  const float* xi, float* yr, float* yi) {
+    const int m = span / P;
+    const std::size_t run = static_cast<std::size_t>(stride) * LANES;
+    for (int j = 0; j < m; ++j) {
+        const float* ar[P];
+        const float* ai[P];
+        float* br[P];
+        float* bi[P];
+        float wr[P];
+        float wi[P];
+        for (int r = 0; r < P; ++r) {
+            const std::size_t in = static_cast<std::size_t>(j + r * m) * run;
+            const std::size_t out = static_cast<std::size_t>(P * j + r) * run;
+            ar[r] = xr + in;
+            ai[r] = xi + in;
+            br[r] = yr + out;
+            bi[r] = yi + out;
+            wr[r] = r == 0 ? 1.0f : twr[j * (P - 1) + r - 1];
+            wi[r] = r == 0 ? 0.0f : twi[j * (P - 1) + r - 1];
+        }
+#pragma omp simd
+        for (std::size_t i = 0; i < run; ++i) {
+            float yre[P];
+            float yim[P];
+            if constexpr (P == 2) {
+                yre[0] = ar[0][i] + ar[1][i];
+                yim[0] = ai[0][i] + ai[1][i];
+                yre[1] = ar[0][i] - ar[1][i];
+                yim[1] = ai[0][i] - ai[1][i];
+            } else if constexpr (P == 3) {
+                constexpr float S = 0.866025403784438647f;  // sin(2 pi / 3)
+                const float tr = ar[1][i] + ar[2][i];
+                const float ti = ai[1][i] + ai[2][i];
+                const float dr = ar[1][i] - ar[2][i];
+                const float di = ai[1][i] - ai[2][i];
+                const float mr = ar[0][i] - 0.5f * tr;
+                const float mi = ai[0][i] - 0.5f * ti;
+                yre[0] = ar[0][i] + tr;
+                yim[0] = ai[0][i] + ti;
+                yre[1] = mr - S * di;
+                yim[1] = mi + S * dr;
+                yre[2] = mr + S * di;
+                yim[2] = mi - S * dr;
+            } else if constexpr (P == 4) {
+                const float t0r = ar[0][i] + ar[2][i];
+                const float t0i = ai[0][i] + ai[2][i];
+                const float t1r = ar[0][i] - ar[2][i];
+                const float t1i = ai[0][i] - ai[2][i];
+                const float t2r = ar[1][i] + ar[3][i];
+                const float t2i = ai[1][i] + ai[3][i];
+                const float t3r = ar[1][i] - ar[3][i];
+                const float t3i = ai[1][i] - ai[3][i];
+                yre[0] = t0r + t2r;
+                yim[0] = t0i + t2i;
+                yre[2] = t0r - t2r;
+                yim[2] = t0i - t2i;
+                yre[1] = t1r - t3i;  // t1 + i t3
+                yim[1] = t1i + t3r;
+                yre[3] = t1r + t3i;  // t1 - i t3
+                yim[3] = t1i - t3r;
+            } else {
+                static_assert(P == 5, "radix 2, 3, 4 or 5");
+                constexpr float C1 = 0.309016994374947424f;   // cos(2 pi / 5)
+                constexpr float C2 = -0.809016994374947424f;  // cos(4 pi / 5)
+                constexpr float S1 = 0.951056516295153572f;   // sin(2 pi / 5)
+                constexpr float S2 = 0.587785252292473129f;   // sin(4 pi / 5)
+                const float t1r = ar[1][i] + ar[4][i];
+                const float t1i = ai[1][i] + ai[4][i];
+                const float t2r = ar[2][i] + ar[3][i];
+                const float t2i = ai[2][i] + ai[3][i];
+                const float d1r = ar[1][i] - ar[4][i];
+                const float d1i = ai[1][i] - ai[4][i];
+                const float d2r = ar[2][i] - ar[3][i];
+                const float d2i = ai[2][i] - ai[3][i];
+                const float p1r = ar[0][i] + C1 * t1r + C2 * t2r;
+                const float p1i = ai[0][i] + C1 * t1i + C2 * t2i;
+                const float p2r = ar[0][i] + C2 * t1r + C1 * t2r;
+                const float p2i = ai[0][i] + C2 * t1i + C1 * t2i;
+                const float q1r = S1 * d1r + S2 * d2r;
+                const float q1i = S1 * d1i + S2 * d2i;
+                const float q2r = S2 * d1r - S1 * d2r;
+                const float q2i = S2 * d1i - S1 * d2i;
+                yre[0] = ar[0][i] + t1r + t2r;
+                yim[0] = ai[0][i] + t1i + t2i;
+                yre[1] = p1r - q1i;  // p1 + i q1
+                yim[1] = p1i + q1r;
+                yre[4] = p1r + q1i;  // p1 - i q1
+                yim[4] = p1i - q1r;
+                yre[2] = p2r - q2i;  // p2 + i q2
+                yim[2] = p2i + q2r;
+                yre[3] = p2r + q2i;  // p2 - i q2
+                yim[3] = p2i - q2r;
+            }
+            br[0][i] = yre[0];
+            bi[0][i] = yim[0];
+            for (int u = 1; u < P; ++u) {
+                br[u][i] = yre[u] * wr[u] - yim[u] * wi[u];
+                bi[u][i] = yre[u] * wi[u] + yim[u] * wr[u];
+            }
+        }
+    }
 }
 
-void checkInput(const FFTPlan2D& plan, const ComplexArray& input) {
-    if (input.getWidth() != plan.padded_width || input.getHeight() != plan.padded_height)
-        throw std::out_of_range("FFT input does not match the plan");
+using StageFunction = void (*)(int, int, const float*, const float*, const float*, const float*, float*, float*);
+
+template <int P>
+void plainStage(int span, int stride, const float* twr, const float* twi, const float* xr, const float* xi,
+                float* yr, float* yi) {
+    radixStage<P>(span, stride, twr, twi, xr, xi, yr, yi);
 }
-
-// The passes below apply the butterfly lists a whole stage (or two fused stages) at a time.
-// Within a stage every element belongs to exactly one butterfly, and each butterfly does the
-// list's arithmetic with the list's twiddle, so the results are bit-identical to applying
-// the list in order; only the order of independent butterflies and the loads and stores
-// between two fused stages differ.
-
-inline void butterfly(Complex& low, Complex& high, Complex w) {
-    const Complex t = w * high;
-    const Complex l = low;
-    high = l - t;
-    low = l + t;
-}
-
-#if defined(__SSE2__)
-// Two complex values per register, interleaved (re, im, re, im).
-
-inline __m128 load2(const Complex* p) { return _mm_loadu_ps(&p->re); }
-inline void store2(Complex* p, __m128 v) { _mm_storeu_ps(&p->re, v); }
-
-// w * x with w split into its real and imaginary parts (each duplicated per value):
-// (wr xr - wi xi, wr xi + wi xr), the subtraction done as the addition of the negated
-// product, which IEEE arithmetic defines to be the same.
-inline __m128 multiply(__m128 wr, __m128 wi, __m128 x) {
-    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 negate_real = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, 0, INT_MIN));
-    return _mm_add_ps(_mm_mul_ps(wr, x), _mm_xor_ps(_mm_mul_ps(wi, swapped), negate_real));
-}
-
-inline void butterfly2(__m128& low, __m128& high, __m128 wr, __m128 wi) {
-    const __m128 t = multiply(wr, wi, high);
-    const __m128 l = low;
-    high = _mm_sub_ps(l, t);
-    low = _mm_add_ps(l, t);
-}
-
-inline __m128 realParts(__m128 w) { return _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0)); }
-inline __m128 imaginaryParts(__m128 w) { return _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)); }
-#endif
 
 #if defined(PELLAX_FFT_AVX2)
-#define PELLAX_AVX2 __attribute__((target("avx2")))
-
-PELLAX_AVX2 inline __m256 load4(const Complex* p) { return _mm256_loadu_ps(&p->re); }
-PELLAX_AVX2 inline void store4(Complex* p, __m256 v) { _mm256_storeu_ps(&p->re, v); }
-
-PELLAX_AVX2 inline __m256 multiply4(__m256 wr, __m256 wi, __m256 x) {
-    const __m256 swapped = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m256 negate_real = _mm256_castsi256_ps(_mm256_set_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN));
-    return _mm256_add_ps(_mm256_mul_ps(wr, x), _mm256_xor_ps(_mm256_mul_ps(wi, swapped), negate_real));
-}
-
-PELLAX_AVX2 inline void butterfly4(__m256& low, __m256& high, __m256 wr, __m256 wi) {
-    const __m256 t = multiply4(wr, wi, high);
-    const __m256 l = low;
-    high = _mm256_sub_ps(l, t);
-    low = _mm256_add_ps(l, t);
-}
-
-PELLAX_AVX2 inline __m256 realParts4(__m256 w) { return _mm256_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0)); }
-PELLAX_AVX2 inline __m256 imaginaryParts4(__m256 w) { return _mm256_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)); }
-
-// fusedRowStages for h >= 4, four values per register.
-PELLAX_AVX2 void fusedRowStagesAvx2(Complex* x, int n, int s, const Complex* wa, const Complex* wb) {
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
-    for (int base = 0; base < n; base += 2 * m) {
-        Complex* p0 = x + base;
-        Complex* p1 = p0 + h;
-        Complex* p2 = p0 + m;
-        Complex* p3 = p2 + h;
-        for (int j = 0; j < h; j += 4) {
-            __m256 x0 = load4(p0 + j);
-            __m256 x1 = load4(p1 + j);
-            __m256 x2 = load4(p2 + j);
-            __m256 x3 = load4(p3 + j);
-            const __m256 a = load4(wa + j);
-            const __m256 ar = realParts4(a);
-            const __m256 ai = imaginaryParts4(a);
-            butterfly4(x0, x1, ar, ai);
-            butterfly4(x2, x3, ar, ai);
-            const __m256 b0 = load4(wb + j);
-            const __m256 b1 = load4(wb + j + h);
-            butterfly4(x0, x2, realParts4(b0), imaginaryParts4(b0));
-            butterfly4(x1, x3, realParts4(b1), imaginaryParts4(b1));
-            store4(p0 + j, x0);
-            store4(p1 + j, x1);
-            store4(p2 + j, x2);
-            store4(p3 + j, x3);
-        }
-    }
-}
-
-// The whole-register part of columnStage / fusedColumnStages: columns [0, columns & ~3).
-PELLAX_AVX2 void columnStageAvx2(Complex* data, std::size_t stride, int columns, int length, int s,
-                                 const Complex* w) {
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
-    for (int base = 0; base < length; base += m) {
-        for (int j = 0; j < h; ++j) {
-            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
-            Complex* p1 = p0 + static_cast<std::size_t>(h) * stride;
-            const __m256 wr = _mm256_set1_ps(w[j].re);
-            const __m256 wi = _mm256_set1_ps(w[j].im);
-            for (int c = 0; c + 4 <= columns; c += 4) {
-                __m256 x0 = load4(p0 + c);
-                __m256 x1 = load4(p1 + c);
-                butterfly4(x0, x1, wr, wi);
-                store4(p0 + c, x0);
-                store4(p1 + c, x1);
-            }
-        }
-    }
-}
-
-PELLAX_AVX2 void fusedColumnStagesAvx2(Complex* data, std::size_t stride, int columns, int length, int s,
-                                       const Complex* wa, const Complex* wb) {
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
-    const std::size_t hs = static_cast<std::size_t>(h) * stride;
-    const std::size_t ms = static_cast<std::size_t>(m) * stride;
-    for (int base = 0; base < length; base += 2 * m) {
-        for (int j = 0; j < h; ++j) {
-            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
-            Complex* p1 = p0 + hs;
-            Complex* p2 = p0 + ms;
-            Complex* p3 = p2 + hs;
-            const __m256 ar = _mm256_set1_ps(wa[j].re);
-            const __m256 ai = _mm256_set1_ps(wa[j].im);
-            const __m256 b0r = _mm256_set1_ps(wb[j].re);
-            const __m256 b0i = _mm256_set1_ps(wb[j].im);
-            const __m256 b1r = _mm256_set1_ps(wb[j + h].re);
-            const __m256 b1i = _mm256_set1_ps(wb[j + h].im);
-            for (int c = 0; c + 4 <= columns; c += 4) {
-                __m256 x0 = load4(p0 + c);
-                __m256 x1 = load4(p1 + c);
-                __m256 x2 = load4(p2 + c);
-                __m256 x3 = load4(p3 + c);
-                butterfly4(x0, x1, ar, ai);
-                butterfly4(x2, x3, ar, ai);
-                butterfly4(x0, x2, b0r, b0i);
-                butterfly4(x1, x3, b1r, b1i);
-                store4(p0 + c, x0);
-                store4(p1 + c, x1);
-                store4(p2 + c, x2);
-                store4(p3 + c, x3);
-            }
-        }
-    }
+template <int P>
+__attribute__((target("avx2"))) void avx2Stage(int span, int stride, const float* twr, const float* twi,
+                                               const float* xr, const float* xi, float* yr, float* yi) {
+    radixStage<P>(span, stride, twr, twi, xr, xi, yr, yi);
 }
 
 bool detectAvx2() {
@@ -199,430 +160,179 @@ bool detectAvx2() {
 const bool CPU_HAS_AVX2 = detectAvx2();
 #endif
 
-// Stages s and s + 1 of a row (h = 2^(s-1) >= 2): per group of four elements
-// x0 = base + j, x1 = x0 + h, x2 = x0 + 2h, x3 = x2 + h, stage s pairs (x0, x1) and (x2, x3)
-// with twiddle j, stage s + 1 pairs (x0, x2) with twiddle j and (x1, x3) with twiddle j + h.
-void fusedRowStages(Complex* x, int n, int s, const Complex* wa, const Complex* wb, bool wide) {
-    (void)wide;  // only read where AVX2 code is built
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
+template <int P>
+StageFunction stageFunction() {
 #if defined(PELLAX_FFT_AVX2)
-    if (wide && h >= 4) {
-        fusedRowStagesAvx2(x, n, s, wa, wb);
-        return;
-    }
+    if (CPU_HAS_AVX2)
+        return &avx2Stage<P>;
 #endif
-    for (int base = 0; base < n; base += 2 * m) {
-        Complex* p0 = x + base;
-        Complex* p1 = p0 + h;
-        Complex* p2 = p0 + m;
-        Complex* p3 = p2 + h;
-#if defined(__SSE2__)
-        for (int j = 0; j < h; j += 2) {
-            __m128 x0 = load2(p0 + j);
-            __m128 x1 = load2(p1 + j);
-            __m128 x2 = load2(p2 + j);
-            __m128 x3 = load2(p3 + j);
-            const __m128 a = load2(wa + j);
-            const __m128 ar = realParts(a);
-            const __m128 ai = imaginaryParts(a);
-            butterfly2(x0, x1, ar, ai);
-            butterfly2(x2, x3, ar, ai);
-            const __m128 b0 = load2(wb + j);
-            const __m128 b1 = load2(wb + j + h);
-            butterfly2(x0, x2, realParts(b0), imaginaryParts(b0));
-            butterfly2(x1, x3, realParts(b1), imaginaryParts(b1));
-            store2(p0 + j, x0);
-            store2(p1 + j, x1);
-            store2(p2 + j, x2);
-            store2(p3 + j, x3);
-        }
-#else
-        for (int j = 0; j < h; ++j) {
-            butterfly(p0[j], p1[j], wa[j]);
-            butterfly(p2[j], p3[j], wa[j]);
-            butterfly(p0[j], p2[j], wb[j]);
-            butterfly(p1[j], p3[j], wb[j + h]);
-        }
-#endif
-    }
+    return &plainStage<P>;
 }
 
-// One stage s of a block of columns: rows (base + j, base + j + h) with twiddle j.
-void columnStage(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* w, bool wide) {
-    (void)wide;  // only read where AVX2 code is built
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
-    int first = 0;  // columns before this one are done
-#if defined(PELLAX_FFT_AVX2)
-    if (wide && columns >= 4) {
-        columnStageAvx2(data, stride, columns, length, s, w);
-        first = columns & ~3;
-    }
-#endif
-    if (first == columns)
-        return;
-    for (int base = 0; base < length; base += m) {
-        for (int j = 0; j < h; ++j) {
-            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
-            Complex* p1 = p0 + static_cast<std::size_t>(h) * stride;
-            int c = first;
-#if defined(__SSE2__)
-            const __m128 wr = _mm_set1_ps(w[j].re);
-            const __m128 wi = _mm_set1_ps(w[j].im);
-            for (; c + 2 <= columns; c += 2) {
-                __m128 x0 = load2(p0 + c);
-                __m128 x1 = load2(p1 + c);
-                butterfly2(x0, x1, wr, wi);
-                store2(p0 + c, x0);
-                store2(p1 + c, x1);
-            }
-#endif
-            for (; c < columns; ++c)
-                butterfly(p0[c], p1[c], w[j]);
-        }
-    }
-}
-
-// Stages s and s + 1 of a block of columns, grouped as in fusedRowStages but over rows.
-void fusedColumnStages(Complex* data, std::size_t stride, int columns, int length, int s, const Complex* wa,
-                       const Complex* wb, bool wide) {
-    (void)wide;  // only read where AVX2 code is built
-    const int h = 1 << (s - 1);
-    const int m = 2 * h;
-    const std::size_t hs = static_cast<std::size_t>(h) * stride;
-    const std::size_t ms = static_cast<std::size_t>(m) * stride;
-    int first = 0;  // columns before this one are done
-#if defined(PELLAX_FFT_AVX2)
-    if (wide && columns >= 4) {
-        fusedColumnStagesAvx2(data, stride, columns, length, s, wa, wb);
-        first = columns & ~3;
-    }
-#endif
-    if (first == columns)
-        return;
-    for (int base = 0; base < length; base += 2 * m) {
-        for (int j = 0; j < h; ++j) {
-            Complex* p0 = data + static_cast<std::size_t>(base + j) * stride;
-            Complex* p1 = p0 + hs;
-            Complex* p2 = p0 + ms;
-            Complex* p3 = p2 + hs;
-            int c = first;
-#if defined(__SSE2__)
-            const __m128 ar = _mm_set1_ps(wa[j].re);
-            const __m128 ai = _mm_set1_ps(wa[j].im);
-            const __m128 b0r = _mm_set1_ps(wb[j].re);
-            const __m128 b0i = _mm_set1_ps(wb[j].im);
-            const __m128 b1r = _mm_set1_ps(wb[j + h].re);
-            const __m128 b1i = _mm_set1_ps(wb[j + h].im);
-            for (; c + 2 <= columns; c += 2) {
-                __m128 x0 = load2(p0 + c);
-                __m128 x1 = load2(p1 + c);
-                __m128 x2 = load2(p2 + c);
-                __m128 x3 = load2(p3 + c);
-                butterfly2(x0, x1, ar, ai);
-                butterfly2(x2, x3, ar, ai);
-                butterfly2(x0, x2, b0r, b0i);
-                butterfly2(x1, x3, b1r, b1i);
-                store2(p0 + c, x0);
-                store2(p1 + c, x1);
-                store2(p2 + c, x2);
-                store2(p3 + c, x3);
-            }
-#endif
-            for (; c < columns; ++c) {
-                butterfly(p0[c], p1[c], wa[j]);
-                butterfly(p2[c], p3[c], wa[j]);
-                butterfly(p0[c], p2[c], wb[j]);
-                butterfly(p1[c], p3[c], wb[j + h]);
-            }
-        }
+StageFunction stageFor(int radix) {
+    switch (radix) {
+    case 2: return stageFunction<2>();
+    case 3: return stageFunction<3>();
+    case 4: return stageFunction<4>();
+    default: return stageFunction<5>();
     }
 }
 
 }  // namespace
 
-bool wideRegistersAvailable() {
-#if defined(PELLAX_FFT_AVX2)
-    return CPU_HAS_AVX2;
-#else
-    return false;
-#endif
+bool isFFTLength(int n) {
+    if (n <= 0)
+        return false;
+    for (int p : {2, 3, 5})
+        while (n % p == 0)
+            n /= p;
+    return n == 1;
 }
 
-int nextPowerOfTwo(int n) {
-    if (n > (1 << 30))
-        throw std::length_error("nextPowerOfTwo: no int power of two that large");
-    int p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
-int floorLog2(int n) {
-    int log = 0;
-    while (n > 1) {
-        n /= 2;
-        ++log;
+int nextFFTLength(int n) {
+    for (int m = std::max(n, 1); m > 0; ++m) {
+        if (isFFTLength(m))
+            return m;
+        if (m == INT_MAX)
+            break;
     }
-    return log;
+    throw std::length_error("nextFFTLength: no transform length that large");
 }
 
-int reverseBits(int i, int n) {
-    const int bits = floorLog2(n);
-    int r = 0;
-    for (int k = 0; k < bits; ++k) {
-        r = (r << 1) | (i & 1);
-        i >>= 1;
+FFTPlan::FFTPlan(int n) : n_(n) {
+    if (!isFFTLength(n))
+        throw std::invalid_argument("FFTPlan: length must have only the factors 2, 3 and 5");
+    std::vector<int> radices;
+    int rest = n;
+    while (rest % 4 == 0) {
+        radices.push_back(4);
+        rest /= 4;
     }
-    return r;
+    for (int p : {2, 3, 5})
+        while (rest % p == 0) {
+            radices.push_back(p);
+            rest /= p;
+        }
+    int span = n;
+    int stride = 1;
+    for (int p : radices) {
+        Stage stage;
+        stage.radix = p;
+        stage.span = span;
+        stage.stride = stride;
+        const int m = span / p;
+        stage.twiddle_re.reserve(static_cast<std::size_t>(m) * static_cast<std::size_t>(p - 1));
+        stage.twiddle_im.reserve(static_cast<std::size_t>(m) * static_cast<std::size_t>(p - 1));
+        for (int j = 0; j < m; ++j)
+            for (int u = 1; u < p; ++u) {
+                // j u < span: the angle is exact to double's precision before rounding to float.
+                const double angle = TWO_PI * static_cast<double>(j * u) / static_cast<double>(span);
+                stage.twiddle_re.push_back(static_cast<float>(std::cos(angle)));
+                stage.twiddle_im.push_back(static_cast<float>(std::sin(angle)));
+            }
+        stages_.push_back(std::move(stage));
+        span = m;
+        stride *= p;
+    }
 }
 
-FFTPlan1D::FFTPlan1D(int length) : n(length) {
-    reversal.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        reversal[static_cast<std::size_t>(i)] = reverseBits(i, n);
+void FFTPlan::transform(float* re, float* im, float* work_re, float* work_im) const {
+    float* xr = re;
+    float* xi = im;
+    float* yr = work_re;
+    float* yi = work_im;
+    for (const Stage& stage : stages_) {
+        stageFor(stage.radix)(stage.span, stage.stride, stage.twiddle_re.data(), stage.twiddle_im.data(), xr, xi, yr,
+                              yi);
+        std::swap(xr, yr);
+        std::swap(xi, yi);
+    }
+    if (xr != re) {
+        const std::size_t bytes = static_cast<std::size_t>(n_) * LANES * sizeof(float);
+        std::memcpy(re, xr, bytes);
+        std::memcpy(im, xi, bytes);
+    }
+}
 
-    const int stages = floorLog2(n);
-    butterflies.reserve(static_cast<std::size_t>(stages + 1) * static_cast<std::size_t>(n));
-    for (int s = 1; s <= stages; ++s) {
-        const int m = 1 << s;
-        const double angle = TWO_PI / m;
-        const Complex step{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-        Complex w{1.0f, 0.0f};
-        for (int j = 0; j < m / 2; ++j) {
-            for (int k = j; k < n; k += m)
-                butterflies.push_back(Butterfly{k + m / 2, k, w});
-            w = w * step;
+FFTBlock::FFTBlock(const FFTPlan& plan)
+    : plan_(plan),
+      rows_(static_cast<std::size_t>(plan.length()) * LANES),
+      re_(rows_.size()),
+      im_(rows_.size()),
+      work_re_(rows_.size()),
+      work_im_(rows_.size()) {}
+
+void FFTBlock::transformRows(int count) {
+    const int n = plan_.length();
+    for (int k = 0; k < n; ++k) {
+        float* re = re_.data() + static_cast<std::size_t>(k) * LANES;
+        float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
+        int r = 0;
+        for (; r < count; ++r) {
+            const Complex v = rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+            re[r] = v.re;
+            im[r] = v.im;
+        }
+        for (; r < LANES; ++r) {  // unused lanes: zeros, never slow denormals or NaN
+            re[r] = 0.0f;
+            im[r] = 0.0f;
         }
     }
-}
-
-FFTPlan2D::FFTPlan2D(int a, int b) : padded_width(a), padded_height(b) {
-    FFTPlan1D rows(a);
-    FFTPlan1D columns(b);
-    x_reversal = std::move(rows.reversal);
-    row_butterflies = std::move(rows.butterflies);
-    y_reversal = std::move(columns.reversal);
-    column_butterflies = std::move(columns.butterflies);
-    for (Butterfly& bf : column_butterflies) {
-        bf.high *= a;
-        bf.low *= a;
+    run();
+    for (int k = 0; k < n; ++k) {
+        const float* re = re_.data() + static_cast<std::size_t>(k) * LANES;
+        const float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
+        for (int r = 0; r < count; ++r)
+            rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = Complex{re[r], im[r]};
     }
 }
 
-StageTwiddles::StageTwiddles(const std::vector<Butterfly>& butterflies, int n, FFTRegisters registers)
-    : length(n), stages(floorLog2(n)), wide(registers == FFTRegisters::Widest && wideRegistersAvailable()) {
-    if (butterflies.size() != static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(stages))
-        throw std::out_of_range("StageTwiddles: butterfly list does not fit the length");
-    values.reserve(static_cast<std::size_t>(n));
-    // Stage s occupies n / 2 entries of the list, grouped by twiddle: n / m entries each.
-    for (int s = 1; s <= stages; ++s) {
-        const int m = 1 << s;
-        const std::size_t offset = static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(n / 2);
-        for (int j = 0; j < m / 2; ++j)
-            values.push_back(butterflies[offset + static_cast<std::size_t>(j) * static_cast<std::size_t>(n / m)].twiddle);
-    }
-}
-
-void transformRow(Complex* x, const StageTwiddles& tw) {
-    const int n = tw.length;
-    const int stages = tw.stages;
-    int s = 1;
-    if (stages % 2 == 1) {
-        const Complex w = tw.stage(1)[0];
-        int base = 0;
-#if defined(__SSE2__)
-        // Two neighbouring pairs per step: lows (x0, x2) against highs (x1, x3).
-        const __m128 wr = _mm_set1_ps(w.re);
-        const __m128 wi = _mm_set1_ps(w.im);
-        for (; base + 4 <= n; base += 4) {
-            const __m128 v01 = load2(x + base);
-            const __m128 v23 = load2(x + base + 2);
-            __m128 low = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(1, 0, 1, 0));
-            __m128 high = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 2, 3, 2));
-            butterfly2(low, high, wr, wi);
-            store2(x + base, _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0)));
-            store2(x + base + 2, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2)));
+void FFTBlock::transformColumns(Complex* first, std::size_t stride, int count) {
+    const int n = plan_.length();
+    for (int k = 0; k < n; ++k) {
+        const Complex* in = first + static_cast<std::size_t>(k) * stride;
+        float* re = re_.data() + static_cast<std::size_t>(k) * LANES;
+        float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
+        int c = 0;
+        for (; c < count; ++c) {
+            re[c] = in[c].re;
+            im[c] = in[c].im;
         }
-#endif
-        for (; base < n; base += 2)
-            butterfly(x[base], x[base + 1], w);
-        s = 2;
-    } else if (stages >= 2) {
-        // Stages 1 and 2 on groups of four neighbours.
-        const Complex w1 = tw.stage(1)[0];
-        const Complex* w2 = tw.stage(2);
-#if defined(__SSE2__)
-        const __m128 w1r = _mm_set1_ps(w1.re);
-        const __m128 w1i = _mm_set1_ps(w1.im);
-        const __m128 v2 = load2(w2);
-        const __m128 w2r = realParts(v2);
-        const __m128 w2i = imaginaryParts(v2);
-        for (int base = 0; base < n; base += 4) {
-            const __m128 v01 = load2(x + base);
-            const __m128 v23 = load2(x + base + 2);
-            // Stage 1: (x0, x1) and (x2, x3).
-            __m128 low = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(1, 0, 1, 0));
-            __m128 high = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 2, 3, 2));
-            butterfly2(low, high, w1r, w1i);
-            // Stage 2: (x0, x2) with w2[0] and (x1, x3) with w2[1].
-            __m128 low2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
-            __m128 high2 = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
-            butterfly2(low2, high2, w2r, w2i);
-            store2(x + base, low2);
-            store2(x + base + 2, high2);
+        for (; c < LANES; ++c) {
+            re[c] = 0.0f;
+            im[c] = 0.0f;
         }
-#else
-        for (int base = 0; base < n; base += 4) {
-            Complex x0 = x[base];
-            Complex x1 = x[base + 1];
-            Complex x2 = x[base + 2];
-            Complex x3 = x[base + 3];
-            butterfly(x0, x1, w1);
-            butterfly(x2, x3, w1);
-            butterfly(x0, x2, w2[0]);
-            butterfly(x1, x3, w2[1]);
-            x[base] = x0;
-            x[base + 1] = x1;
-            x[base + 2] = x2;
-            x[base + 3] = x3;
-        }
-#endif
-        s = 3;
     }
-    for (; s + 1 <= stages; s += 2)
-        fusedRowStages(x, n, s, tw.stage(s), tw.stage(s + 1), tw.wide);
+    run();
+    for (int k = 0; k < n; ++k) {
+        Complex* out = first + static_cast<std::size_t>(k) * stride;
+        const float* re = re_.data() + static_cast<std::size_t>(k) * LANES;
+        const float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
+        for (int c = 0; c < count; ++c)
+            out[c] = Complex{re[c], im[c]};
+    }
 }
 
-void transformColumnBlock(Complex* data, std::size_t stride, int columns, const StageTwiddles& tw) {
-    const int length = tw.length;
-    const int stages = tw.stages;
-    int s = 1;
-    if (stages % 2 == 1) {
-        columnStage(data, stride, columns, length, 1, tw.stage(1), tw.wide);
-        s = 2;
-    }
-    for (; s + 1 <= stages; s += 2)
-        fusedColumnStages(data, stride, columns, length, s, tw.stage(s), tw.stage(s + 1), tw.wide);
-}
+void FFTBlock::run() { plan_.transform(re_.data(), im_.data(), work_re_.data(), work_im_.data()); }
 
-void transformColumns(const StageTwiddles& tw, ComplexArray& data, int x_begin, int x_end,
-                      TaskProgress* progress) {
-    const int a = data.getWidth();
-    const int b = data.getHeight();
-    const std::size_t stride = static_cast<std::size_t>(a);
-    x_begin = std::max(x_begin, 0);
-    x_end = std::min(x_end, a);
-    if (x_end <= x_begin)
-        return;
-    if (a < PARALLEL_COLUMNS) {
-        transformColumnBlock(data.data() + x_begin, stride, x_end - x_begin, tw);
-        if (progress)
-            progress->increment(x_end - x_begin);
-        return;
-    }
-    // Rows of a power-of-two width lie a power of two apart, so the elements of a column
-    // block would all compete for the same few cache sets. Each block is therefore copied
-    // into a contiguous buffer, transformed there within the second-level cache, and copied
-    // back.
-    const int blocks = (x_end - x_begin + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
+void transformColumns(const FFTPlan& plan, ComplexArray& data, int x_begin, int x_end, TaskProgress* progress) {
+    if (data.getHeight() != plan.length())
+        throw std::out_of_range("transformColumns: array does not match the plan");
+    const std::size_t stride = static_cast<std::size_t>(data.getWidth());
     Complex* base = data.data();
-#pragma omp parallel
-    {
-        std::vector<Complex> buffer(static_cast<std::size_t>(COLUMN_BLOCK) * static_cast<std::size_t>(b));
-#pragma omp for schedule(static)
-        for (int i = 0; i < blocks; ++i) {
-            const int c0 = x_begin + i * COLUMN_BLOCK;
-            const int columns = std::min(c0 + COLUMN_BLOCK, x_end) - c0;
-            const std::size_t row_bytes = static_cast<std::size_t>(columns) * sizeof(Complex);
-            for (int y = 0; y < b; ++y)
-                std::memcpy(buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns),
-                            base + static_cast<std::size_t>(y) * stride + c0, row_bytes);
-            transformColumnBlock(buffer.data(), static_cast<std::size_t>(columns), columns, tw);
-            for (int y = 0; y < b; ++y)
-                std::memcpy(base + static_cast<std::size_t>(y) * stride + c0,
-                            buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns), row_bytes);
-            if (progress)
-                progress->increment(columns);
-        }
-    }
+    forEachFFTBlock(plan, std::max(x_begin, 0), std::min(x_end, data.getWidth()), progress,
+                    [&](FFTBlock& block, int first, int count) { block.transformColumns(base + first, stride, count); });
 }
 
-void quarterConjugateProduct(const Complex* x, const Complex* y, Complex* out, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    // y * x in registers: the same products as x * y, and sums of the same two terms.
-    const __m128 factors = _mm_set_ps(-0.25f, 0.25f, -0.25f, 0.25f);
-    for (; i + 2 <= n; i += 2) {
-        const __m128 w = load2(y + i);
-        const __m128 p = multiply(realParts(w), imaginaryParts(w), load2(x + i));
-        store2(out + i, _mm_mul_ps(factors, p));
-    }
-#endif
-    for (; i < n; ++i) {
-        const Complex p = x[i] * y[i];
-        out[i] = Complex{0.25f * p.re, -0.25f * p.im};
-    }
-}
-
-void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progress) {
-    checkShape(plan, data);
-    const int a = plan.padded_width;
-    const int b = plan.padded_height;
-    const StageTwiddles rows(plan.row_butterflies, a, plan.registers);
-    const StageTwiddles columns(plan.column_butterflies, b, plan.registers);
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < b; ++y) {
-        transformRow(data.row(y), rows);
-        if (progress)
-            progress->increment();
-    }
-    transformColumns(columns, data, 0, a, progress);
-}
-
-namespace {
-
-// Copies input into bit-reversed places through `convert`, each row followed at once by its
-// row butterflies while it is in cache, then runs the column pass.
-template <typename Convert>
-void permuteAndTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
-                         TaskProgress* progress, Convert convert) {
-    checkInput(plan, input);
-    const int a = plan.padded_width;
-    const int b = plan.padded_height;
-    output.resize(a, b);
-    checkShape(plan, output);
-    const StageTwiddles rows(plan.row_butterflies, a, plan.registers);
-    const StageTwiddles columns(plan.column_butterflies, b, plan.registers);
-    const int* x_reversal = plan.x_reversal.data();
-    const int* y_reversal = plan.y_reversal.data();
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j < b; ++j) {
-        Complex* out_row = output.row(y_reversal[j]);
-        const Complex* in_row = input.row(j);
-        for (int k = 0; k < a; ++k)
-            out_row[x_reversal[k]] = convert(in_row[k]);
-        transformRow(out_row, rows);
-        if (progress)
-            progress->increment();
-    }
-    transformColumns(columns, output, 0, a, progress);
-}
-
-}  // namespace
-
-void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
-                      TaskProgress* progress) {
-    const float scale = plan.input_scale;
-    permuteAndTransform(plan, input, output, progress,
-                        [scale](Complex v) { return Complex{v.re * scale, v.im * scale}; });
-}
-
-void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
-                      TaskProgress* progress) {
-    permuteAndTransform(plan, input, output, progress,
-                        [](Complex v) { return Complex{0.25f * v.re, -0.25f * v.im}; });
+void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress) {
+    if (data.getWidth() != rows.length() || data.getHeight() != columns.length())
+        throw std::out_of_range("transform2D: array does not match the plans");
+    const std::size_t row_bytes = static_cast<std::size_t>(rows.length()) * sizeof(Complex);
+    transformRows(
+        rows, 0, data.getHeight(), progress,
+        [&](int y, Complex* row) { std::memcpy(static_cast<void*>(row), data.row(y), row_bytes); },
+        [&](int y, const Complex* row) { std::memcpy(static_cast<void*>(data.row(y)), row, row_bytes); });
+    transformColumns(columns, data, 0, data.getWidth(), progress);
 }
 
 }  // namespace pellax

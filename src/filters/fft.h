@@ -1,14 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "filters/array2d.h"
+#include "util/task_progress.h"
 
 namespace pellax {
-
-class TaskProgress;
 
 // Single-precision complex value with the plain textbook arithmetic (no special handling of
 // infinities, unlike std::complex), so every transform rounds the same way everywhere.
@@ -23,99 +22,119 @@ inline Complex operator*(Complex a, Complex b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
-// Complex arrays are large (64 MiB for a full-HD convolution) and short-lived.
+// Complex arrays are large (hundreds of MiB for an 8K convolution) and short-lived; their
+// elements are left unset until first written.
 using ComplexArray = Array2D<Complex, LargeBufferAllocator<Complex>>;
 
-// One radix-2 step: t = twiddle * x[high]; x[high] = x[low] - t; x[low] = x[low] + t.
-struct Butterfly {
-    std::int32_t high;
-    std::int32_t low;
-    Complex twiddle;
-};
-static_assert(sizeof(Butterfly) == 16, "butterfly lists are packed 16-byte records");
+// Whether n > 0 has no prime factor other than 2, 3 and 5.
+bool isFFTLength(int n);
+// The smallest such length not below n (1 for n <= 1). Throws std::length_error when it would
+// not fit an int.
+int nextFFTLength(int n);
 
-// The registers the transform passes use: the widest the processor has (AVX2, else SSE2)
-// or SSE2 only. Both give identical results; the choice is part of each plan so that the
-// two can be compared.
-enum class FFTRegisters { Widest, Narrow };
-// Whether Widest means wider registers than Narrow on this processor.
-bool wideRegistersAvailable();
+// Sequences a transform runs side by side: one register's worth of floats per element, so
+// every butterfly works on whole registers.
+constexpr int FFT_LANES = 8;
 
-// The smallest power of two not below n; 1 for n <= 1.
-int nextPowerOfTwo(int n);
-// How often n can be halved while it is above 1 (0 for n <= 1).
-int floorLog2(int n);
-// The lowest floorLog2(n) bits of i, in reverse order.
-int reverseBits(int i, int n);
+// The unnormalised discrete Fourier transform of length n with the positive exponent,
+// X[k] = sum_t x[t] exp(+2 pi i t k / n), for n with the factors 2, 3 and 5 only, in
+// Stockham's self-sorting arrangement (no digit reversal): radix-4 stages first, then 2, 3
+// and 5, each reading one buffer and writing the other.
+// Cooley, J. W., Tukey, J. W. (1965), "An algorithm for the machine calculation of complex
+// Fourier series", Math. Comp. 19; the self-sorting order after Stockham, T. G. (1966),
+// "High-speed convolution and correlation", AFIPS Spring Joint Computer Conf. 28.
+class FFTPlan {
+public:
+    // Throws std::invalid_argument when n is not such a length.
+    explicit FFTPlan(int n);
 
-// Radix-2 transform of length n (a power of two): bit-reversal table and the butterfly list
-// in execution order, stage by stage. Twiddles are accumulated in single precision along a
-// stage, so their rounding is part of the transform's definition.
-struct FFTPlan1D {
-    explicit FFTPlan1D(int n);
+    int length() const { return n_; }
 
-    int n = 0;
-    std::vector<int> reversal;
-    std::vector<Butterfly> butterflies;
-};
+    // Transforms FFT_LANES sequences held side by side in split form: element k of sequence c
+    // at re[k * FFT_LANES + c] and im[k * FFT_LANES + c]. work_re and work_im are as large and
+    // their contents are lost. The result is left in re and im.
+    void transform(float* re, float* im, float* work_re, float* work_im) const;
 
-// Plan for an a x b transform: rows use the length-a plan, columns the length-b plan with
-// indices scaled to element offsets within a column.
-struct FFTPlan2D {
-    FFTPlan2D(int padded_width, int padded_height);
-
-    float input_scale = 1.0f;
-    FFTRegisters registers = FFTRegisters::Widest;
-    std::vector<int> x_reversal;
-    std::vector<int> y_reversal;
-    std::vector<Butterfly> row_butterflies;
-    std::vector<Butterfly> column_butterflies;
-    int padded_width = 0;
-    int padded_height = 0;
+private:
+    struct Stage {
+        int radix = 0;
+        int span = 0;    // length of each sub-transform this stage starts
+        int stride = 0;  // sub-transforms side by side (product of the earlier radices)
+        // exp(+2 pi i j u / span) for j < span / radix, u = 1 .. radix - 1, at j * (radix - 1) + u - 1.
+        std::vector<float> twiddle_re;
+        std::vector<float> twiddle_im;
+    };
+    int n_ = 0;
+    std::vector<Stage> stages_;
 };
 
-// The twiddles of a butterfly list stage by stage: stage s (1-based, m = 2^s) holds the m / 2
-// twiddles its list entries use, in order. Lets a pass apply a whole stage, or two fused
-// stages, with exactly the list's factors.
-struct StageTwiddles {
-    StageTwiddles(const std::vector<Butterfly>& butterflies, int length,
-                  FFTRegisters registers = FFTRegisters::Widest);
+// Buffers for one thread's transforms of up to FFT_LANES rows (or columns) of a plan's length.
+class FFTBlock {
+public:
+    explicit FFTBlock(const FFTPlan& plan);
 
-    const Complex* stage(int s) const { return values.data() + ((std::size_t(1) << (s - 1)) - 1); }
+    // Row r's buffer (natural order, plan.length() elements), to fill and read back.
+    Complex* row(int r) { return rows_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan_.length()); }
+    // Transforms rows 0 .. count - 1 in place; the buffers of the others are not read.
+    void transformRows(int count);
+    // Transforms `count` (<= FFT_LANES) adjacent columns starting at `first`, rows `stride`
+    // elements apart, in place.
+    void transformColumns(Complex* first, std::size_t stride, int count);
 
-    int length = 0;
-    int stages = 0;
-    bool wide = false;  // the passes use AVX2
-    std::vector<Complex> values;
+private:
+    void run();
+
+    const FFTPlan& plan_;
+    std::vector<Complex> rows_;
+    std::vector<float> re_, im_, work_re_, work_im_;
 };
 
-// All butterflies of a row of twiddles.length bit-reversed elements, in place.
-void transformRow(Complex* row, const StageTwiddles& twiddles);
-// All butterflies of `columns` adjacent columns of twiddles.length elements, rows `stride`
-// elements apart, in place.
-void transformColumnBlock(Complex* data, std::size_t stride, int columns, const StageTwiddles& twiddles);
-// The column half of a 2-D pass over columns [x_begin, x_end) of data (padded_width wide):
-// parallel blocks of adjacent columns, `increment` by each block's width (on the calling
-// thread, one block, when the array is under 128 wide).
-void transformColumns(const StageTwiddles& twiddles, ComplexArray& data, int x_begin, int x_end,
-                      TaskProgress* progress);
+// Runs work(block, first, count) for the runs of up to FFT_LANES indices that cover
+// [begin, end), spread over the threads, each thread with a block of its own. A progress step
+// per index; once the pass is cancelled the runs not yet started are skipped, and
+// PassCancelled is thrown after the threads have stopped (never from inside them).
+template <typename Work>
+void forEachFFTBlock(const FFTPlan& plan, int begin, int end, TaskProgress* progress, const Work& work) {
+    const int runs = end > begin ? (end - begin + FFT_LANES - 1) / FFT_LANES : 0;
+#pragma omp parallel
+    {
+        FFTBlock block(plan);
+#pragma omp for schedule(dynamic)
+        for (int i = 0; i < runs; ++i) {
+            if (progress && progress->cancelRequested())
+                continue;
+            const int first = begin + i * FFT_LANES;
+            const int count = std::min(FFT_LANES, end - first);
+            work(block, first, count);
+            if (progress)
+                progress->increment(count);
+        }
+    }
+    if (progress)
+        progress->throwIfCancelled();
+}
 
-// out[i] = (0.25 * re(x[i] * y[i]), -0.25 * im(x[i] * y[i])) for i < n: the product of two
-// spectra prepared as the input of an inverse transform.
-void quarterConjugateProduct(const Complex* x, const Complex* y, Complex* out, int n);
+// Transforms columns [x_begin, x_end) of data (as tall as the plan is long) in place, tiles of
+// FFT_LANES columns, through forEachFFTBlock.
+void transformColumns(const FFTPlan& plan, ComplexArray& data, int x_begin, int x_end, TaskProgress* progress);
 
-// In-place unnormalised 2-D transform (positive exponent) of bit-reversed data: every row,
-// then every column, counting padded_height + padded_width progress steps. Throws
-// std::out_of_range when data is empty or not padded_width x padded_height.
-void transform2D(const FFTPlan2D& plan, ComplexArray& data, TaskProgress* progress);
+// Transforms rows [y_begin, y_end) that load(y, row) writes into a buffer (plan.length()
+// elements) and store(y, row) takes back, FFT_LANES rows at a time, through forEachFFTBlock.
+// load and store are called from several threads at once, for different rows.
+template <typename Load, typename Store>
+void transformRows(const FFTPlan& plan, int y_begin, int y_end, TaskProgress* progress, const Load& load,
+                   const Store& store) {
+    forEachFFTBlock(plan, y_begin, y_end, progress, [&](FFTBlock& block, int first, int count) {
+        for (int r = 0; r < count; ++r)
+            load(first + r, block.row(r));
+        block.transformRows(count);
+        for (int r = 0; r < count; ++r)
+            store(first + r, static_cast<const Complex*>(block.row(r)));
+    });
+}
 
-// output = transform of (input * input_scale); output (a different array from input) is
-// resized to the padded size.
-void forwardTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
-                      TaskProgress* progress);
-// output = transform of (conjugate of input) / 4. After a forward transform with
-// input_scale = 4 / (a * b) the real parts come back as they were.
-void inverseTransform(const FFTPlan2D& plan, const ComplexArray& input, ComplexArray& output,
-                      TaskProgress* progress);
+// The 2-D transform of data (rows as long as `rows` is, columns as `columns`) in place: every
+// row, then every column.
+void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress);
 
 }  // namespace pellax

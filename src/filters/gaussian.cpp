@@ -8,6 +8,7 @@
 
 #include "core/core_constants.h"
 #include "core/image.h"
+#include "util/task_progress.h"
 #include "core/vec4.h"
 
 namespace pellax {
@@ -157,7 +158,7 @@ void gaussianBlurRow(const float* row, float* out, int width, const GaussianTabl
 // horizontal pass of a strip goes into a per-thread buffer (the strip's part of the
 // intermediate image, small enough to stay in cache), which the vertical pass of the strip
 // then reads. The full intermediate image is never stored.
-void gaussianBlur(const Image& src, Image& dst, float sigma) {
+void gaussianBlur(const Image& src, Image& dst, float sigma, TaskProgress* progress) {
     const int width = src.getWidth();
     const int height = src.getHeight();
     // The destination is added into pixel by pixel; a mismatched one is left alone.
@@ -182,8 +183,9 @@ void gaussianBlur(const Image& src, Image& dst, float sigma) {
     const float* src_floats = &src.data()->r;
     float* dst_floats = &dst.data()->r;
 
-#pragma omp parallel for schedule(static)
-    for (int strip = 0; strip < strips; ++strip) {
+    if (progress)
+        progress->start("Gaussian bloom", strips);
+    parallelForRowsCancellable(0, strips, progress, [&](int strip) {
         const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
         float* t = strip_buffers.data() + thread * strip_floats;
         float* reach = reach_buffers.data() + thread * reach_floats;
@@ -233,7 +235,9 @@ void gaussianBlur(const Image& src, Image& dst, float sigma) {
                 store4(start + 4 * q, acc[q]);
             std::copy(start, start + used, d);
         }
-    }
+    });
+    if (progress)
+        progress->finish();
 }
 
 void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma) {

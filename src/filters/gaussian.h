@@ -5,10 +5,13 @@
 namespace pellax {
 
 class Image;
+class TaskProgress;
 
 // Adds the separable 2-D Gaussian blur of src (standard deviation sigma, pixels) into dst,
-// which must already have src's dimensions and is not cleared.
-void gaussianBlur(const Image& src, Image& dst, float sigma);
+// which must already have src's dimensions and is not cleared. Reports its strips of columns
+// to progress (may be null) and stops between them with PassCancelled when the pass is
+// cancelled.
+void gaussianBlur(const Image& src, Image& dst, float sigma, TaskProgress* progress = nullptr);
 // Resizes dst to src's dimensions, clears it and writes the blur of src along rows only.
 void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma);
 

@@ -10,6 +10,7 @@
 #include "filters/sampler.h"
 #include "core/core_constants.h"
 #include "core/image.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -51,7 +52,7 @@ void rotateImage(const Image& src, Image& dst, float theta) {
 // feeds its blur directly, so the rotated image itself is never stored. The orientations
 // are summed into dst one after the other, as in a serial loop, so the result does not
 // depend on the number of threads.
-void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
+void cameraGlare(const Image& src, Image& dst, int n, float sigma, TaskProgress* progress) {
     const int width = src.getWidth();
     const int height = src.getHeight();
     // No orientation means no streak at all: the glare is the image itself, so blending it
@@ -71,14 +72,15 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
     const Colour3f* pixels = src.data();
     const Vec2f c = centreOf(width, height);
     const float inv_n = 1.0f / static_cast<float>(n);
+    if (progress)
+        progress->start("Camera glare", 2 * n * height);
 
     for (int i = 0; i < n; ++i) {
         const float theta = static_cast<float>(i) * TWO_PI_FLOAT / static_cast<float>(n);
         const Matrix2f there = rotation(-theta);
         const Matrix2f back = rotation(theta);
 
-#pragma omp parallel for schedule(static)
-        for (int y = 0; y < height; ++y) {
+        parallelForRowsCancellable(0, height, progress, [&](int y) {
             float* row = row_buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * padded +
                          3 * GAUSSIAN_ROW_PADDING;
             for (int x = 0; x < width; ++x) {
@@ -88,12 +90,11 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
                 row[3 * x + 2] = s.b;
             }
             gaussianBlurRow(row, &blurred.row(y)->r, width, table);
-        }
+        });
 
         const Colour3f* streaks = blurred.data();
         const bool last = i == n - 1;
-#pragma omp parallel for schedule(static)
-        for (int y = 0; y < height; ++y) {
+        parallelForRowsCancellable(0, height, progress, [&](int y) {
             Colour3f* out = dst.row(y);
             for (int x = 0; x < width; ++x) {
                 Colour3f sum = out[x] + bilinearSample(streaks, width, height, rotatedPosition(back, c, x, y));
@@ -101,8 +102,10 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma) {
                     sum *= inv_n;
                 out[x] = sum;
             }
-        }
+        });
     }
+    if (progress)
+        progress->finish();
 }
 
 }  // namespace pellax

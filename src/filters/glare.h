@@ -3,11 +3,14 @@
 namespace pellax {
 
 class Image;
+class TaskProgress;
 
 // Resizes dst to src's dimensions and fills it by sampling src through the rotation by
 // -theta about the centre (W/2, H/2).
 void rotateImage(const Image& src, Image& dst, float theta);
-// Average of n directional Gaussian streak blurs (sigma in pixels) of src, into dst.
-void cameraGlare(const Image& src, Image& dst, int n, float sigma);
+// Average of n directional Gaussian streak blurs (sigma in pixels) of src, into dst. Reports
+// its rows to progress (may be null) and stops between rows with PassCancelled when the pass
+// is cancelled.
+void cameraGlare(const Image& src, Image& dst, int n, float sigma, TaskProgress* progress = nullptr);
 
 }  // namespace pellax

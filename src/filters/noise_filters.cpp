@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "util/task_progress.h"
 #include "core/vec4.h"
 
 namespace pellax {
@@ -165,7 +166,7 @@ void medianGeneralRow(const Image& src, Image& dst, int y, int h, std::int32_t* 
 
 }  // namespace
 
-void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre) {
+void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre, TaskProgress* progress) {
     const int width = src.getWidth();
     const int height = src.getHeight();
     if (!sameSize(src, dst) || width == 0 || height == 0)
@@ -183,8 +184,9 @@ void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre)
     const int inner_begin = big_r;
     const int inner_end = std::max(big_r, width - big_r);  // exclusive
 
-#pragma omp parallel for schedule(static)
-    for (int v = 0; v < height; ++v) {
+    if (progress)
+        progress->start("Chiu filter", height);
+    parallelForRowsCancellable(0, height, progress, [&](int v) {
         float* out = floatRow(dst, v);
         const int y_begin = std::max(v - big_r, 0);
         const int y_end = std::min(v + big_r, height - 1);
@@ -214,10 +216,12 @@ void chiuFilter(const Image& src, Image& dst, float radius, bool include_centre)
         for (; u < width; ++u)
             for (int c = 0; c < 3; ++c)
                 out[3 * u + c] = chiuPixel(src, kernel, big_r, u, v, c, out[3 * u + c]);
-    }
+    });
+    if (progress)
+        progress->finish();
 }
 
-void medianFilter(const Image& src, Image& dst, int kernel_size) {
+void medianFilter(const Image& src, Image& dst, int kernel_size, TaskProgress* progress) {
     const int width = src.getWidth();
     const int height = src.getHeight();
     if (!sameSize(src, dst))
@@ -231,26 +235,29 @@ void medianFilter(const Image& src, Image& dst, int kernel_size) {
         dst = src;
         return;
     }
+    if (progress)
+        progress->start("Median filter", height - 2 * h);
     if (h == 1) {
-#pragma omp parallel for schedule(static)
-        for (int y = 1; y < height - 1; ++y)
-            median3x3Row(src, dst, y);
-        return;
+        parallelForRowsCancellable(1, height - 1, progress, [&](int y) { median3x3Row(src, dst, y); });
+    } else {
+        const std::size_t count = static_cast<std::size_t>(2 * h + 1) * static_cast<std::size_t>(2 * h + 1);
+        std::vector<std::int32_t> buffers(static_cast<std::size_t>(omp_get_max_threads()) * count);
+        parallelForRowsCancellable(h, height - h, progress, [&](int y) {
+            medianGeneralRow(src, dst, y, h, buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * count);
+        });
     }
-    const std::size_t count = static_cast<std::size_t>(2 * h + 1) * static_cast<std::size_t>(2 * h + 1);
-    std::vector<std::int32_t> buffers(static_cast<std::size_t>(omp_get_max_threads()) * count);
-#pragma omp parallel for schedule(static)
-    for (int y = h; y < height - h; ++y)
-        medianGeneralRow(src, dst, y, h, buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * count);
+    if (progress)
+        progress->finish();
 }
 
-void oogFilter(const Image& src, Image& dst, float threshold) {
+void oogFilter(const Image& src, Image& dst, float threshold, TaskProgress* progress) {
     const int width = src.getWidth();
     const int height = src.getHeight();
     if (!sameSize(src, dst))
         return;
-#pragma omp parallel for schedule(static)
-    for (int y = 1; y < height - 1; ++y) {
+    if (progress)
+        progress->start("OOG filter", height - 2);
+    parallelForRowsCancellable(1, height - 1, progress, [&](int y) {
         const Colour3f* above = src.row(y - 1);
         const Colour3f* here = src.row(y);
         const Colour3f* below = src.row(y + 1);
@@ -263,7 +270,9 @@ void oogFilter(const Image& src, Image& dst, float threshold) {
                 0.33333334f;
             out[x] = ratio >= threshold ? m : c;
         }
-    }
+    });
+    if (progress)
+        progress->finish();
 }
 
 }  // namespace pellax

@@ -12,6 +12,7 @@
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
 #include "util/number_text.h"
+#include "pipeline/parameters.h"
 #include "util/task_progress.h"
 #include "util/timing.h"
 
@@ -47,49 +48,81 @@ WhiteBalance whiteBalanceOf(const ProcessingSettings& s) {
     return WhiteBalance(s.whitepoint_x, s.whitepoint_y, xyzToOutputRgb(space).m);
 }
 
+bool stageEnabled(const ProcessingSettings& s, PassStage stage) {
+    switch (stage) {
+    case PassStage::WhiteBalance: return true;
+    case PassStage::NoiseFilter: return s.noise_filter != NoiseFilterKind::None;
+    case PassStage::Glare: return s.glare_enabled;
+    case PassStage::ChromaticAberration: return s.ca_enabled;
+    case PassStage::Bloom: return s.bloom != BloomKind::None;
+    case PassStage::ToneMap: break;
+    }
+    return false;
+}
+
+bool sameUpToStage(const ProcessingSettings& made, const ProcessingSettings& wanted, PassStage stage) {
+    if (workingSpaceOf(made) != workingSpaceOf(wanted))
+        return false;
+    for (const Parameter& parameter : parameterTable()) {
+        if (parameter.stage <= stage && parameter.get(made) != parameter.get(wanted))
+            return false;
+    }
+    return true;
+}
+
 bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& image, TaskProgress& progress,
-                    const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom) {
-    const WhiteBalance balance = whiteBalanceOf(s);
-    convertImage(balance, image);
+                    const LogSink& log, std::unique_ptr<DiffractionBloom>& bloom, PassStage first,
+                    const StageDone& done) {
+    const auto ran = [&](PassStage stage) {
+        if (done)
+            done(stage, image);
+    };
+    const auto runs = [&](PassStage stage) { return first <= stage && stageEnabled(s, stage); };
+
+    if (runs(PassStage::WhiteBalance)) {
+        convertImage(whiteBalanceOf(s), image);
+        ran(PassStage::WhiteBalance);
+    }
 
     // Second image-sized buffer: a noise filter reads the neighbours of the unfiltered image
     // while it writes the filtered one.
-    if (s.noise_filter == NoiseFilterKind::Chiu) {
+    if (runs(PassStage::NoiseFilter)) {
         const Image copy = image;
-        chiuFilter(copy, image, s.chiu_radius, s.chiu_include_centre);
-    }
-    if (s.noise_filter == NoiseFilterKind::Median) {
-        const Image copy = image;
-        medianFilter(copy, image, s.median_kernel_size);
-    }
-    if (s.noise_filter == NoiseFilterKind::Oog) {
-        const Image copy = image;
-        oogFilter(copy, image, s.oog_threshold);
+        if (s.noise_filter == NoiseFilterKind::Chiu)
+            chiuFilter(copy, image, s.chiu_radius, s.chiu_include_centre, &progress);
+        if (s.noise_filter == NoiseFilterKind::Median)
+            medianFilter(copy, image, s.median_kernel_size, &progress);
+        if (s.noise_filter == NoiseFilterKind::Oog)
+            oogFilter(copy, image, s.oog_threshold, &progress);
+        ran(PassStage::NoiseFilter);
     }
 
     // Second image-sized buffer: the glare image, blended into the picture afterwards.
-    if (s.glare_enabled) {
+    if (runs(PassStage::Glare)) {
         const float radius = largerSide(image) * s.glare_radius;
         Image glare = image;
-        cameraGlare(image, glare, s.glare_directions, radius);
+        cameraGlare(image, glare, s.glare_directions, radius, &progress);
         blend(image, glare, s.glare_weight);
+        ran(PassStage::Glare);
     }
 
     // Second image-sized buffer: the shifted channels read the unshifted picture.
-    if (s.ca_enabled) {
+    if (runs(PassStage::ChromaticAberration)) {
         Image shifted = image;
-        chromaticAberration(image, shifted, s.ca_amount);
+        chromaticAberration(image, shifted, s.ca_amount, &progress);
         image = std::move(shifted);
+        ran(PassStage::ChromaticAberration);
     }
 
     // Second image-sized buffer: the blurred image, blended into the picture afterwards.
-    if (s.bloom == BloomKind::Gaussian) {
+    if (runs(PassStage::Bloom) && s.bloom == BloomKind::Gaussian) {
         const double start = currentTimeSeconds();
         Image blurred = image;
         blurred.zero();
-        gaussianBlur(image, blurred, largerSide(image) * s.gaussian_radius);
+        gaussianBlur(image, blurred, largerSide(image) * s.gaussian_radius, &progress);
         blend(image, blurred, s.gaussian_weight);
         log("Gaussian filter took " + toString(currentTimeSeconds() - start) + " seconds.");
+        ran(PassStage::Bloom);
     }
 
     if (!bloom)
@@ -99,6 +132,8 @@ bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& 
         bloom->release();
         return false;
     }
+    if (!runs(PassStage::Bloom))
+        return false;
 
     bool collapsed = false;
     if (s.collapse_supersamples && supersample_factor >= 2) {
@@ -118,6 +153,7 @@ bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& 
     bloom->apply(image, image, &progress);
     progress.finish();
     log("Diffraction filter took " + toString(currentTimeSeconds() - start) + " seconds.");
+    ran(PassStage::Bloom);
     return collapsed;
 }
 

@@ -31,23 +31,28 @@ void setField(ProcessingSettings& settings, double value) {
         settings.*Field = static_cast<T>(value);
 }
 
+ParameterPass passOf(PassStage stage) {
+    return stage == PassStage::ToneMap ? ParameterPass::ToneMap : ParameterPass::Full;
+}
+
 template <auto Field>
 Parameter real(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-               ParameterPass pass, float min_value, float max_value, float default_value) {
-    return {key, label, unit, help, ParameterKind::Real, page, pass, min_value, max_value, default_value, {},
-            &getField<Field>, &setField<Field>};
+               PassStage stage, float min_value, float max_value, float default_value) {
+    return {key, label, unit, help, ParameterKind::Real, page, stage, passOf(stage), min_value, max_value,
+            default_value, {}, &getField<Field>, &setField<Field>};
 }
 
 template <auto Field>
 Parameter integer(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-                  ParameterPass pass, int min_value, int max_value, int default_value) {
+                  PassStage stage, int min_value, int max_value, int default_value) {
     return {key,
             label,
             unit,
             help,
             ParameterKind::Integer,
             page,
-            pass,
+            stage,
+            passOf(stage),
             static_cast<float>(min_value),
             static_cast<float>(max_value),
             static_cast<float>(default_value),
@@ -57,10 +62,10 @@ Parameter integer(const char* key, const char* label, const char* unit, const ch
 }
 
 template <auto Field>
-Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, ParameterPass pass,
+Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, PassStage stage,
                 bool default_value) {
-    return {key, label, "", help, ParameterKind::Switch, page, pass, 0.0f, 1.0f, default_value ? 1.0f : 0.0f, {},
-            &getField<Field>, &setField<Field>};
+    return {key, label, "", help, ParameterKind::Switch, page, stage, passOf(stage), 0.0f, 1.0f,
+            default_value ? 1.0f : 0.0f, {}, &getField<Field>, &setField<Field>};
 }
 
 // One option of a choice, with the enum value it stands for in the field's own type.
@@ -77,21 +82,25 @@ using FieldType = std::decay_t<decltype(std::declval<ProcessingSettings&>().*Fie
 
 // The first option is the default.
 template <auto Field>
-Parameter choice(const char* key, const char* label, const char* help, ParameterPage page, ParameterPass pass,
+Parameter choice(const char* key, const char* label, const char* help, ParameterPage page, PassStage stage,
                  std::vector<Option<FieldType<Field>>> options) {
     std::vector<ParameterChoice> choices;
     for (const Option<FieldType<Field>>& option : options)
         choices.push_back({option.key, option.label, option.page, static_cast<int>(option.value)});
     const float last = static_cast<float>(choices.size() - 1);
-    return {key, label, "", help, ParameterKind::Choice, page, pass, 0.0f, last, 0.0f, std::move(choices),
+    return {key, label, "", help, ParameterKind::Choice, page, stage, passOf(stage), 0.0f, last, 0.0f, std::move(choices),
             &getField<Field>, &setField<Field>};
 }
 
 using S = ProcessingSettings;
 using P = ParameterPage;
-// What a change needs: a tone-map-only pass, or the effect chain first.
-constexpr ParameterPass T = ParameterPass::ToneMap;
-constexpr ParameterPass F = ParameterPass::Full;
+// The stage each parameter belongs to.
+constexpr PassStage T = PassStage::ToneMap;
+constexpr PassStage WB = PassStage::WhiteBalance;
+constexpr PassStage NF = PassStage::NoiseFilter;
+constexpr PassStage GL = PassStage::Glare;
+constexpr PassStage CA = PassStage::ChromaticAberration;
+constexpr PassStage BL = PassStage::Bloom;
 
 std::vector<Parameter> makeTable() {
     return {
@@ -143,49 +152,49 @@ std::vector<Parameter> makeTable() {
         real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
                                P::Filmic, T, 2.0f, 12.0f, 6.5f),
 
-        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom, F,
+        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom, BL,
                           {{"none", "None", P::None, BloomKind::None},
                            {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
                            {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}}),
         real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
-                                     "Diffraction bloom radius, in output pixels", P::Diffraction, F, 0.1f, 2.0f, 0.8f),
+                                     "Diffraction bloom radius, in output pixels", P::Diffraction, BL, 0.1f, 2.0f, 0.8f),
         onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
                                          "Reduce the supersamples before the diffraction bloom (faster)",
-                                         P::Diffraction, F, true),
-        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, F, 0.0f,
+                                         P::Diffraction, BL, true),
+        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, BL, 0.0f,
                                   0.8f, 0.1f),
         real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
-                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, F, 0.0f, 0.2f,
+                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, BL, 0.0f, 0.2f,
                                   0.01f),
 
         real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white",
-                               P::WhiteBalance, F, 0.25f, 0.46f, 1.0f / 3.0f),
+                               P::WhiteBalance, WB, 0.25f, 0.46f, 1.0f / 3.0f),
         real<&S::whitepoint_y>("whitepoint-y", "Whitepoint y", "", "Chromaticity y of the source white",
-                               P::WhiteBalance, F, 0.25f, 0.46f, 1.0f / 3.0f),
+                               P::WhiteBalance, WB, 0.25f, 0.46f, 1.0f / 3.0f),
 
-        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, F, false),
-        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, F, 0.01f,
+        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, CA, false),
+        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, CA, 0.01f,
                             0.1f, 0.01f),
 
-        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, F, false),
-        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, F, 0.0f, 0.3f, 0.03f),
+        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, GL, false),
+        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, GL, 0.0f, 0.3f, 0.03f),
         real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
-                               "Glare radius, as a fraction of the larger side", P::Glare, F, 0.0f, 0.2f, 0.03f),
+                               "Glare radius, as a fraction of the larger side", P::Glare, GL, 0.0f, 0.2f, 0.03f),
         integer<&S::glare_directions>("glare-directions", "Directions", "",
-                                      "Number of glare streak orientations", P::Glare, F, 3, 100, 5),
+                                      "Number of glare streak orientations", P::Glare, GL, 3, 100, 5),
 
-        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction, F,
+        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction, NF,
                                  {{"none", "None", P::None, NoiseFilterKind::None},
                                   {"median", "Median", P::Median, NoiseFilterKind::Median},
                                   {"chiu", "Chiu", P::Chiu, NoiseFilterKind::Chiu},
                                   {"oog", "OOG", P::Oog, NoiseFilterKind::Oog}}),
         integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels", "Median filter kernel size",
-                                        P::Median, F, 3, 9, 3),
-        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, F, 3, 9,
+                                        P::Median, NF, 3, 9, 3),
+        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, NF, 3, 9,
                                  3),
         onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre",
-                                       "Chiu filter includes the centre pixel", P::Chiu, F, false),
-        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, F, 1.1f,
+                                       "Chiu filter includes the centre pixel", P::Chiu, NF, false),
+        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, NF, 1.1f,
                                 2.0f, 1.1f),
     };
 }

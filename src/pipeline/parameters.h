@@ -42,6 +42,12 @@ enum class ParameterPage {
 // result again; a full pass runs the effect chain first.
 enum class ParameterPass { ToneMap, Full };
 
+// The stage of a pass a parameter belongs to: the effect chain's stages in their order, then
+// the tone mapping. A change reruns its stage and those after it; every stage of the chain
+// needs a full pass, ToneMap a tone-map-only one.
+enum class PassStage { WhiteBalance, NoiseFilter, Glare, ChromaticAberration, Bloom, ToneMap };
+constexpr int PASS_STAGE_COUNT = 6;
+
 // One option of a Choice parameter: its key (as typed) and its label (as shown), the page
 // whose parameters it brings into play, and the value of the setting's enum it stands for.
 // Options are listed in the order they are shown; their indices need not match the enum.
@@ -62,7 +68,8 @@ struct Parameter {
     const char* help;   // one line for --help and documentation
     ParameterKind kind;
     ParameterPage page;
-    ParameterPass pass;  // what a change of it needs
+    PassStage stage;     // the stage it belongs to
+    ParameterPass pass;  // what a change of it needs (follows from the stage)
     float min_value;      // Switch: 0; Choice: 0
     float max_value;      // Switch: 1; Choice: the last index
     float default_value;  // Switch: 0 or 1; Choice: an index

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include <unistd.h>
+
 #include "colour/white_balance.h"
 #include "core/image.h"
 #include "display/histogram.h"
@@ -51,6 +53,8 @@ ProcessingSession::~ProcessingSession() = default;
 void ProcessingSession::setSource(Image source) {
     source_ = std::move(source);
     effect_cache_ = Image();
+    stage_results_.clear();
+    stages_run_.clear();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
     tone_measurements_.reset();
@@ -62,10 +66,16 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
     return guarded(progress, log, [&] {
         Image& result = result_;
         bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
+        // A full pass whose effect settings are those of the cache needs no effect either.
+        if (mode_ == Mode::KeepCache && factor == cache_supersample_factor_ &&
+            sameUpToStage(cache_settings_, s, PassStage::Bloom))
+            tonemap_only = true;
         if (!hasEffectCache())
             tonemap_only = false;  // no cache to start from
         if (workingSpaceOf(s) != workingSpaceOf(cache_settings_))
             tonemap_only = false;  // the cache is in another RGB
+        if (!(request.tonemap_only && tonemap_only))
+            stages_run_.clear();  // a full pass was asked for, or is needed
 
         // Tone mapping reads the effect chain's result where it lies: the cache (also right
         // after a full pass made it), the source itself when the chain is the white balance
@@ -95,10 +105,9 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
                 bloom_->release();
             } else {
                 // The chain runs in the cache itself, and the old cache went first: a pass
-                // holds the source, the new cache and the small result.
+                // holds the source, the kept stage results, the new cache and the small result.
                 cache_is_balanced_source_ = false;
-                effect_cache_ = source_;
-                collapsed = runEffectChain(s, factor, effect_cache_, progress, log, bloom_);
+                collapsed = runChainFromKeptStages(s, factor, progress, log);
                 tonemap_input = &effect_cache_;
             }
         } else {
@@ -155,6 +164,78 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
     });
 }
 
+namespace {
+
+// Stage results are kept while together they hold at most this many images of the source's
+// size, and each only while it takes at most half the memory still free; the earliest stage
+// goes first. Recomputing the white balance is cheap, so its result is never kept, nor is the
+// last stage's, which is the effect cache itself.
+constexpr std::size_t STAGE_CACHE_IMAGES = 2;
+
+std::size_t imageBytes(const Image& image) { return image.numPixels() * sizeof(Colour3f); }
+
+std::size_t freeMemoryBytes() {
+#if defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0)
+        return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
+#endif
+    return static_cast<std::size_t>(-1);
+}
+
+}  // namespace
+
+std::size_t ProcessingSession::stageCacheBytes() const {
+    std::size_t bytes = 0;
+    for (const StageResult& kept : stage_results_)
+        bytes += imageBytes(kept.image);
+    return bytes;
+}
+
+bool ProcessingSession::runChainFromKeptStages(const ProcessingSettings& s, int factor, TaskProgress& progress,
+                                               const LogSink& log) {
+    // Results that no longer hold go, and with them every later one (a later stage's result
+    // holds only where the earlier stages' settings are unchanged too).
+    std::size_t holding = 0;
+    while (holding < stage_results_.size() && stage_results_[holding].supersample_factor == factor &&
+           sameUpToStage(stage_results_[holding].settings, s, stage_results_[holding].stage))
+        ++holding;
+    stage_results_.resize(holding);
+
+    PassStage first = PassStage::WhiteBalance;
+    if (stage_results_.empty()) {
+        effect_cache_ = source_;
+    } else {
+        effect_cache_ = stage_results_.back().image;
+        first = static_cast<PassStage>(static_cast<int>(stage_results_.back().stage) + 1);
+    }
+    PassStage last = PassStage::WhiteBalance;
+    for (int i = 0; i < static_cast<int>(PassStage::ToneMap); ++i)
+        if (stageEnabled(s, static_cast<PassStage>(i)))
+            last = static_cast<PassStage>(i);
+    return runEffectChain(s, factor, effect_cache_, progress, log, bloom_, first,
+                          [&](PassStage stage, const Image& image) {
+                              stages_run_.push_back(stage);
+                              if (stage != PassStage::WhiteBalance && stage != last)
+                                  keepStageResult(stage, image, s, factor);
+                          });
+}
+
+void ProcessingSession::keepStageResult(PassStage stage, const Image& image, const ProcessingSettings& s,
+                                        int factor) {
+    const std::size_t bytes = imageBytes(image);
+    const std::size_t budget = STAGE_CACHE_IMAGES * imageBytes(source_);
+    if (bytes > budget || bytes > freeMemoryBytes() / 2)
+        return;
+    std::size_t total = stageCacheBytes();
+    while (total + bytes > budget && !stage_results_.empty()) {
+        total -= imageBytes(stage_results_.front().image);
+        stage_results_.erase(stage_results_.begin());
+    }
+    stage_results_.push_back(StageResult{stage, s, factor, image});
+}
+
 bool ProcessingSession::hasEffectCache() const {
     return cache_is_balanced_source_ || (effect_cache_.getWidth() != 0 && effect_cache_.getHeight() != 0);
 }
@@ -178,6 +259,16 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     try {
         pass();
         return true;
+    } catch (const PassCancelled&) {
+        // The stage that stopped left its image half made: the result and the effect cache
+        // go, the stage results kept before it stay (each is whole and knows its settings).
+        progress.finish();
+        result_ = Image();
+        effect_cache_ = Image();
+        cache_is_balanced_source_ = false;
+        cache_statistics_.reset();
+        tone_measurements_.reset();
+        throw;
     } catch (const std::bad_alloc&) {
         log("Not enough memory to process the image; try a smaller effect radius or close other programs.");
     } catch (const std::exception& e) {
@@ -188,6 +279,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     progress.finish();
     result_ = Image();
     effect_cache_ = Image();
+    stage_results_.clear();
     cache_is_balanced_source_ = false;
     cache_statistics_.reset();
     tone_measurements_.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/colour_management.h"
 #include "display/histogram.h"
@@ -100,13 +101,25 @@ public:
     // The diffraction bloom, once a full pass has run (null before).
     const DiffractionBloom* diffractionBloom() const { return bloom_.get(); }
 
+    // The effect chain's stages the last full pass ran, in order: those from the first stage
+    // whose settings changed on (none when the effect cache still held).
+    const std::vector<PassStage>& stagesRun() const { return stages_run_; }
+    // Bytes held by the stage results kept for reruns (see keepStageResult).
+    std::size_t stageCacheBytes() const;
+
 private:
     bool hasEffectCache() const;
     // The source as the pass's working image: moved in a single pass, copied otherwise.
     void takeSourceInto(Image& image);
-    // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result
-    // and no cache. Returns whether the pass ran through.
+    // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result,
+    // no cache and no stage results. Returns whether the pass ran through. A cancelled pass
+    // (PassCancelled) leaves no result and no effect cache but keeps the stage results made
+    // before it stopped, and the exception goes on to the caller.
     bool guarded(TaskProgress& progress, const LogSink& log, const std::function<void()>& pass);
+    // The chain of a full pass into the effect cache, from the latest stage result that still
+    // holds for `s`, keeping the results of the stages it runs as the policy allows.
+    bool runChainFromKeptStages(const ProcessingSettings& s, int factor, TaskProgress& progress, const LogSink& log);
+    void keepStageResult(PassStage stage, const Image& image, const ProcessingSettings& s, int factor);
 
     Mode mode_;
     bool display_gamma_ = true;
@@ -128,6 +141,15 @@ private:
     ToneMeasurements tone_measurements_;                  // of the effect cache, as the mappers ask
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
+    // The image after a stage of the chain, for a later pass that changes only later stages.
+    struct StageResult {
+        PassStage stage;
+        ProcessingSettings settings;
+        int supersample_factor;
+        Image image;
+    };
+    std::vector<StageResult> stage_results_;  // in the chain's order
+    std::vector<PassStage> stages_run_;
 };
 
 }  // namespace pellax

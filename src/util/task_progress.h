@@ -48,4 +48,23 @@ private:
     std::string message_;
 };
 
+// The rows [begin, end) of a slow stage that can be stopped: body(y) for each over OpenMP's
+// threads with a static schedule (as parallelForRows: a result never depends on the number
+// of threads), a progress step per row. Once the pass is cancelled the rows not yet started
+// are skipped, and PassCancelled is thrown after the threads have stopped (never from inside
+// the parallel region). progress may be null.
+template <typename Body>
+void parallelForRowsCancellable(int begin, int end, TaskProgress* progress, const Body& body) {
+#pragma omp parallel for schedule(static)
+    for (int y = begin; y < end; ++y) {
+        if (progress && progress->cancelRequested())
+            continue;
+        body(y);
+        if (progress)
+            progress->increment();
+    }
+    if (progress)
+        progress->throwIfCancelled();
+}
+
 }  // namespace pellax

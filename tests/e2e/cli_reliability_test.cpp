@@ -30,15 +30,21 @@ protected:
 
     // Runs pellax-cli in the background and sends it the signals, `delay` seconds apart
     // (the first after `delay`); returns the shell's view of its end ("130" or a signal's 128 + n).
-    std::string interrupted(const std::string& arguments, int signals, const char* delay) const {
+    // What it wrote on stderr goes to `err` when given.
+    std::string interrupted(const std::string& arguments, int signals, const char* delay,
+                            std::string* err = nullptr) const {
         // With job control, as in a terminal: a background job would otherwise ignore SIGINT.
-        std::string command = "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>/dev/null & p=\\$!; ";
+        std::string command = "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>'" + dir_ +
+                              "/.err' & p=\\$!; ";
         for (int k = 0; k < signals; ++k)
             command += std::string("sleep ") + delay + "; kill -INT \\$p 2>/dev/null; ";
         command += "wait \\$p; echo \\$? > '" + dir_ + "/.rc'";
         std::system(("bash -c \"" + command + "\"").c_str());
         const std::string rc = readFileText(dir_ + "/.rc");
+        if (err)
+            *err = readFileText(dir_ + "/.err");
         std::remove((dir_ + "/.rc").c_str());
+        std::remove((dir_ + "/.err").c_str());
         return rc;
     }
 };
@@ -49,10 +55,14 @@ TEST_F(CliReliabilityTest, AnInterruptedRenderOrBatchLeavesNoTemporaryFile) {
     writeSample("b.omi", "--width 1200 --height 900 --supersample 1");
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     const std::string bloom = " --noise median --median-kernel-size 9 --glare";
-    // Ctrl-C during the pass of a render, then twice during a batch (the second ends it at once).
-    // Each ends by the signal (128 + 2), not by finishing first.
-    EXPECT_EQ(interrupted("render '" + path("a.omi") + "' -o '" + path("out/a.png") + "'" + bloom, 1, "0.5"), "130\n");
-    EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
+    // Ctrl-C during the pass of a render cancels the pass: exit status 130 and one line, no
+    // picture. Then twice during a batch (the second, if it still finds the batch, ends it at
+    // once). Each ends with 130, not by finishing first.
+    std::string err;
+    EXPECT_EQ(interrupted("render '" + path("a.omi") + "' -o '" + path("out/a.png") + "'" + bloom, 1, "0.5", &err),
+              "130\n");
+    EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
+    EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
     EXPECT_EQ(interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" +
                               bloom,
                           2, "0.5"),

@@ -86,59 +86,6 @@ Image literalCorrelation(const Image& src, const Array2D<float>& k) {
     return dst;
 }
 
-// The FFT path's steps done one after another on whole arrays: wrapped kernel, kernel
-// spectrum, then per channel (green, blue, red) a centred zero-padded copy, forward
-// transform, product, inverse transform and read-back.
-Image stepByStepFFTConvolution(const Image& src, const Array2D<float>& k) {
-    const int w = src.getWidth();
-    const int h = src.getHeight();
-    const int R = k.getWidth() / 2;
-    const int S = k.getHeight() / 2;
-    const int a = nextPowerOfTwo(R + w);
-    const int b = nextPowerOfTwo(h + S);
-    FFTPlan2D plan(a, b);
-    ComplexArray wrapped(a, b, Complex{0.0f, 0.0f});
-    const int origins[4][2] = {{-R, -S}, {a - R, -S}, {-R, b - S}, {a - R, b - S}};
-    for (const auto& origin : origins)
-        for (int y = 0; y < k.getHeight(); ++y)
-            for (int x = 0; x < k.getWidth(); ++x) {
-                const int u = origin[0] + x;
-                const int v = origin[1] + y;
-                if (u >= 0 && u < a && v >= 0 && v < b)
-                    wrapped(u, v) = Complex{k(x, y), 0.0f};
-            }
-    plan.input_scale = 1.0f;
-    ComplexArray kernel_spectrum;
-    forwardTransform(plan, wrapped, kernel_spectrum, nullptr);
-    // The spectrum of the real wrapped kernel is Hermitian; the convolution keeps the
-    // columns 0 .. a / 2 and uses the conjugates of their mirror images for the rest.
-    for (int v = 0; v < b; ++v)
-        for (int u = a / 2 + 1; u < a; ++u) {
-            const Complex m = kernel_spectrum(a - u, (b - v) % b);
-            kernel_spectrum(u, v) = Complex{m.re, -m.im};
-        }
-    plan.input_scale = static_cast<float>(4.0 / (static_cast<double>(a) * b));
-
-    Image dst(w, h);
-    const int x0 = (a - w) / 2;
-    const int y0 = (b - h) / 2;
-    for (float Colour3f::*channel : {&Colour3f::g, &Colour3f::b, &Colour3f::r}) {
-        ComplexArray array(a, b, Complex{0.0f, 0.0f});
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                array(x + x0, y + y0) = Complex{src.getPixel(x, y).*channel, 0.0f};
-        ComplexArray spectrum;
-        forwardTransform(plan, array, spectrum, nullptr);
-        for (std::size_t i = 0; i < spectrum.size(); ++i)
-            spectrum[i] = spectrum[i] * kernel_spectrum[i];
-        inverseTransform(plan, spectrum, array, nullptr);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                dst.getPixel(x, y).*channel = array(x + x0, y + y0).re;
-    }
-    return dst;
-}
-
 double maxDifference(const Image& a, const Image& b) {
     double worst = 0.0;
     for (int y = 0; y < a.getHeight(); ++y)
@@ -157,12 +104,12 @@ TEST(DiffractionConvolution, CostTestAndStepCounts) {
         int steps;
     };
     const Case cases[] = {
-        {641, 481, 640, 480, false, 14336},  // a = b = 1024
+        {641, 481, 640, 480, false, 720 + 481 + 4 * (960 + 480)},  // 960 x 720
         {1, 1, 640, 480, true, 480},
         {3, 3, 3, 3, true, 3},  // a = b = 4
         {15, 9, 64, 48, true, 48},   // 15 * 9 * 18 = 2430 below ln 128 * ln 64 * 168
-        {21, 13, 64, 48, false, 7 * (128 + 64)},
-        {1921, 1081, 1920, 1080, false, 7 * (4096 + 2048)},
+        {21, 13, 64, 48, false, 54 + 38 + 4 * (75 + 48)},  // 75 x 54
+        {1921, 1081, 1920, 1080, false, 1620 + 1441 + 4 * (2880 + 1080)},  // 2880 x 1620
     };
     for (const Case& c : cases) {
         EXPECT_EQ(useDirectConvolution(c.kw, c.kh, c.w, c.h), c.direct) << c.kw << "x" << c.kh;
@@ -219,11 +166,11 @@ TEST(DiffractionConvolution, FFTPathIsTheZeroExtendedConvolution) {
         int w, h, kw, kh;
     };
     const Case cases[] = {
-        {40, 30, 41, 31},   // kernel of the image's size, a = b = 64
-        {100, 20, 101, 21},  // a = 256: parallel column blocks
+        {40, 30, 41, 31},   // kernel of the image's size, 60 x 45
+        {100, 20, 101, 21},  // 150 x 30
         {64, 48, 21, 13},   // kernel smaller than the image: its orientation matters
         {33, 17, 9, 35},    // kernel taller than the image
-        {5, 4, 21, 3},      // kernel wider than the padded array (a = 16): wrapped copies overlap
+        {5, 4, 21, 3},      // kernel wider than the padded array (a = 15): wrapped copies overlap
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(useDirectConvolution(c.kw, c.kh, c.w, c.h)) << c.w;
@@ -237,13 +184,10 @@ TEST(DiffractionConvolution, FFTPathIsTheZeroExtendedConvolution) {
         EXPECT_EQ(progress.done(), steps) << c.w;
         // Float transforms of arrays with values up to 4: errors stay near 1e-6 of that.
         EXPECT_LT(maxDifference(dst, literalConvolution(src, kernel)), 2e-5) << c.w << "x" << c.h;
-        // Skipping zero rows and unread columns and fusing the copies changes no bit.
-        const Image expected = stepByStepFFTConvolution(src, kernel);
-        EXPECT_EQ(maxDifference(dst, expected), 0.0) << c.w << "x" << c.h;
-        // In place, channel by channel, the result is the same.
+        // In place, pair of channels by pair, the result is the same.
         Image in_place = src;
         convolve(in_place, in_place, kernel, nullptr);
-        EXPECT_EQ(maxDifference(in_place, expected), 0.0) << c.w << "x" << c.h;
+        EXPECT_EQ(maxDifference(in_place, dst), 0.0) << c.w << "x" << c.h;
     }
 }
 

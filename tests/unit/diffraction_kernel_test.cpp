@@ -203,7 +203,7 @@ TEST(DiffractionKernel, RadiusOneIsClampedToTheImageAndSumsToOne) {
     EXPECT_NEAR(float_sum, 1.0f, 1e-5);
     EXPECT_NEAR(sum, 1.0, 1e-3);
     EXPECT_EQ(largest, bloom.kernelValues()[400 + 300 * 801]);  // the peak is at the centre
-    EXPECT_EQ(bloom.numProgressSteps(Image(800, 600)), 7 * (2048 + 1024));
+    EXPECT_EQ(bloom.numProgressSteps(Image(800, 600)), 900 + 601 + 4 * (1200 + 600));  // 1200 x 900
 }
 
 TEST(DiffractionKernel, KernelIsReusedUntilRadiusSizeOrReleaseChanges) {

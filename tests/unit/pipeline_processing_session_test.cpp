@@ -18,6 +18,7 @@
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
 #include "colour/white_balance.h"
+#include "common/test_images.h"
 #include "reference_forms.h"
 
 using namespace pellax;
@@ -567,3 +568,174 @@ TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictur
 }
 
 }  // namespace
+
+namespace {
+
+// The picture a new session makes for these settings in one full pass.
+Image freshPicture(const Image& source, const Pass& s) {
+    Viewer fresh(source);
+    EXPECT_TRUE(fresh.run(s));
+    return fresh.display();
+}
+
+using Stages = std::vector<PassStage>;
+constexpr PassStage NF = PassStage::NoiseFilter;
+constexpr PassStage GL = PassStage::Glare;
+constexpr PassStage CA = PassStage::ChromaticAberration;
+constexpr PassStage BL = PassStage::Bloom;
+constexpr PassStage WB = PassStage::WhiteBalance;
+
+}  // namespace
+
+// Each change reruns the stages from its own on, from what the session kept, and makes the
+// picture a new session makes. Two stage results are kept at most (two images of the
+// source's size), the latest: with four stages the one after the noise filter goes.
+TEST(ProcessingSession, AChangeRerunsOnlyTheStagesFromItsOwnOn) {
+    const Image source = testSource(40, 28);
+    Pass s = effectsOff();
+    s.noise_filter = NoiseFilterKind::Median;
+    s.median_kernel_size = 5;
+    s.glare_enabled = true;
+    s.bloom = BloomKind::Diffraction;
+    Viewer viewer(source);
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.session.stagesRun(), (Stages{WB, NF, GL, BL}));
+    EXPECT_EQ(viewer.session.stageCacheBytes(), 2 * source.numPixels() * sizeof(Colour3f));
+
+    struct Step {
+        const char* what;
+        std::function<void(Pass&)> change;
+        Stages expected;
+    };
+    const Step steps[] = {
+        {"diffraction radius", [](Pass& p) { p.diffraction_radius = 1.3f; }, {BL}},
+        {"glare weight", [](Pass& p) { p.glare_weight = 0.2f; }, {GL, BL}},
+        {"tone mapping in a full pass", [](Pass& p) { p.reinhard_burn = 3.0f; }, {}},
+        {"chromatic aberration on", [](Pass& p) { p.ca_enabled = true; }, {CA, BL}},
+        // Kept now: after the glare and after the aberration; the noise filter's went.
+        {"bloom", [](Pass& p) { p.bloom = BloomKind::Gaussian; }, {BL}},
+        {"glare directions", [](Pass& p) { p.glare_directions = 7; }, {WB, NF, GL, CA, BL}},
+        {"white point", [](Pass& p) { p.whitepoint_x = 0.3f; }, {WB, NF, GL, CA, BL}},
+        {"median size", [](Pass& p) { p.median_kernel_size = 3; }, {WB, NF, GL, CA, BL}},
+    };
+    for (const Step& step : steps) {
+        step.change(s);
+        ASSERT_TRUE(viewer.run(s)) << step.what;
+        EXPECT_EQ(viewer.session.stagesRun(), step.expected) << step.what;
+        EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s))) << step.what;
+    }
+}
+
+// A cancelled pass throws, shows nothing and leaves no half-made stage behind: the next pass
+// makes a new session's picture, from the stages kept before the cancelled one.
+TEST(ProcessingSession, ACancelledPassThrowsAndTheNextOneStartsFromWholeStages) {
+    const Image source = testSource(36, 24);
+    Pass s = effectsOff();
+    s.noise_filter = NoiseFilterKind::Chiu;
+    s.glare_enabled = true;
+    s.bloom = BloomKind::Gaussian;
+    Viewer viewer(source);
+    ASSERT_TRUE(viewer.run(s));
+
+    s.glare_weight = 0.25f;
+    viewer.progress.requestCancel();
+    EXPECT_THROW(viewer.run(s), PassCancelled);
+    EXPECT_EQ(viewer.display().numPixels(), 0u);
+    EXPECT_EQ(viewer.filtered().numPixels(), 0u);
+    EXPECT_TRUE(viewer.progress.getProgress().message.empty());
+
+    viewer.progress.clearCancel();
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.session.stagesRun(), (Stages{GL, BL}));
+    EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s)));
+
+    // A tone-map-only pass after a cancelled full one has no cache to start from: it runs in
+    // full, and still makes the same picture.
+    s.gaussian_weight = 0.5f;
+    viewer.progress.requestCancel();
+    EXPECT_THROW(viewer.run(s), PassCancelled);
+    viewer.progress.clearCancel();
+    s.tonemap_only = true;
+    ASSERT_TRUE(viewer.run(s));
+    EXPECT_EQ(viewer.session.stagesRun(), (Stages{BL}));
+    s.tonemap_only = false;
+    EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s)));
+}
+
+// Every slow stage stops at its first band when the pass is already cancelled, and reports
+// under a message of its own while it runs.
+TEST(ProcessingSession, EverySlowStageCanBeCancelled) {
+    const Image source = testSource(24, 16);
+    const std::function<void(Pass&)> stages[] = {
+        [](Pass& p) { p.noise_filter = NoiseFilterKind::Median; p.median_kernel_size = 5; },
+        [](Pass& p) { p.noise_filter = NoiseFilterKind::Median; p.median_kernel_size = 3; },
+        [](Pass& p) { p.noise_filter = NoiseFilterKind::Chiu; },
+        [](Pass& p) { p.noise_filter = NoiseFilterKind::Oog; },
+        [](Pass& p) { p.glare_enabled = true; },
+        [](Pass& p) { p.ca_enabled = true; },
+        [](Pass& p) { p.bloom = BloomKind::Gaussian; },
+        [](Pass& p) { p.bloom = BloomKind::Diffraction; },
+    };
+    int index = 0;
+    for (const auto& turn_on : stages) {
+        Pass s = effectsOff();
+        turn_on(s);
+        ProcessingSession session(ProcessingSession::Mode::SinglePass);
+        session.setSource(source);
+        TaskProgress progress;
+        progress.requestCancel();
+        EXPECT_THROW(session.runPass(s.request(), progress, [](const std::string&) {}), PassCancelled) << index;
+        EXPECT_EQ(progress.done(), 0) << index;
+        ++index;
+    }
+}
+
+// The table's stage of every effect parameter is the one whose work a change of it needs: a
+// stage named too late would let the session reuse an image the change alters, and the
+// picture would differ from a new session's.
+TEST(ProcessingSession, EveryEffectParameterRerunsFromItsOwnStage) {
+    const Image source = testSource(30, 20);
+    for (const Parameter& parameter : parameterTable()) {
+        if (parameter.stage == PassStage::ToneMap)
+            continue;
+        // The filter and bloom whose page the parameter is on, the glare, and the aberration
+        // from its own stage on: of the three stage results before the bloom only the last
+        // two are kept, and the one before the parameter's stage must be at hand.
+        Pass s = effectsOff();
+        s.glare_enabled = true;
+        s.ca_enabled = parameter.stage >= PassStage::ChromaticAberration;
+        s.noise_filter = parameter.page == ParameterPage::Chiu  ? NoiseFilterKind::Chiu
+                         : parameter.page == ParameterPage::Oog ? NoiseFilterKind::Oog
+                                                                : NoiseFilterKind::Median;
+        s.bloom = parameter.page == ParameterPage::Gaussian ? BloomKind::Gaussian : BloomKind::Diffraction;
+        s.supersample_factor = 2;  // so that collapsing the supersamples or not matters
+        Viewer viewer(source);
+        ASSERT_TRUE(viewer.run(s)) << parameter.key;
+
+        const double now = parameter.get(s);
+        double other = 0.0;
+        switch (parameter.kind) {
+        case ParameterKind::Switch: other = now != 0.0 ? 0.0 : 1.0; break;
+        case ParameterKind::Choice: other = now + 1.0 < parameter.max_value + 1.0 ? now + 1.0 : 0.0; break;
+        case ParameterKind::Integer:
+        case ParameterKind::Real:
+            other = now != parameter.max_value ? parameter.max_value : parameter.min_value;
+            break;
+        }
+        parameter.set(s, other);
+        ASSERT_TRUE(viewer.run(s)) << parameter.key;
+        const std::vector<PassStage>& ran = viewer.session.stagesRun();
+        ASSERT_FALSE(ran.empty()) << parameter.key;
+        // Switching glare or the aberration off leaves the stages after it to run; the noise
+        // filter starts from the white balance, whose result is not kept.
+        const bool turned_off = (parameter.stage == PassStage::Glare && !s.glare_enabled) ||
+                                (parameter.stage == PassStage::ChromaticAberration && !s.ca_enabled);
+        if (turned_off)
+            EXPECT_GT(ran.front(), parameter.stage) << parameter.key;
+        else if (parameter.stage == PassStage::NoiseFilter)
+            EXPECT_EQ(ran, (Stages{WB, NF, GL, BL})) << parameter.key;
+        else
+            EXPECT_EQ(ran.front(), parameter.stage) << parameter.key;
+        EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s))) << parameter.key;
+    }
+}
