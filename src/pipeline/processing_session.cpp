@@ -60,6 +60,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
     const ProcessingSettings& s = request.settings;
     const int factor = request.supersample_factor;
     return guarded(progress, log, [&] {
+        progress.throwIfCancelled();
         Image& result = result_;
         bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
         if (!hasEffectCache())
@@ -98,7 +99,9 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
                 // holds the source, the new cache and the small result.
                 cache_is_balanced_source_ = false;
                 effect_cache_ = source_;
+                cache_unfinished_ = true;
                 collapsed = runEffectChain(s, factor, effect_cache_, progress, log, bloom_);
+                cache_unfinished_ = false;
                 tonemap_input = &effect_cache_;
             }
         } else {
@@ -107,6 +110,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
             cache_settings_ = s;
             cache_supersample_factor_ = factor;
         }
+        // The last place a cancelled pass stops before the tone mapping writes the result.
+        progress.throwIfCancelled();
         const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
@@ -178,6 +183,18 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     try {
         pass();
         return true;
+    } catch (const PassCancelled&) {
+        // Not a failure: the caller asked for it. What the pass had half made goes; a cache
+        // it had finished before it stopped stays for the next pass.
+        progress.finish();
+        result_ = Image();
+        if (cache_unfinished_) {
+            effect_cache_ = Image();
+            cache_statistics_.reset();
+            tone_measurements_.reset();
+            cache_unfinished_ = false;
+        }
+        throw;
     } catch (const std::bad_alloc&) {
         log("Not enough memory to process the image; try a smaller effect radius or close other programs.");
     } catch (const std::exception& e) {
@@ -189,6 +206,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     result_ = Image();
     effect_cache_ = Image();
     cache_is_balanced_source_ = false;
+    cache_unfinished_ = false;
     cache_statistics_.reset();
     tone_measurements_.reset();
     return false;
