@@ -142,6 +142,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         }
         ToneMeasurements fresh;
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
+        if (request.key_histogram)
+            measurements.keyTo(request.key_histogram);
         const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
 
         if (factor > 1 && !collapsed) {

@@ -30,6 +30,9 @@ struct PassRequest {
     int supersample_factor = 1;
     // Bins of the histogram: the viewer asks for one per pixel column of its strip.
     int histogram_bins = 100;
+    // The log-luminance histogram the tone mappers key to, when measured elsewhere: the
+    // preview's reduced picture keys as the full-resolution one does. Null: measured here.
+    std::shared_ptr<const LogLuminanceHistogram> key_histogram;
 };
 
 // One picture being processed, pass after pass: the loaded source image, the effect-chain
