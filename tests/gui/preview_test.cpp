@@ -1,6 +1,7 @@
 // The quick preview in the real viewer: while a slider is dragged over a picture shown at
 // Fit, each change shows a preview at once, and when the drag ends the exact picture
 // replaces it, the very bytes pellax-cli renders.
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -60,13 +61,29 @@ TEST_F(PreviewTest, ADragShowsPreviewsThenTheExactPictureOfPellaxCli) {
     wxSlider* burn = sliderOf(*panel.slider("reinhard-burn"));
     wxSlider* glare = sliderOf(*panel.slider("glare-weight"));
     ASSERT_TRUE(burn && glare);
-    // The first step: a picture of the new value is on the screen while its exact pass is
-    // still to come or running.
+    // The first step with no worker to run the exact pass: what is painted is the preview,
+    // close to the exact picture of the new value at this size.
+    frame->refuse_threads = true;
     const long painted = frame->imageWindow().paintedCount();
     dragTo(*burn, 700);
     ASSERT_TRUE(pumpEventsUntil([&] { return frame->imageWindow().paintedCount() > painted; }, 10000));
-    EXPECT_FALSE(idleAndDone(*frame)) << "the exact pass had already finished: no preview was seen";
-    EXPECT_NE(bytesOf(frame->imageWindow().getZoomedImage()), before);
+    const std::vector<unsigned char> previewed = bytesOf(frame->imageWindow().getZoomedImage());
+    EXPECT_NE(previewed, before);
+    {
+        PassRequest pass;
+        pass.settings = panel.settings();
+        pass.supersample_factor = factor;
+        ImageHistogram histogram;
+        const wxSize size = *frame->imageWindow().previewSize();
+        RgbImage fit;
+        toScaledDisplayImage(corePassDisplay(samples, pass, histogram), size.x, size.y, fit);
+        ASSERT_EQ(fit.bytes.size(), previewed.size());
+        double sum = 0.0;
+        for (std::size_t i = 0; i < previewed.size(); ++i)
+            sum += std::abs(static_cast<int>(previewed[i]) - static_cast<int>(fit.bytes[i]));
+        EXPECT_LE(sum / static_cast<double>(previewed.size()), 2.0) << "mean levels from the exact picture";
+    }
+    frame->refuse_threads = false;
     for (int step = 0; step < 30; ++step) {
         dragTo(step % 2 ? *glare : *burn, 300 + 20 * step);
         pumpEventsFor(5);
