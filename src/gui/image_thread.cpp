@@ -13,9 +13,13 @@ ImageThread::ImageThread(UpdateCycle* cycle, const PassRequest& request)
 wxThread::ExitCode ImageThread::Entry() {
     UpdateCycle* const owner = cycle_;
     const LogSink log = [owner](const std::string& line) { owner->queueLogLine(line); };
+    bool cancelled = false;
     try {
         // A failed pass has logged its reason and left the result empty.
         owner->session().runPass(request_, owner->progress(), log);
+    } catch (const PassCancelled&) {
+        // A newer request, another file or quitting stopped it: not a failure to report.
+        cancelled = true;
     } catch (const std::exception& e) {
         // runPass reports its own failures; this only keeps a stray exception in the thread.
         log(std::string("Processing failed: ") + e.what());
@@ -25,7 +29,7 @@ wxThread::ExitCode ImageThread::Entry() {
         owner->progress().finish();
     }
     // Always the last action, so the window never stays waiting for a pass that ended.
-    owner->workerFinished();
+    owner->workerFinished(cancelled);
     return static_cast<ExitCode>(0);
 }
 

@@ -67,6 +67,29 @@ void ImageWindow::showPicture(const Image& picture) {
     }
 }
 
+std::optional<wxSize> ImageWindow::previewSize() const {
+    const wxSize client = GetClientSize();
+    if (!has_image_ || showing_snapshot_ || zoom_for_next_ || layout_.scale_x <= 1.0 || layout_.width > client.x ||
+        layout_.height > client.y)
+        return std::nullopt;
+    return wxSize(layout_.width, layout_.height);
+}
+
+bool ImageWindow::showPreview(const Image& preview) {
+    const std::optional<wxSize> size = previewSize();
+    if (!size || preview.getWidth() != size->x || preview.getHeight() != size->y)
+        return false;
+    {
+        wxMutexLocker lock(image_lock_);
+        zoomed_image_.clear();
+        preview.toDisplayImage(zoomed_image_.bytes, 1.0f);
+        zoomed_image_.width = size->x;
+        zoomed_image_.height = size->y;
+    }
+    Refresh(false);
+    return true;
+}
+
 wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
     if (area.IsEmpty())
         return wxImage();

@@ -34,6 +34,15 @@ public:
     // Shows `picture` at the current zoom, keeping the scroll position. Same conditions.
     void showPicture(const Image& picture);
 
+    // The size a quick preview of the next picture is shown at: the shown size when the
+    // whole picture is in view and reduced (Fit, or a zoom below 100% that fits); nothing
+    // otherwise (no picture yet, a magnified or cut picture, the snapshot shown).
+    std::optional<wxSize> previewSize() const;
+    // Shows `preview` (gamma-corrected floats at previewSize()) in place of the picture
+    // until the next picture or view change; the picture itself, read by the pixel under
+    // the pointer, stays. False (nothing changed) when the size no longer matches.
+    bool showPreview(const Image& preview);
+
     const ViewZoom& zoom() const { return zoom_; }
     // Changes the zoom; the picture point at `anchor` (client coordinates; the view's centre
     // when none) stays where it is.

@@ -14,6 +14,13 @@ void UpdateCycle::request(UpdateRequest kind, const ProcessingSettings& settings
     pending_.settings = settings;
     if (kind > pending_.kind)
         pending_.kind = kind;
+    if (kind != UpdateRequest::None)
+        cancelRunningPass();
+}
+
+void UpdateCycle::cancelRunningPass() {
+    if (state() == UpdateState::Running)
+        progress_.requestCancel();
 }
 
 void UpdateCycle::withdrawFullRequest() {
@@ -33,6 +40,9 @@ PendingPass UpdateCycle::takeRequestToStart() {
 }
 
 bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_thread) {
+    // Idle here, so no worker reads these.
+    progress_.clearCancel();
+    cancelled_.store(false, std::memory_order_release);
     ImageThread* thread = new ImageThread(this, request);
     if (create_thread(thread) != wxTHREAD_NO_ERROR) {
         delete thread;
@@ -76,7 +86,8 @@ std::vector<std::string> UpdateCycle::takeLogLines() {
     return lines;
 }
 
-void UpdateCycle::workerFinished() {
+void UpdateCycle::workerFinished(bool cancelled) {
+    cancelled_.store(cancelled, std::memory_order_release);
     // Release: everything the worker wrote to the session is visible to the GUI thread once
     // it reads this state.
     state_.store(UpdateState::Finished, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include <wx/thread.h>
 
 #include "util/task_progress.h"
+#include "pipeline/preview_pass.h"
 #include "pipeline/processing_session.h"
 
 namespace pellax {
@@ -46,10 +47,14 @@ public:
 
     UpdateState state() const { return state_.load(std::memory_order_acquire); }
     UpdateRequest pending() const { return pending_.kind; }
+    const PendingPass& pendingPass() const { return pending_; }
     // Records a wish for a pass of `kind` with `settings`: a full request wins over a
     // tone-map request, and the newest settings replace those of a request still waiting
-    // (UpdateRequest::None only brings the waiting request's settings up to date).
+    // (UpdateRequest::None only brings the waiting request's settings up to date). A real
+    // request supersedes the running pass: it is asked to stop.
     void request(UpdateRequest kind, const ProcessingSettings& settings);
+    // Asks the running pass, if any, to stop at its next check; its result will not be shown.
+    void cancelRunningPass();
     // Drops a waiting full request (it goes back to waiting for Apply).
     void withdrawFullRequest();
     // The request to start now, if the worker is free and there is an image; it is consumed.
@@ -61,6 +66,8 @@ public:
     bool start(const PassRequest& request, const ThreadCreator& create_thread);
     // Finished -> Idle: the GUI thread takes the result. False when not Finished.
     bool takeResult();
+    // Whether the pass whose result was last taken stopped when asked to (it left no result).
+    bool lastPassCancelled() const { return cancelled_.load(std::memory_order_acquire); }
     // Blocks until no worker is running; for places where the session must be replaced or
     // freed and waiting is the only safe choice.
     void waitForWorker();
@@ -68,6 +75,9 @@ public:
     // The session: the GUI thread may use it only while the state is not Running.
     ProcessingSession& session() { return session_; }
     const ProcessingSession& session() const { return session_; }
+    // The quick picture at the shown size, made on the GUI thread before each exact pass;
+    // its reduced source is made once per file.
+    PreviewPass& preview() { return preview_; }
     // Progress of the worker's long stages; read by the GUI thread at any time.
     TaskProgress& progress() { return progress_; }
 
@@ -76,14 +86,17 @@ public:
     // The worker's lines so far, in order, and forgets them.
     std::vector<std::string> takeLogLines();
 
-    // The worker's end, called by it as its last use of this object (any failure included).
-    void workerFinished();
+    // The worker's end, called by it as its last use of this object (any failure included);
+    // `cancelled` when its pass stopped because it was asked to.
+    void workerFinished(bool cancelled);
 
 private:
     WakeUp wake_up_;
     ProcessingSession session_;
+    PreviewPass preview_;
     TaskProgress progress_;
     std::atomic<UpdateState> state_{UpdateState::Idle};
+    std::atomic<bool> cancelled_{false};
     PendingPass pending_;
 
     std::mutex log_lock_;

@@ -269,6 +269,15 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
     return result;
 }
 
+ParameterLength lengthOf(const Parameter& parameter) {
+    const std::string unit = parameter.unit;
+    if (unit == "pixels")
+        return ParameterLength::SamplePixels;
+    if (unit == "output pixels")
+        return ParameterLength::OutputPixels;
+    return ParameterLength::None;
+}
+
 double Parameter::get(const ProcessingSettings& settings) const {
     const double stored = read(settings);
     if (kind != ParameterKind::Choice)

@@ -95,6 +95,13 @@ struct Parameter {
     int choiceIndex(const std::string& choice_key) const;
 };
 
+// What a parameter measures on the picture, so that a pass at another resolution (the
+// viewer's preview) can scale it: a length in the source's samples, a length in output
+// pixels, or nothing that depends on the resolution (sizes given as a fraction of the
+// picture are already independent of it). Read from the unit.
+enum class ParameterLength { None, SamplePixels, OutputPixels };
+ParameterLength lengthOf(const Parameter& parameter);
+
 // Every tunable setting, in the order the viewer shows them page by page.
 const std::vector<Parameter>& parameterTable();
 

@@ -64,6 +64,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
     const ProcessingSettings& s = request.settings;
     const int factor = request.supersample_factor;
     return guarded(progress, log, [&] {
+        progress.throwIfCancelled();
         Image& result = result_;
         bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
         // A full pass whose effect settings are those of the cache needs no effect either.
@@ -107,7 +108,9 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
                 // The chain runs in the cache itself, and the old cache went first: a pass
                 // holds the source, the kept stage results, the new cache and the small result.
                 cache_is_balanced_source_ = false;
+                cache_unfinished_ = true;
                 collapsed = runChainFromKeptStages(s, factor, progress, log);
+                cache_unfinished_ = false;
                 tonemap_input = &effect_cache_;
             }
         } else {
@@ -116,6 +119,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
             cache_settings_ = s;
             cache_supersample_factor_ = factor;
         }
+        // The last place a cancelled pass stops before the tone mapping writes the result.
+        progress.throwIfCancelled();
         const WhiteBalance* balance = tonemap_input == &source_ ? &cache_balance_ : nullptr;
         result_settings_ = cache_settings_;
         for (const Parameter& parameter : parameterTable()) {
@@ -146,6 +151,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         }
         ToneMeasurements fresh;
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
+        if (request.key_histogram)
+            measurements.keyTo(request.key_histogram);
         const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
 
         if (factor > 1 && !collapsed) {
@@ -260,14 +267,17 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
         pass();
         return true;
     } catch (const PassCancelled&) {
-        // The stage that stopped left its image half made: the result and the effect cache
-        // go, the stage results kept before it stay (each is whole and knows its settings).
+        // Not a failure: the caller asked for it. What the pass had half made goes; an effect
+        // cache it had finished, and the stage results kept before it, stay for the next pass.
         progress.finish();
         result_ = Image();
-        effect_cache_ = Image();
-        cache_is_balanced_source_ = false;
-        cache_statistics_.reset();
-        tone_measurements_.reset();
+        if (cache_unfinished_) {
+            effect_cache_ = Image();
+            cache_is_balanced_source_ = false;
+            cache_statistics_.reset();
+            tone_measurements_.reset();
+            cache_unfinished_ = false;
+        }
         throw;
     } catch (const std::bad_alloc&) {
         log("Not enough memory to process the image; try a smaller effect radius or close other programs.");
@@ -281,6 +291,7 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
     effect_cache_ = Image();
     stage_results_.clear();
     cache_is_balanced_source_ = false;
+    cache_unfinished_ = false;
     cache_statistics_.reset();
     tone_measurements_.reset();
     return false;

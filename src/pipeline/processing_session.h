@@ -31,6 +31,9 @@ struct PassRequest {
     int supersample_factor = 1;
     // Bins of the histogram: the viewer asks for one per pixel column of its strip.
     int histogram_bins = 100;
+    // The log-luminance histogram the tone mappers key to, when measured elsewhere: the
+    // preview's reduced picture keys as the full-resolution one does. Null: measured here.
+    std::shared_ptr<const LogLuminanceHistogram> key_histogram;
 };
 
 // One picture being processed, pass after pass: the loaded source image, the effect-chain
@@ -61,7 +64,9 @@ public:
     // cache), tone mapping, supersample reduction with the histogram, display gamma. A
     // tone-map-only request without a cache runs in full. Returns false when a stage failed
     // (out of memory): the reason has gone to `log`, the result is empty and the cache
-    // dropped, so the next pass starts again from the source.
+    // dropped, so the next pass starts again from the source. A pass whose `progress` is
+    // asked to cancel throws PassCancelled: the result is empty, and the cache is kept
+    // only when it had been finished.
     bool runPass(const PassRequest& request, TaskProgress& progress, const LogSink& log);
 
     // Runs the effect chain of a full pass and leaves its scene-linear result: linear sRGB
@@ -136,6 +141,8 @@ private:
     int cache_supersample_factor_ = 1;
     // True when the effect cache is the source with cache_balance_ applied (effect_cache_ empty).
     bool cache_is_balanced_source_ = false;
+    // True while the effect chain is writing the cache: a pass stopped then leaves no cache.
+    bool cache_unfinished_ = false;
     WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
     std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
     ToneMeasurements tone_measurements_;                  // of the effect cache, as the mappers ask

@@ -1,6 +1,7 @@
 #include "pipeline/tone_mapper_choice.h"
 
 #include <cmath>
+#include <utility>
 
 #include "pipeline/tone_mapper_adaptive.h"
 #include "pipeline/tone_mapper_filmic.h"
@@ -10,7 +11,19 @@ namespace pellax {
 
 void ToneMeasurements::reset() {
     histogram_.reset();
+    key_.reset();
     grid_.reset();
+}
+
+void ToneMeasurements::keyTo(std::shared_ptr<const LogLuminanceHistogram> histogram) {
+    if (histogram == key_)
+        return;
+    key_ = std::move(histogram);
+    grid_.reset();  // its range of cells follows the histogram
+    if (key_)
+        histogram_ = *key_;
+    else
+        histogram_.reset();
 }
 
 const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, const WhiteBalance* balance) {

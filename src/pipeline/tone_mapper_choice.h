@@ -20,11 +20,16 @@ class Image;
 class ToneMeasurements {
 public:
     void reset();
+    // Takes the histogram as measured elsewhere, of the larger picture a reduced one stands
+    // for (the viewer's preview), so that the mappers key as they do on that picture. The
+    // same histogram again changes nothing.
+    void keyTo(std::shared_ptr<const LogLuminanceHistogram> histogram);
     const LogLuminanceHistogram& histogram(const Image& image, const WhiteBalance* balance);
     std::shared_ptr<const BilateralGrid> grid(const Image& image, const WhiteBalance* balance);
 
 private:
     std::optional<LogLuminanceHistogram> histogram_;
+    std::shared_ptr<const LogLuminanceHistogram> key_;
     std::shared_ptr<const BilateralGrid> grid_;
 };
 

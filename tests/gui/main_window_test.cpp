@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, StartsEmptyWithSaveAndApplyDisabled) {
     EXPECT_FALSE(frame->histogramWindow().hasHistogram());
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
     EXPECT_EQ(zoomChoice()->GetStringSelection(), "100%");
-    EXPECT_TRUE(frame->timer().IsRunning());
+    EXPECT_FALSE(frame->timer().IsRunning()) << "a viewer at rest has no timer running";
     // Requests with nothing loaded start nothing.
     frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
@@ -249,30 +249,29 @@ TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
     EXPECT_EQ(lines[lines.size() - 2], "Updating tonemapped image...");
 }
 
-TEST_F(MainWindowTest, RequestsDuringARunLeadToExactlyOneMoreFullRun) {
+TEST_F(MainWindowTest, RequestsDuringARunSupersedeItWithExactlyOneMoreFullRun) {
     frame->timer().Stop();
     frame->loadImage(fixture);
     frame->updateTick();
     ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
 
-    // Changes while the worker runs: a full and a tone-map request together.
+    // Changes while the worker runs: a full and a tone-map request together. The running
+    // pass is asked to stop (unless it has just finished).
     frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     frame->parameterPanel().requestPass(UpdateRequest::Full);
     frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
     waitForWorkerEnd();
-    frame->updateTick();  // takes the result; starts nothing in the same tick
-    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
-    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
-
-    frame->updateTick();  // the one more run, a full one
+    frame->updateTick();  // takes the first pass and starts the newer request at once
+    EXPECT_EQ(frame->updateCycle().state(), UpdateState::Running);
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
     waitForWorkerEnd();
+    EXPECT_FALSE(frame->updateCycle().lastPassCancelled());
     frame->updateTick();
     frame->updateTick();  // nothing left to do
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
 
     const std::vector<std::string> lines = logLines(*frame);
-    const std::vector<std::string> tail(lines.end() - 4, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Updating...", "Done.", "Updating...", "Done."}));
+    EXPECT_EQ(lines.back(), "Done.");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating..."), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Updating tonemapped image..."), 0);
 }
@@ -336,35 +335,17 @@ TEST_F(MainWindowTest, ProgressLineInStatusField1) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
 }
 
-TEST_F(MainWindowTest, QuitAndCloseAreRefusedUntilIdle) {
+TEST_F(MainWindowTest, QuitDuringAPassStopsItAndCloses) {
     frame->timer().Stop();
     startLongPass();
-    // Running, then finished but not yet taken: both refuse.
-    for (UpdateState busy : {UpdateState::Running, UpdateState::Finished}) {
-        if (busy == UpdateState::Finished)
-            waitForWorkerEnd();
-        ASSERT_EQ(frame->updateCycle().state(), busy);
-        frame->messages.clear();
-
-        wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
-        frame->GetEventHandler()->ProcessEvent(exit_event);
-        EXPECT_FALSE(frame->Close(false));
-        ASSERT_TRUE(frame) << "the frame was closed during an update";
-        EXPECT_FALSE(frame->IsBeingDeleted());
-        ASSERT_EQ(frame->messages.size(), 2u);
-        for (const ShownMessage& message : frame->messages) {
-            EXPECT_EQ(message.text, "Can't quit while an update is running.");
-            EXPECT_EQ(message.caption, "Pellax Tone Mapper");
-            EXPECT_TRUE(message.style & wxICON_EXCLAMATION);
-            EXPECT_EQ(message.parent, frame.get());
-        }
-    }
-
-    frame->updateTick();
-    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Idle);
+    frame->SetSize(wxSize(910, 730));
     wxCommandEvent exit_event(wxEVT_MENU, ID_EXIT);
     frame->GetEventHandler()->ProcessEvent(exit_event);
+    EXPECT_TRUE(frame->messages.empty()) << frame->messages[0].text;
     EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000));
+    // The size is kept as at any quit.
+    wxConfig config("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_EQ(config.ReadLong("/WindowPos/Frame/width", 0), 910);
 }
 
 TEST_F(MainWindowTest, ForcedCloseWaitsForTheRunningPass) {

@@ -121,6 +121,36 @@ TEST_F(UpdateStressTest, AForcedCloseDuringADiffractionPassEndsPromptly) {
     EXPECT_TRUE(pumpEventsUntil([&] { return !frame; }, 5000)) << "the frame is still there 5 s after the close";
 }
 
+TEST_F(UpdateStressTest, ANewerRequestStopsTheRunningPassWhoseResultIsNeverShown) {
+    const Image samples = makeScene(300, 200);
+    frame->loadImage(writeScene("scene.omi", samples, 1));
+    ASSERT_TRUE(waitUntilDone(*frame));
+    const std::vector<unsigned char> before = bytesOf(frame->imageWindow().getZoomedImage());
+    frame->timer().Stop();
+    ParameterPanel& panel = frame->parameterPanel();
+    panel.choiceBook("bloom")->ChangeSelection(1);
+    panel.requestPass(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+    const int passes_before = frame->passes_started;
+
+    // A tone-mapping change while the diffraction pass runs: the pass is told to stop.
+    panel.slider("reinhard-burn")->setValue(4.0f);
+    EXPECT_TRUE(frame->updateCycle().progress().cancelRequested());
+    frame->updateCycle().waitForWorker();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Finished);
+    EXPECT_TRUE(frame->updateCycle().lastPassCancelled());
+    frame->updateTick();
+    // Nothing of the stopped pass is shown; the newer request runs at once.
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), before);
+    EXPECT_EQ(frame->passes_started, passes_before + 1);
+
+    ASSERT_TRUE(waitUntilDone(*frame, 60000));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), corePicture(samples, framePass(1)));
+    EXPECT_FALSE(frame->logText().Contains("failed")) << frame->logText();
+    EXPECT_FALSE(frame->logText().Contains("cancelled")) << frame->logText();
+}
+
 TEST_F(UpdateStressTest, DraggingTheZoomThroughEveryEntryDuringAPassShowsTheLastZoom) {
     const Image samples = makeScene(300, 200);
     frame->loadImage(writeScene("scene.omi", samples, 1));

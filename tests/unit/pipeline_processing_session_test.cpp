@@ -47,7 +47,7 @@ struct Pass : ProcessingSettings {
     bool tonemap_only = false;
     int supersample_factor = 1;
     int histogram_bins = 100;
-    PassRequest request() const { return {*this, tonemap_only, supersample_factor, histogram_bins}; }
+    PassRequest request() const { return {*this, tonemap_only, supersample_factor, histogram_bins, nullptr}; }
 };
 
 // A session as the viewer keeps one, with its progress record and the log lines it wrote.

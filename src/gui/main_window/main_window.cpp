@@ -36,12 +36,6 @@ const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
 const wxSize DEFAULT_SIZE(1000, 720);
 
-const char* const QUIT_REFUSED = "Can't quit while an update is running.";
-
-// The tick's period: the longest a change or a finished pass waits when nothing else wakes
-// the frame.
-constexpr int TICK_MILLISECONDS = 100;
-
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
 // snapshot notice, PIXEL_FIELD), which is the longest.
 constexpr int STATUS_FIELDS = 3;
@@ -100,12 +94,13 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
+    // The timer runs while a pass does (updateTick starts and stops it).
     timer_.SetOwner(this);
-    timer_.Start(TICK_MILLISECONDS, wxTIMER_CONTINUOUS);
 }
 
 MainWindow::~MainWindow() {
     // A forced close may come while a pass runs: it uses the cycle's session.
+    cycle_.cancelRunningPass();
     cycle_.waitForWorker();
     timer_.Stop();
     if (!IsMaximized())
@@ -333,30 +328,17 @@ void MainWindow::onAbout(wxCommandEvent&) {
     showMessageBox(text, wxString("About ") + PROGRAM_NAME, wxOK | wxICON_INFORMATION, this);
 }
 
-void MainWindow::refuseQuit() { showMessageBox(QUIT_REFUSED, PROGRAM_NAME, wxOK | wxICON_EXCLAMATION, this); }
+void MainWindow::onQuit(wxCommandEvent&) { Close(true); }
 
-void MainWindow::onQuit(wxCommandEvent&) {
-    if (cycle_.state() != UpdateState::Idle) {
-        refuseQuit();
-        return;
-    }
-    Close(true);
-}
-
-void MainWindow::onClose(wxCloseEvent& event) {
+void MainWindow::onClose(wxCloseEvent&) {
     saveGeometry();
-    if (!event.CanVeto()) {
-        // Forced (log-off, say): the worker uses the session, so let it end first.
-        cycle_.waitForWorker();
-        Destroy();
-        return;
-    }
-    if (cycle_.state() == UpdateState::Idle) {
-        Destroy();
-        return;
-    }
-    event.Veto();
-    refuseQuit();
+    // A running pass is stopped at its next check; the worker uses the session, so it is let
+    // end before the frame goes. Its result is never shown.
+    cycle_.cancelRunningPass();
+    if (cycle_.state() == UpdateState::Running)
+        Hide();
+    cycle_.waitForWorker();
+    Destroy();
 }
 
 void MainWindow::showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {

@@ -64,8 +64,8 @@ public:
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
     void logMessage(const std::string& text);
-    // One tick of the update cycle: starts a pass when one is wanted and takes the result of
-    // one that has finished. The timer runs it every 100 ms.
+    // One tick of the update cycle: takes the result of a pass that has finished and starts
+    // a pass when one is wanted. The timer runs it every 100 ms while a pass runs.
     void updateTick();
 
     // Window size persistence ("/WindowPos/Frame/..." in the "Pellax" store).
@@ -109,12 +109,13 @@ private:
     static constexpr const char* PROGRAM_NAME = "Pellax Tone Mapper";
     static constexpr const char* WATCH_KEY = "/File/WatchForChanges";
     static constexpr int PIXEL_FIELD = 2;  // the status field of the pixel under the pointer
+    // The tick's period while a pass runs: how often its progress is shown.
+    static constexpr int TICK_MILLISECONDS = 100;
 
     // main_window.cpp: construction, menus, the log, quitting.
     void buildMenus();
     void buildLayout();
     void enableSaveItems(bool enable);
-    void refuseQuit();
     void onShortcuts(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onQuit(wxCommandEvent& event);
@@ -153,6 +154,10 @@ private:
     // main_window_update.cpp: the update tick.
     // Moves the worker's queued log lines into the log, in order.
     void deliverQueuedLog();
+    // The exact pass of a request, with this frame's facts (supersampling, colour, bins).
+    PassRequest passRequestFor(const PendingPass& request) const;
+    // Shows the quick picture of the waiting request where the view allows one.
+    void showPreview();
     // Starts the requested pass, if any can start now.
     void startRequestedPass();
     // Shows the result of the pass that has finished.
@@ -187,6 +192,8 @@ private:
     std::string image_path_;  // the loaded file, named in saved pictures
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
+    // A preview of a newer request is shown: an older pass's result must not replace it.
+    bool preview_shown_ = false;
     // Colour management of the passes, and the config's lists and input conversion on this
     // thread (the session's own is the worker's).
     ColourSettings colour_;

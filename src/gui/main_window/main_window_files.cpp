@@ -42,14 +42,21 @@ bool MainWindow::readIntoSession(const std::string& path, ImageFileInfo& info, s
         error = e.what();
         return false;
     }
-    // A running pass reads the source: let it end before the buffer is replaced. Its result
-    // is of the old file, and is dropped rather than shown under the new one.
+    // A running pass reads the source: it is stopped and let end before the buffer is
+    // replaced. Its result is of the old file, and is dropped rather than shown under the
+    // new one.
+    cycle_.cancelRunningPass();
     cycle_.waitForWorker();
     cycle_.takeResult();
     cycle_.session().setSource(std::move(loaded.xyz));
     info = loaded.info;
 
     supersample_factor_ = std::max(1, info.supersample_factor);
+    try {
+        cycle_.preview().setSource(cycle_.session().source(), supersample_factor_);
+    } catch (const std::bad_alloc&) {
+        cycle_.preview().clear();  // no previews for this file, only exact pictures
+    }
     if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
         collapse->Enable(supersample_factor_ != 1);
     return true;

@@ -1,5 +1,9 @@
 #include "gui/main_window/main_window.h"
 
+#include <exception>
+#include <optional>
+#include <string>
+
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -32,15 +36,53 @@ void MainWindow::scheduleTakeUp() {
 
 void MainWindow::takeUpRequests() {
     take_up_pending_ = false;
-    if (cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle)
+    if (cycle_.pending() == UpdateRequest::None)
+        return;
+    showPreview();
+    if (cycle_.state() == UpdateState::Idle)
         updateTick();
+}
+
+PassRequest MainWindow::passRequestFor(const PendingPass& request) const {
+    PassRequest pass;
+    pass.settings = request.settings;
+    pass.tonemap_only = request.kind == UpdateRequest::ToneMap;
+    pass.supersample_factor = supersample_factor_;
+    pass.settings.colour = colour_;
+    // One bin per pixel column of the histogram strip.
+    if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
+        pass.histogram_bins = histogram_window_->GetSize().GetWidth();
+    return pass;
+}
+
+void MainWindow::showPreview() {
+    const PendingPass& request = cycle_.pendingPass();
+    PreviewPass& preview = cycle_.preview();
+    const std::optional<wxSize> size = image_window_->previewSize();
+    // Only over a picture of this file (the first pass of a file shows the exact picture).
+    if (!preview.hasSource() || !size ||
+        image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight())) {
+        if (request.kind == UpdateRequest::Full)
+            preview.forgetEffects();
+        return;
+    }
+    TaskProgress progress;
+    try {
+        // Its log lines (timings) would repeat at every step of a drag; a failure shows in
+        // the exact pass that follows.
+        if (preview.run(passRequestFor(request), size->x, size->y, progress, [](const std::string&) {}))
+            preview_shown_ = image_window_->showPreview(preview.result()) || preview_shown_;
+    } catch (const std::exception&) {
+        preview.forgetEffects();
+    }
 }
 
 void MainWindow::updateTick() {
     deliverQueuedLog();
-    startRequestedPass();
+    // The finished pass first: a request that superseded it starts in the same tick.
     if (cycle_.state() == UpdateState::Finished)
         takeFinishedPass();
+    startRequestedPass();
 
     const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
     if (!snapshot.message.empty())
@@ -48,6 +90,9 @@ void MainWindow::updateTick() {
     else
         SetStatusText("", 1);
     SetStatusText(toWxString(status_text_), 0);
+    // The tick only follows a running pass's progress: at rest the viewer costs nothing.
+    if (cycle_.state() == UpdateState::Idle && cycle_.pending() == UpdateRequest::None)
+        timer_.Stop();
 }
 
 void MainWindow::startRequestedPass() {
@@ -56,19 +101,16 @@ void MainWindow::startRequestedPass() {
     if (request.kind != UpdateRequest::None) {
         enableSaveItems(false);
         logMessage(request.kind == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
-        PassRequest pass;
-        pass.settings = request.settings;
-        pass.tonemap_only = request.kind == UpdateRequest::ToneMap;
-        pass.supersample_factor = supersample_factor_;
-        pass.settings.colour = colour_;
-        // One bin per pixel column of the histogram strip.
-        if (histogram_window_ && histogram_window_->GetSize().GetWidth() > 0)
-            pass.histogram_bins = histogram_window_->GetSize().GetWidth();
+        const PassRequest pass = passRequestFor(request);
         // Changes waiting for Apply stay waiting when no pass could start.
-        if (!cycle_.start(pass, [this](wxThread* thread) { return createWorkerThread(thread); }))
+        if (!cycle_.start(pass, [this](wxThread* thread) { return createWorkerThread(thread); })) {
             logMessage("Could not start the processing thread.");
-        else if (request.kind == UpdateRequest::Full)
-            panel_->fullPassStarted();
+        } else {
+            if (request.kind == UpdateRequest::Full)
+                panel_->fullPassStarted();
+            if (!timer_.IsRunning())
+                timer_.Start(TICK_MILLISECONDS, wxTIMER_CONTINUOUS);
+        }
     }
     // Nothing started (no image loaded, or the worker could not start): the picture still
     // shown, if any, can still be saved.
@@ -81,10 +123,17 @@ void MainWindow::takeFinishedPass() {
         return;
     // The worker may have queued its last lines after the earlier delivery.
     deliverQueuedLog();
-    // A failed pass leaves no picture: the windows keep the last good one.
+    // A superseded pass left nothing to show; the request that stopped it comes next.
+    if (cycle_.lastPassCancelled())
+        return;
+    // A failed pass leaves no picture: the windows keep the last good one. A pass finished
+    // just before a newer request came keeps out of the way of that request's preview.
     const Image& result = cycle_.session().result();
     const bool have_picture = result.numPixels() != 0;
+    if (have_picture && preview_shown_ && cycle_.pending() != UpdateRequest::None)
+        return;
     if (have_picture) {
+        preview_shown_ = false;
         image_window_->showPicture(result);
         histogram_window_->setHistogram(cycle_.session().histogram());
     }
