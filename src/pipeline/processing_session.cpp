@@ -63,8 +63,10 @@ void ProcessingSession::setSource(Image source) {
 bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progress, const LogSink& log) {
     const ProcessingSettings& s = request.settings;
     const int factor = request.supersample_factor;
+    // A pass cancelled before it starts still gets as far as its first stage: a full pass
+    // must drop the effect cache it was asked to replace, or a later tone-map-only pass would
+    // map effects made with the old settings.
     return guarded(progress, log, [&] {
-        progress.throwIfCancelled();
         Image& result = result_;
         bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
         // A full pass whose effect settings are those of the cache needs no effect either.
