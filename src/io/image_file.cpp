@@ -89,8 +89,9 @@ StoredImage loadOmi(const std::string& path, std::istream* in) {
 // "default".
 void requireLayers(ImageFileKind kind, const ImageLoadOptions& options) {
     if (kind != ImageFileKind::OpenExr && !options.layer.empty() && options.layer != "default")
-        throw FileError("there is no layer '" + printableName(options.layer) + "' to show: a " +
-                        imageFileKindName(kind) + " file holds one picture; only OpenEXR files have layers");
+        throw FileError("there is no layer '" + printableName(options.layer) +
+                        "' to show: only OpenEXR files have layers, and this is a file of kind " +
+                        imageFileKindName(kind));
 }
 
 // The stored values, not yet limited: the conversion to XYZ limits them as it goes.

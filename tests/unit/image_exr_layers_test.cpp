@@ -115,7 +115,7 @@ TEST_F(ExrLayersTest, UnknownNamesAndLayersOfOtherKindsAreRefused) {
     writeFileBytes(pfm, {'P', 'f', '\n', '1', ' ', '1', '\n', '-', '1', '\n', 0, 0, 0x80, 0x3f});
     EXPECT_EQ(loadImageFile(pfm, {"default"}).xyz.getWidth(), 1);
     EXPECT_EQ(message([&] { loadImageFile(pfm, {"diffuse"}); }),
-              "there is no layer 'diffuse' to show: a PFM file holds one picture; only OpenEXR files have layers");
+              "there is no layer 'diffuse' to show: only OpenEXR files have layers, and this is a file of kind PFM");
 }
 
 TEST_F(ExrLayersTest, TheWhiteLuminanceAFileStatesIsKept) {
