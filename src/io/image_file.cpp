@@ -108,7 +108,7 @@ StoredImage load(const ImageFileSource& source, const unsigned char* head, std::
         }
         return loadOmi(source.name, nullptr);
     case ImageFileKind::OpenExr:
-        return readExrFile(source, options.layer);
+        return readExrFile(source, options);
     default:
         return readOiioFile(source, kind);
     }
@@ -127,7 +127,7 @@ LoadedImage toLoadedImage(StoredImage stored) {
     // convertRgbToXyz limits every pixel first, as loadStoredImage has: a limited pixel stays.
     if (stored.to_xyz)
         convertRgbToXyz(*stored.to_xyz, stored.values);
-    return LoadedImage{std::move(stored.values), std::move(stored.info)};
+    return LoadedImage{std::move(stored.values), std::move(stored.info), std::move(stored.alpha)};
 }
 
 LoadedImage loadImageFile(const std::string& path, const ImageLoadOptions& options) {
