@@ -393,6 +393,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
                                 error))
                 throw UsageError(error);
             job.output.supersample_factor = request.supersample_factor;
+            job.output.layer = request.layer;
             // Outputs are checked over all inputs, so every shard refuses the same bad pattern.
             if (!outputs.insert(job.output.path).second)
                 throw UsageError("two inputs would both write '" + job.output.path +

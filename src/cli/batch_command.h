@@ -30,6 +30,8 @@ struct BatchRequest {
     // "" (everything), "K/N" (every N-th input from the K-th, of the sorted inputs), or
     // "slurm" (K and N from the job array's environment).
     std::string shard;
+    // The layer of every input (ImageLoadOptions::layer); empty: each file's default.
+    std::string layer;
 };
 
 // Runs the batch. Exit status 0 when every input was written or skipped, 1 when any failed,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/frame_renderer.h"
 
@@ -28,6 +29,23 @@ struct RenderRequest {
 
 // Runs one full pass on the file and writes the displayed picture (and the histogram).
 int runRender(const RenderRequest& request, const SettingsOptions& options);
+
+// What `pellax-cli compare` was asked to do.
+struct CompareRequest {
+    std::string input;
+    std::string reference;
+    std::string layer;                    // of both files; empty: their default layers
+    bool json = false;                    // one JSON object instead of a line per metric
+    std::vector<std::string> fail_above;  // "METRIC=VALUE"
+    std::string output;                   // the difference picture; empty: none
+    std::string mode = "abs";             // its DifferenceMode, by key
+};
+
+// Compares a picture's stored values with a reference's: prints the metrics, writes the
+// difference picture. Exit status 0, 1 when a --fail-above threshold is exceeded (each said
+// on stderr), 2 for bad options and for anything that stops the comparison or its picture
+// (an unreadable file, an unknown layer, pictures of different sizes, a failed write).
+int runCompare(const CompareRequest& request);
 
 // Writes the procedural sample scene as an .omi file.
 int runSample(const std::string& output, int width, int height, int supersample_factor);

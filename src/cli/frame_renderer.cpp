@@ -21,6 +21,7 @@
 #include "util/number_text.h"
 #include "io/image_file.h"
 #include "util/task_progress.h"
+#include "display/false_colour.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
 
@@ -137,14 +138,20 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     // The input is read first, so that a bad input is reported as such whatever the output.
     PassRequest request;
     ProcessingSettings& settings = request.settings;
+    Image false_colour;
     try {
-        LoadedImage loaded = loadImageFile(input);
+        LoadedImage loaded = loadImageFile(input, {output.layer});
         // The file's kind brings its own default white point; a look or an option overrides it.
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
         request.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
         session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
-        session_.setSource(std::move(loaded.xyz));
+        if (output.false_colour) {
+            loaded.xyz.downsample(request.supersample_factor);
+            false_colour = falseColourImage(loaded.xyz, falseColourScale(loaded.info.white_luminance));
+        } else {
+            session_.setSource(std::move(loaded.xyz));
+        }
     } catch (const FileError& e) {
         return {Status::InputFailed, loadErrorText(input, e.what())};
     } catch (const ColourError& e) {
@@ -164,6 +171,21 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     } catch (const FileError& e) {
         return {Status::OutputFailed, e.what(), e.error()};
     }
+    const auto no_pixels = [&] {
+        return FrameResult{Status::InputFailed,
+                           "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
+    };
+    if (output.false_colour) {
+        if (false_colour.numPixels() == 0)
+            return no_pixels();
+        try {
+            writeResult(output.path, false_colour, ResultValues::GammaEncoded, {output.format, output.bit_depth},
+                        sourceMetadata(input));
+        } catch (const FileError& e) {
+            return {Status::OutputFailed, e.what(), e.error()};
+        }
+        return {};
+    }
     request.histogram_bins = output.histogram_bins;
     const PictureMetadata metadata = lookMetadata(settings, input);
 
@@ -182,7 +204,7 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     }
     const Image result = session_.takeResult();
     if (!scene_linear && result.numPixels() == 0)
-        return {Status::InputFailed, "Error: '" + input + "' has no pixels at output resolution; nothing to write"};
+        return no_pixels();
 
     // A pass through an OCIO view or into a tagged output space leaves encoded values.
     const ResultValues stored = !scene_linear && session_.resultIsEncoded() ? ResultValues::GammaEncoded : values;

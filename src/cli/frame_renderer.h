@@ -12,8 +12,13 @@ namespace pellax {
 class Console;
 class SettingsOptions;
 
-// What one frame asks for besides its input: where the picture goes and in what form.
+// What one frame asks for besides its input's name: the layer to read, where the picture
+// goes and in what form.
 struct FrameOutput {
+    // The input's layer (ImageLoadOptions::layer); empty: the file's default.
+    std::string layer;
+    // The luminance heat map (false_colour.h) of the source instead of the processed picture.
+    bool false_colour = false;
     std::string path;
     PictureFormat format = PictureFormat::Png;
     int bit_depth = 8;            // 16 for a 16-bit PNG

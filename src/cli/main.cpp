@@ -1,6 +1,7 @@
 // pellax-cli: the viewer's processing without a window. `info` prints a file's header (or the
 // look a saved picture carries), `render` runs one full pass and saves the picture, `batch`
-// renders many files with one look, `sample` writes a test scene.
+// renders many files with one look, `compare` measures a picture against a reference,
+// `sample` writes a test scene.
 
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "cli/batch_command.h"
 #include "cli/commands.h"
 #include "cli/settings_options.h"
+#include "compare/difference_image.h"
 #include "core/image_size_limits.h"
 
 extern char** environ;
@@ -58,6 +60,9 @@ std::map<std::string, std::string> environmentMap() {
 }
 
 const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
+const char* const LAYER_HELP =
+    "The OpenEXR layer to read: a name `info` lists, a part's name, or a layer's name within a part (default: "
+    "the file's own choice)";
 const char* const SUPERSAMPLE_HELP =
     "Samples per output pixel along each axis, to treat an N-times-oversized render as supersampled (default: "
     "the file's own, 1 for kinds other than .omi)";
@@ -91,6 +96,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
     render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
+    render->add_option("--layer", request.output.layer, LAYER_HELP);
+    render->add_flag("--false-colour", request.output.false_colour,
+                     "Write the source's luminance as a false-colour heat map instead: stops from middle grey, or "
+                     "cd/m² where the file states its white luminance");
     render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
     render_settings.addTo(*render);
@@ -126,7 +135,25 @@ int main(int argc, char** argv) {
     batch->add_option("--shard", batch_request.shard,
                       "Render only share K of N of the sorted inputs (every N-th from the K-th, K counted from 0), "
                       "or 'slurm' to take K and N from a Slurm job array");
+    batch->add_option("--layer", batch_request.layer, LAYER_HELP);
     batch_settings.addTo(*batch);
+
+    CompareRequest compare_request;
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Measure how far a picture is from a reference (mae, mse, rmse, relmse, psnr over the files' "
+                   "values as stored); exit status 1 when a --fail-above threshold is exceeded");
+    compare->add_option("input", compare_request.input, "The picture: an HDR image")->required();
+    compare->add_option("reference", compare_request.reference, "The reference, of the same size")->required();
+    compare->add_flag("--json", compare_request.json, "Print one JSON object of the metrics (psnr null when infinite)");
+    compare->add_option("--fail-above", compare_request.fail_above,
+                        "METRIC=VALUE: exit with status 1 when METRIC is above VALUE (repeatable)");
+    compare->add_option("--layer", compare_request.layer, LAYER_HELP);
+    CLI::Option* compare_output = compare->add_option(
+        "-o,--output", compare_request.output, "Also write the difference picture (.png, .jpg)");
+    compare->add_option("--mode", compare_request.mode,
+                        "The difference picture: " + keysText(differenceModeNames()))
+        ->needs(compare_output)
+        ->capture_default_str();
 
     std::string sample_output;
     int sample_width = 1280;
@@ -151,6 +178,8 @@ int main(int argc, char** argv) {
 
     if (info->parsed())
         return runInfo(info_input);
+    if (compare->parsed())
+        return runCompare(compare_request);
     if (sample->parsed())
         return runSample(sample_output, sample_width, sample_height, sample_factor);
     if (batch->parsed()) {
@@ -168,6 +197,11 @@ int main(int argc, char** argv) {
     // The histogram is of the tone-mapped picture, which a scene-linear result never becomes.
     if (request.output.format == PictureFormat::Exr && !request.output.histogram_path.empty()) {
         std::cerr << "Error: --histogram is for pictures (.png, .jpg); a scene-linear .exr has no histogram\n";
+        return EXIT_USAGE;
+    }
+    if (request.output.false_colour &&
+        (request.output.format == PictureFormat::Exr || !request.output.histogram_path.empty())) {
+        std::cerr << "Error: --false-colour makes a picture (.png, .jpg) and no histogram\n";
         return EXIT_USAGE;
     }
     return runRender(request, render_settings);

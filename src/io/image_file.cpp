@@ -89,8 +89,9 @@ StoredImage loadOmi(const std::string& path, std::istream* in) {
 // "default".
 void requireLayers(ImageFileKind kind, const ImageLoadOptions& options) {
     if (kind != ImageFileKind::OpenExr && !options.layer.empty() && options.layer != "default")
-        throw FileError("there is no layer '" + printableName(options.layer) + "' to show: a " +
-                        imageFileKindName(kind) + " file holds one picture; only OpenEXR files have layers");
+        throw FileError("there is no layer '" + printableName(options.layer) +
+                        "' to show: only OpenEXR files have layers, and this is a file of kind " +
+                        imageFileKindName(kind));
 }
 
 // The stored values, not yet limited: the conversion to XYZ limits them as it goes.
@@ -107,7 +108,7 @@ StoredImage load(const ImageFileSource& source, const unsigned char* head, std::
         }
         return loadOmi(source.name, nullptr);
     case ImageFileKind::OpenExr:
-        return readExrFile(source, options.layer);
+        return readExrFile(source, options);
     default:
         return readOiioFile(source, kind);
     }
@@ -126,7 +127,7 @@ LoadedImage toLoadedImage(StoredImage stored) {
     // convertRgbToXyz limits every pixel first, as loadStoredImage has: a limited pixel stays.
     if (stored.to_xyz)
         convertRgbToXyz(*stored.to_xyz, stored.values);
-    return LoadedImage{std::move(stored.values), std::move(stored.info)};
+    return LoadedImage{std::move(stored.values), std::move(stored.info), std::move(stored.alpha)};
 }
 
 LoadedImage loadImageFile(const std::string& path, const ImageLoadOptions& options) {

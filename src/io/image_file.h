@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/rgb_to_xyz.h"
 #include "core/image.h"
@@ -15,6 +16,7 @@ namespace pellax {
 struct LoadedImage {
     Image xyz;
     ImageFileInfo info;
+    std::vector<float> alpha;  // see ImageLoadOptions::alpha
 };
 
 // A picture as its file stores it, before any conversion: what comparisons measure.
@@ -23,6 +25,7 @@ struct StoredImage {
     ImageFileInfo info;
     // The file's RGB -> XYZ; nothing when the values are XYZ already (.omi).
     std::optional<RgbToXyzMatrix> to_xyz;
+    std::vector<float> alpha;  // see ImageLoadOptions::alpha
 };
 
 // Which picture of a file to read.
@@ -31,6 +34,10 @@ struct ImageLoadOptions {
     // layer's name within a part (see chooseExrLayer); empty for the layer it shows by default.
     // Other kinds have one picture only: a name other than "" or "default" is refused.
     std::string layer;
+    // Also read the layer's alpha, where it has an A channel (OpenEXR files): one value per
+    // pixel, rows from the top, as stored and limited as colour is (pixel_value_limits.h).
+    // Left empty otherwise, which stands for opaque.
+    bool alpha = false;
 };
 
 // Reads an HDR file of any kind Pellax opens. The reader is chosen by the file's first bytes,

@@ -28,6 +28,8 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
         lines.push_back("layer: " + printableName(info.layer));
         lines.push_back("layers: " + listText(info.layers));
     }
+    if (info.white_luminance)
+        lines.push_back("white_luminance: " + toString(*info.white_luminance) + " cd/m²");
     return lines;
 }
 

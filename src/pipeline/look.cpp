@@ -248,11 +248,16 @@ void writeLookFile(const std::string& path, const ProcessingSettings& settings) 
     writeFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path) {
+PictureMetadata sourceMetadata(const std::string& source_path) {
     PictureMetadata metadata;
-    metadata.entries.emplace_back(LOOK_METADATA_KEY, lookJson(settings));
     metadata.entries.emplace_back(SOURCE_METADATA_KEY, fileName(source_path));
     metadata.entries.emplace_back(VERSION_METADATA_KEY, std::string("Pellax ") + programVersion());
+    return metadata;
+}
+
+PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path) {
+    PictureMetadata metadata = sourceMetadata(source_path);
+    metadata.entries.insert(metadata.entries.begin(), {LOOK_METADATA_KEY, lookJson(settings)});
     metadata.colour = outputSpaceTag(settings.colour.output_space);
     // Through an OCIO view the scene-linear result stays in the working RGB, whatever the
     // picture is tagged.

@@ -69,4 +69,8 @@ void writeLookFile(const std::string& path, const ProcessingSettings& settings);
 // colour tag of its output space.
 PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path);
 
+// The metadata of a picture made from `source_path` without a look (a false-colour or a
+// difference picture): the source's file name and the program's version.
+PictureMetadata sourceMetadata(const std::string& source_path);
+
 }  // namespace pellax

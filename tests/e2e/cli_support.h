@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "common/test_files.h"
 
@@ -21,6 +22,31 @@
 #endif
 
 namespace pellax {
+
+// A PNG picture read back as 8-bit RGB.
+struct Png {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* pixel(int x, int y) const { return rgb.data() + 3 * (y * width + x); }
+};
+
+inline Png readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Png result;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
+        return result;
+    }
+    image.format = PNG_FORMAT_RGB;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr))
+        ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
+    return result;
+}
 
 struct RunResult {
     int exit_code = -1;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include "cli_support.h"
 #include "core/image.h"
@@ -33,30 +32,6 @@ using namespace pellax;
 namespace {
 
 class CliTest : public CliFixture {};
-
-struct Png {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* pixel(int x, int y) const { return rgb.data() + 3 * (y * width + x); }
-};
-
-Png readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Png result;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path << ": " << image.message;
-        return result;
-    }
-    image.format = PNG_FORMAT_RGB;
-    result.width = static_cast<int>(image.width);
-    result.height = static_cast<int>(image.height);
-    result.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr))
-        ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
-    return result;
-}
 
 // ---- the independent computation: double precision, written from the formulas ----------
 

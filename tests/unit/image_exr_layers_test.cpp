@@ -115,12 +115,29 @@ TEST_F(ExrLayersTest, UnknownNamesAndLayersOfOtherKindsAreRefused) {
     writeFileBytes(pfm, {'P', 'f', '\n', '1', ' ', '1', '\n', '-', '1', '\n', 0, 0, 0x80, 0x3f});
     EXPECT_EQ(loadImageFile(pfm, {"default"}).xyz.getWidth(), 1);
     EXPECT_EQ(message([&] { loadImageFile(pfm, {"diffuse"}); }),
-              "there is no layer 'diffuse' to show: a PFM file holds one picture; only OpenEXR files have layers");
+              "there is no layer 'diffuse' to show: only OpenEXR files have layers, and this is a file of kind PFM");
+}
+
+TEST_F(ExrLayersTest, AlphaIsReadWhenAskedFromTheLayerThatHasIt) {
+    writeExrParts(path("alpha.exr"), W, H,
+                  {{"", {{"R", plane(1)}, {"G", plane(2)}, {"B", plane(3)}, {"A", plane(30)}, {"diffuse.R", plane(4)},
+                         {"diffuse.G", plane(5)}, {"diffuse.B", plane(6)}}}});
+    ImageLoadOptions options;
+    options.alpha = true;
+    const LoadedImage with_alpha = loadImageFile(path("alpha.exr"), options);
+    EXPECT_EQ(with_alpha.alpha, plane(30));
+    EXPECT_EQ(loadStoredImage(path("alpha.exr"), options).alpha, plane(30));
+    const LoadedImage without = loadImageFile(path("alpha.exr"));
+    EXPECT_TRUE(without.alpha.empty());
+    EXPECT_TRUE(sameBits(with_alpha.xyz, without.xyz));
+    options.layer = "diffuse";
+    EXPECT_TRUE(loadImageFile(path("alpha.exr"), options).alpha.empty());
 }
 
 TEST_F(ExrLayersTest, TheWhiteLuminanceAFileStatesIsKept) {
     writeExrParts(path("lit.exr"), W, H, {{"", {{"R", plane(1)}, {"G", plane(2)}, {"B", plane(3)}}}}, 120.0f);
     EXPECT_EQ(readImageFileInfo(path("lit.exr")).white_luminance, 120.0);
+    EXPECT_EQ(imageFileInfoLines(readImageFileInfo(path("lit.exr"))).back(), "white_luminance: 120.00000 cd/m²");
     EXPECT_FALSE(readImageFileInfo(path("layers.exr")).white_luminance.has_value());
 }
 

@@ -19,6 +19,7 @@
 #include "util/file_error.h"
 #include "colour/linear_srgb.h"
 #include "colour/rgb_to_xyz.h"
+#include "core/pixel_value_limits.h"
 
 namespace pellax {
 
@@ -164,11 +165,28 @@ void decode(const ImageFileSource& source, const ExrPart& part, const ExrLayer& 
     }
 }
 
+// The layer's A channel, read as a grey layer of it would be; empty when it has none.
+std::vector<float> decodeAlpha(const ImageFileSource& source, const ExrPart& part, const ExrLayer& layer) {
+    const std::string name = layer.prefix + "A";
+    if (std::find(layer.channels.begin(), layer.channels.end(), name) == layer.channels.end())
+        return {};
+    ExrLayer alpha = layer;
+    alpha.mode = ExrLayerMode::Channels;
+    alpha.sources = {name};
+    Image grey(static_cast<int>(part.display_window.width()), static_cast<int>(part.display_window.height()));
+    decode(source, part, alpha, grey);
+    limitPixelValues(grey.data(), grey.numPixels());
+    std::vector<float> values(grey.numPixels());
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = grey.data()[k].r;
+    return values;
+}
+
 }  // namespace
 
-StoredImage readExrFile(const ImageFileSource& source, const std::string& layer_name) {
+StoredImage readExrFile(const ImageFileSource& source, const ImageLoadOptions& options) {
     const ExrContents contents = readExrContents(source);
-    const ExrLayer layer = chooseExrLayer(contents, layer_name);
+    const ExrLayer layer = chooseExrLayer(contents, options.layer);
     const ExrPart& part = contents.parts[static_cast<std::size_t>(layer.part)];
     const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(part.chromaticities.value_or(REC709_PRIMARIES));
     if (!to_xyz)
@@ -180,6 +198,8 @@ StoredImage readExrFile(const ImageFileSource& source, const std::string& layer_
     stored.values = Image(stored.info.width, stored.info.height);
     try {
         decode(source, part, layer, stored.values);
+        if (options.alpha)
+            stored.alpha = decodeAlpha(source, part, layer);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const FileError&) {

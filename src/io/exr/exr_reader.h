@@ -11,9 +11,9 @@ namespace pellax {
 // one part or many): the layer chooseExrLayer picks for `layer` (empty: the file's default),
 // as the file stores it, over the display window: data outside it is cropped, display
 // pixels without data are black. Its RGB goes to XYZ with the part's chromaticities
-// (Rec. 709 without them). Decodes on OpenEXR's thread pool.
-// Throws FileError; std::bad_alloc propagates.
-StoredImage readExrFile(const ImageFileSource& source, const std::string& layer);
+// (Rec. 709 without them). Decodes on OpenEXR's thread pool. The layer and whether its alpha
+// is read come from `options`. Throws FileError; std::bad_alloc propagates.
+StoredImage readExrFile(const ImageFileSource& source, const ImageLoadOptions& options);
 
 // The same description from the headers alone.
 ImageFileInfo readExrFileInfo(const ImageFileSource& source, const std::string& layer);
