@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "io/claimed_pixel_data.h"
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
 #include "io/oiio/oiio_on_demand.h"
@@ -95,6 +96,7 @@ LoadedImage load(const ImageFileSource& source, const unsigned char* head, std::
     case ImageFileKind::OpenExr:
         return readExrFile(source);
     default:
+        checkClaimedPixelData(source, kind);
         return readOiioFile(source, kind);
     }
 }
@@ -131,6 +133,7 @@ ImageFileInfo readImageFileInfo(const std::string& path) {
     case ImageFileKind::OpenExr:
         return readExrFileInfo(source);
     default:
+        checkClaimedPixelData(source, kind);
         return readOiioFileInfo(source, kind);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "common/image_file_bytes.h"
 
 using namespace pellax;
 
@@ -126,3 +127,22 @@ TEST_F(CliReliabilityTest, TheSampleSceneIsRefusedUnderANameOfAnotherKind) {
 }
 
 }  // namespace
+
+TEST_F(CliReliabilityTest, AFileThatClaimsMorePixelsThanItHoldsIsRefusedWithinALowMemoryLimit) {
+    // A file of some hundred bytes claiming 13000 x 13000 float pixels (2 GB), under an
+    // address-space limit of 400 MB: refused from its length, before the picture is allocated
+    // and before the libraries that read it are loaded.
+    writeFileBytes(path("lie.tif"), floatTiffBytes(13000, 13000, 1, std::vector<unsigned char>(12)));
+    const std::string pfm = "PF\n13000 13000\n-1.0\n" + std::string(12, '\0');
+    writeFileBytes(path("lie.pfm"), std::vector<unsigned char>(pfm.begin(), pfm.end()));
+    for (const char* name : {"lie.tif", "lie.pfm"}) {
+        for (const std::string command : {"info", "render"}) {
+            SCOPED_TRACE(command + " " + name);
+            const RunResult run = cli(command + " '" + path(name) + "'" + (command == "render" ? " -o '" + path("out.png") + "'" : ""),
+                                      "ulimit -v 400000; ");
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_NE(run.err.find("is truncated: its header describes 2028000000 bytes"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
