@@ -263,9 +263,12 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
         EXPECT_FALSE(exists(path("out.png")));
     }
 
-    const RunResult preset = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d65");
+    // A preset in any case; another name is refused by the option's name, with every preset.
+    EXPECT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d65").exit_code, 0);
+    const RunResult preset = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d6");
     EXPECT_EQ(preset.exit_code, 2);
-    EXPECT_NE(preset.err.find("'d65' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)"),
+    EXPECT_NE(preset.err.find("--preset: 'd6' is not a white-balance preset (one of E, D50, D55, D65, D75, A, B, C, "
+                              "9300, F2, F7, F11, in any case)"),
               std::string::npos)
         << preset.err;
 
