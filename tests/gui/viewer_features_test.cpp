@@ -316,6 +316,23 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); })) << "the completed file was not loaded";
     ASSERT_TRUE(waitUntilDone(*frame));
 
+    // Deleted: said so at once (no wait for an incomplete file), the picture kept; written
+    // again, it is shown.
+    ASSERT_EQ(std::remove(fixture.c_str()), 0);
+    const std::string deleted = "'" + fixture + "' was deleted; waiting for it to be written again.";
+    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, deleted); },
+                                FileChangeWatcher::INCOMPLETE_MILLISECONDS / 2))
+        << "no line for the deleted file";
+    EXPECT_EQ(stillIncompleteLines(), 1);
+    EXPECT_TRUE(frame->messages.empty());
+    EXPECT_FALSE(frame->fileWatcher().isPending()) << "no timer left running";
+    writeOmiFile(fixture, renamed, 2, 6.0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, renamed); })) << "the new file was not loaded";
+    ASSERT_TRUE(waitUntilDone(*frame));
+    writeOmiFile(fixture, last, 2, 7.0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); }));
+    ASSERT_TRUE(waitUntilDone(*frame));
+
     // Off: remembered, and changes are left alone.
     sendMenu(*frame, ID_WATCH, 0);
     EXPECT_FALSE(frame->config().ReadBool("/File/WatchForChanges", true));
