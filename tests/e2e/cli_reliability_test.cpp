@@ -71,18 +71,23 @@ TEST_F(CliReliabilityTest, ABadInputIsReportedAsSuchWhereverItsOutputGoes) {
     EXPECT_EQ(run.err.find("Cannot write"), std::string::npos) << run.err;
 }
 
-TEST_F(CliReliabilityTest, RenderMakesAMissingOutputFolderAndSaysWhyItCannot) {
+TEST_F(CliReliabilityTest, RenderAndBatchMakeAMissingOutputFolderAndSayWhyTheyCannot) {
     writeSample("in.omi", "--width 32 --height 24");
     const RunResult made = cli("render '" + path("in.omi") + "' -o '" + path("new/sub/out.png") + "'");
     EXPECT_EQ(made.exit_code, 0) << made.err;
     EXPECT_TRUE(exists(path("new/sub/out.png")));
 
-    // A folder that cannot be made: the write fails with the reason, exit status 1.
+    // A folder that cannot be made: the write fails with the reason (not "No such file or
+    // directory"), exit status 1, from render and batch alike.
     writeFileBytes(path("file"), std::vector<unsigned char>(4, 1));
-    const RunResult blocked = cli("render '" + path("in.omi") + "' -o '" + path("file/sub/out.png") + "'");
-    EXPECT_EQ(blocked.exit_code, 1);
-    EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
-    EXPECT_NE(blocked.err.find("making the folder"), std::string::npos) << blocked.err;
+    for (const std::string command : {"render", "batch"}) {
+        SCOPED_TRACE(command);
+        const RunResult blocked =
+            cli(command + " '" + path("in.omi") + "' -o '" + path(command == "render" ? "file/sub/out.png" : "file/sub/{stem}.png") + "'");
+        EXPECT_EQ(blocked.exit_code, 1);
+        EXPECT_NE(blocked.err.find("Not a directory (making the folder '" + path("file/sub") + "')"), std::string::npos)
+            << blocked.err;
+    }
 }
 
 TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
