@@ -24,6 +24,7 @@ int runInfo(const std::string& input);
 struct RenderRequest {
     std::string input;
     FrameOutput output;
+    bool verbose = false;  // the pass's timing lines on stderr (a failed pass's lines always)
 };
 
 // Ends the program on SIGINT and SIGTERM as their default action would, after removing the

@@ -2,6 +2,7 @@
 // look a saved picture carries), `render` runs one full pass and saves the picture, `batch`
 // renders many files with one look, `sample` writes a test scene.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +17,9 @@
 #include "cli/commands.h"
 #include "cli/settings_options.h"
 #include "core/image_size_limits.h"
+#include "util/edit_distance.h"
+#include "util/printable_text.h"
+#include "util/program_version.h"
 
 extern char** environ;
 
@@ -57,6 +61,28 @@ std::map<std::string, std::string> environmentMap() {
     return environment;
 }
 
+// The first argument when it is no option and no command: the message that says so, with
+// the nearest command when one is near; empty otherwise.
+std::string unknownCommandText(const CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-')
+        return std::string();
+    const std::string given = argv[1];
+    std::string nearest, names;
+    std::size_t nearest_distance = 3;  // farther is no suggestion
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == given)
+            return std::string();
+        names += (names.empty() ? "" : ", ") + command->get_name();
+        const std::size_t distance = editDistance(given, command->get_name());
+        if (distance < nearest_distance) {
+            nearest_distance = distance;
+            nearest = command->get_name();
+        }
+    }
+    return "'" + printableText(given) + "' is not a pellax-cli command" +
+           (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") + " (the commands are " + names + ")";
+}
+
 const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
 const char* const SUPERSAMPLE_HELP =
     "Samples per output pixel along each axis, to treat an N-times-oversized render as supersampled (default: "
@@ -72,6 +98,7 @@ int main(int argc, char** argv) {
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("pellax-cli ") + programVersion());
 
     std::string info_input;
     CLI::App* info = app.add_subcommand(
@@ -93,6 +120,7 @@ int main(int argc, char** argv) {
     render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
     render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
+    render->add_flag("--verbose", request.verbose, "Also print how long the long stages (the blooms) took");
     render_settings.addTo(*render);
     render->add_option("--histogram-bins", request.output.histogram_bins, "Number of histogram bins")
         ->check(within(1, 65536))
@@ -142,6 +170,10 @@ int main(int argc, char** argv) {
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR))
         ->capture_default_str();
 
+    if (const std::string unknown = unknownCommandText(app, argc, argv); !unknown.empty()) {
+        std::cerr << "Error: " << unknown << "\n";
+        return EXIT_USAGE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/atomic_file.h"
+#include "util/edit_distance.h"
 #include "util/file_error.h"
 #include "io/picture/picture_metadata_reader.h"
 #include "util/program_version.h"
@@ -26,23 +27,6 @@ using Json = nlohmann::json;
 // A value from the file as JSON text for a message; bytes that are not UTF-8 become U+FFFD
 // rather than stopping the message (dump's default throws on them).
 std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Edit distance, for suggesting the key a typo meant.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 std::string unknownParameterText(const std::string& origin, const std::string& key) {
     const Parameter* closest = nullptr;

@@ -367,6 +367,37 @@ TEST_F(CliTest, HelpForEverySubcommand) {
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
 }
 
+TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {
+    ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 32 --height 24").exit_code, 0);
+    const std::string render = "render '" + path("in.omi") + "' -o '" + path("out.png") + "' --bloom diffraction";
+    struct Case {
+        std::string arguments;
+        int exit_code;
+        std::string out, err;  // a part of each; "" for an empty stream
+    };
+    const Case cases[] = {
+        {"--version", 0, "pellax-cli 0.", ""},
+        {"rendr x", 2, "", "Error: 'rendr' is not a pellax-cli command; did you mean 'render'? (the commands are info, "
+                           "render, batch, sample)"},
+        {"smaple", 2, "", "did you mean 'sample'?"},
+        {"xyzzy", 2, "", "Error: 'xyzzy' is not a pellax-cli command (the commands are"},
+        {render, 0, "", ""},
+        {render + " --verbose", 0, "", "Diffraction filter took "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = cli(c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        for (const auto& [stream, part] : {std::pair{&run.out, &c.out}, std::pair{&run.err, &c.err}}) {
+            if (part->empty()) {
+                EXPECT_EQ(*stream, "");
+            } else {
+                EXPECT_NE(stream->find(*part), std::string::npos) << *stream;
+            }
+        }
+    }
+}
+
 // The options of `render` are made from the parameter table: every key is an option that
 // takes exactly the table's values.
 TEST_F(CliTest, EveryParameterIsAnOptionTakingTheTablesValues) {
