@@ -83,6 +83,22 @@ std::string unknownCommandText(const CLI::App& app, int argc, char** argv) {
            (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") + " (the commands are " + names + ")";
 }
 
+// Help that names a switch's flags as they are typed ("--ca, --no-ca"), without CLI11's
+// "{false}" after the negating one, which reads as the switch's default.
+class SwitchNamesFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool is_positional) const override {
+        if (is_positional || option->get_items_expected() != 0)
+            return CLI::Formatter::make_option_name(option, is_positional);
+        std::string names;
+        for (const std::string& name : option->get_snames())
+            names += (names.empty() ? "-" : ", -") + name;
+        for (const std::string& name : option->get_lnames())
+            names += (names.empty() ? "--" : ", --") + name;
+        return names;
+    }
+};
+
 const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
 const char* const SUPERSAMPLE_HELP =
     "Samples per output pixel along each axis, to treat an N-times-oversized render as supersampled (default: "
@@ -97,6 +113,7 @@ int main(int argc, char** argv) {
 
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
+    app.formatter(std::make_shared<SwitchNamesFormatter>());
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("pellax-cli ") + programVersion());
 

@@ -55,7 +55,7 @@ void SettingsOptions::addTo(CLI::App& command) {
         case ParameterKind::Switch:
             slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
                                            std::string(parameter.help) +
-                                               (parameter.default_value != 0.0f ? " (default on)" : ""));
+                                               (parameter.default_value != 0.0f ? " (default on)" : " (default off)"));
             continue;
         case ParameterKind::Choice: {
             std::vector<std::string> keys;
@@ -65,7 +65,7 @@ void SettingsOptions::addTo(CLI::App& command) {
             break;
         }
         }
-        slot.option->default_str(valueText(parameter, parameter.default_value));
+        slot.option->default_str(shownValueText(parameter, parameter.default_value));
     }
 
     int preset_count = 0;

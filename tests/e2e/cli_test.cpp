@@ -223,7 +223,7 @@ TEST_F(CliTest, RenderJpegAndEffects) {
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
-    EXPECT_NE(run.err.find("Diffraction filter took "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "");  // the timing lines only with --verbose
     EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and out.jpg, no temporary left
 }
 
@@ -363,7 +363,15 @@ TEST_F(CliTest, HelpForEverySubcommand) {
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_NE(run.out.find("Usage"), std::string::npos);
     }
-    EXPECT_NE(cli("render --help").out.find("--diffraction-radius"), std::string::npos);
+    // Defaults as a person types them; a switch's flags without CLI11's "{false}".
+    const std::string render_help = cli("render --help").out;
+    for (const char* part : {"--diffraction-radius FLOAT:[0.1, 2]=0.8", "--whitepoint-x FLOAT:[0.25, 0.46]=0.3333 ",
+                             "--ca, --no-ca               Chromatic aberration (default off)",
+                             "--collapse-supersamples, --no-collapse-supersamples"}) {
+        EXPECT_NE(render_help.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(render_help.find("{false}"), std::string::npos);
+    EXPECT_EQ(render_help.find("0.33333"), std::string::npos);
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
 }
 
