@@ -1,6 +1,7 @@
 #include "pipeline/look.h"
 
 #include "colour/output_space.h"
+#include "colour/white_balance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,17 @@ double parameterValue(const std::string& origin, const Parameter& parameter, con
     return static_cast<double>(index);
 }
 
+// "preset": the source white by illuminant name, as --preset gives it on the command line.
+constexpr const char* PRESET_KEY = "preset";
+
+std::pair<float, float> presetWhitepoint(const std::string& origin, const Json& value) {
+    try {
+        return whitepointForPreset(value.is_string() ? value.get<std::string>() : shown(value));
+    } catch (const WhitepointPresetError& e) {
+        throw LookError(origin + ": '" + PRESET_KEY + "': " + e.what());
+    }
+}
+
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -171,6 +183,17 @@ Look parseLook(const std::string& text, const std::string& origin) {
         throw LookError(origin + ": \"parameters\" is " + shown(parameters) +
                         ", but it must be an object of parameter keys and values");
     for (const auto& [key, value] : parameters.items()) {
+        if (key == PRESET_KEY) {
+            const std::pair<float, float> white = presetWhitepoint(origin, value);
+            look.values.emplace_back(findParameter("whitepoint-x"), white.first);
+            look.values.emplace_back(findParameter("whitepoint-y"), white.second);
+            for (const char* given : {"whitepoint-x", "whitepoint-y"}) {
+                if (parameters.contains(given))
+                    throw LookError(origin + ": '" + PRESET_KEY + "' and '" + given +
+                                    "' both give the source white; give one of them");
+            }
+            continue;
+        }
         const Parameter* parameter = findParameter(key);
         if (!parameter)
             throw LookError(unknownParameterText(origin, key));
