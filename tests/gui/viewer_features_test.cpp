@@ -413,6 +413,13 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
     }
     frame = new TestWindow;
     ASSERT_TRUE(frame->recentFiles().paths().empty());
+    // The empty menu says so, in one disabled item, which the first file replaces.
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(frame->GetMenuBar()->FindMenuItem("File", "Open Recent"));
+    ASSERT_TRUE(recent && recent->GetSubMenu());
+    wxMenu* recent_menu = recent->GetSubMenu();
+    ASSERT_EQ(recent_menu->GetMenuItemCount(), 1u);
+    EXPECT_EQ(recent_menu->FindItemByPosition(0)->GetItemLabelText(), "(none)");
+    EXPECT_FALSE(recent_menu->FindItemByPosition(0)->IsEnabled());
     std::vector<std::string> paths;
     for (int i = 0; i < 10; ++i) {
         paths.push_back(dir + "/file" + std::to_string(i) + ".omi");
@@ -423,6 +430,8 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
     frame->loadImage(paths[2]);
     frame->loadImage(paths[0]);
     EXPECT_EQ(frame->recentFiles().paths(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
+    ASSERT_EQ(recent_menu->GetMenuItemCount(), 3u);
+    EXPECT_TRUE(recent_menu->FindItemByPosition(0)->GetItemLabelText().Contains("file0.omi"));
     // A file that does not open is not added.
     frame->loadImage(dir + "/missing.omi");
     EXPECT_EQ(frame->recentFiles().paths().size(), 3u);
