@@ -23,6 +23,7 @@
 #include <png.h>
 
 #include "cli_support.h"
+#include "common/image_file_bytes.h"
 #include "core/image.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"
@@ -245,6 +246,24 @@ TEST_F(CliTest, MissingInputExitsOneWithTheLoadMessage) {
                            "': Invalid Image File: magic number invalid"),
               std::string::npos)
         << bad.err;
+}
+
+TEST_F(CliTest, InfoThatFailsPrintsNothingOnStdout) {
+    ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 32 --height 24").exit_code, 0);
+    ASSERT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("whole.exr") + "'").exit_code, 0);
+    std::vector<unsigned char> exr = readFileBytes(path("whole.exr"));
+    exr.resize(100);  // cut inside its header
+    writeFileBytes(path("cut.exr"), exr);
+    writeFileBytes(path("lie.tif"), floatTiffBytes(13000, 13000, 1, std::vector<unsigned char>(12)));
+    std::ofstream(path("bad.omi")) << "not an image";
+    ASSERT_EQ(mkdir(path("folder.exr").c_str(), 0755), 0);
+    for (const char* name : {"missing.omi", "bad.omi", "folder.exr", "cut.exr", "lie.tif"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = cli("info '" + path(name) + "'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(path(name)), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
