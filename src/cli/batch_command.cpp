@@ -100,13 +100,19 @@ struct FrameRange {
     long long last = -1;
 };
 
+// "FIRST-LAST", or one frame number.
 FrameRange parseFrames(const std::string& text) {
     FrameRange range;
     char dash = 0;
     char trailing = 0;
-    if (std::sscanf(text.c_str(), "%lld%c%lld%c", &range.first, &dash, &range.last, &trailing) != 3 || dash != '-' ||
-        range.first < 0 || range.last < range.first)
-        throw UsageError("--frames takes a range FIRST-LAST of frame numbers, such as 1-240 (not '" + text + "')");
+    const int fields = std::sscanf(text.c_str(), "%lld%c%lld%c", &range.first, &dash, &range.last, &trailing);
+    if (fields == 1 && text.find_first_not_of("0123456789") == std::string::npos)
+        range.last = range.first;
+    else if (fields != 3 || dash != '-')
+        range.last = -1;
+    if (range.first < 0 || range.last < range.first)
+        throw UsageError("--frames takes a range FIRST-LAST of frame numbers, such as 1-240, or one frame number (not '" +
+                         text + "')");
     return range;
 }
 
@@ -160,8 +166,9 @@ void addPatternFrames(const FramePattern& pattern, const std::string& frames, st
 }
 
 // Every input of the request, sorted by path (so that shards partition them the same way
-// in every call) and without repeats.
-std::vector<BatchInput> expandInputs(const BatchRequest& request) {
+// in every call) and without repeats. `notes` gets a line for each folder whose subfolders
+// are left out.
+std::vector<BatchInput> expandInputs(const BatchRequest& request, std::vector<std::string>& notes) {
     std::vector<BatchInput> inputs;
     bool any_pattern = false;
     for (const std::string& input : request.inputs) {
@@ -174,10 +181,16 @@ std::vector<BatchInput> expandInputs(const BatchRequest& request) {
                 throw UsageError("no file matches the frame pattern '" + input + "'");
         } else if (isDirectory(input)) {
             const std::string folder = input.back() == '/' ? input : input + "/";
+            int subfolders = 0;
             for (const std::string& name : namesIn(folder)) {
-                if (hasImageExtension(name) && !isDirectory(folder + name))
+                if (isDirectory(folder + name))
+                    ++subfolders;
+                else if (hasImageExtension(name))
                     inputs.push_back({folder + name, frameInName(name)});
             }
+            if (subfolders > 0)
+                notes.push_back("skipping " + std::to_string(subfolders) + (subfolders == 1 ? " subfolder" : " subfolders") +
+                                " of '" + input + "' (a folder's own files are rendered, not those of its subfolders)");
         } else {
             // Also a file that does not exist: it is reported by name when its turn comes.
             inputs.push_back({input, frameInName(input)});
@@ -384,7 +397,10 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
         if (request.jobs < 1)
             throw UsageError("--jobs must be at least 1");
         const Shard shard = parseShard(request.shard, environment);
-        const std::vector<BatchInput> inputs = expandInputs(request);
+        std::vector<std::string> notes;
+        const std::vector<BatchInput> inputs = expandInputs(request, notes);
+        for (const std::string& note : notes)
+            std::cerr << "Note: " << printableText(note) << "\n";
         std::set<std::string> outputs;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             Job job{inputs[i], {}};

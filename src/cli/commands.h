@@ -25,6 +25,7 @@ int runInfo(const std::string& input);
 struct RenderRequest {
     std::string input;
     FrameOutput output;
+    bool verbose = false;  // the pass's timing lines on stderr (a failed pass's lines always)
 };
 
 // Runs one full pass on the file and writes the displayed picture (and the histogram).

@@ -3,6 +3,7 @@
 // renders many files with one look, `compare` measures a picture against a reference,
 // `sample` writes a test scene.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,9 @@
 #include "cli/settings_options.h"
 #include "compare/difference_image.h"
 #include "core/image_size_limits.h"
+#include "util/edit_distance.h"
+#include "util/printable_text.h"
+#include "util/program_version.h"
 
 extern char** environ;
 
@@ -59,6 +63,44 @@ std::map<std::string, std::string> environmentMap() {
     return environment;
 }
 
+// The first argument when it is no option and no command: the message that says so, with
+// the nearest command when one is near; empty otherwise.
+std::string unknownCommandText(const CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-')
+        return std::string();
+    const std::string given = argv[1];
+    std::string nearest, names;
+    std::size_t nearest_distance = 3;  // farther is no suggestion
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == given)
+            return std::string();
+        names += (names.empty() ? "" : ", ") + command->get_name();
+        const std::size_t distance = editDistance(given, command->get_name());
+        if (distance < nearest_distance) {
+            nearest_distance = distance;
+            nearest = command->get_name();
+        }
+    }
+    return "'" + printableText(given) + "' is not a pellax-cli command" +
+           (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") + " (the commands are " + names + ")";
+}
+
+// Help that names a switch's flags as they are typed ("--ca, --no-ca"), without CLI11's
+// "{false}" after the negating one, which reads as the switch's default.
+class SwitchNamesFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool is_positional) const override {
+        if (is_positional || option->get_items_expected() != 0)
+            return CLI::Formatter::make_option_name(option, is_positional);
+        std::string names;
+        for (const std::string& name : option->get_snames())
+            names += (names.empty() ? "-" : ", -") + name;
+        for (const std::string& name : option->get_lnames())
+            names += (names.empty() ? "--" : ", --") + name;
+        return names;
+    }
+};
+
 const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for the same picture without banding";
 const char* const LAYER_HELP =
     "The OpenEXR layer to read: a name `info` lists, a part's name, or a layer's name within a part (default: "
@@ -76,7 +118,9 @@ int main(int argc, char** argv) {
 
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
+    app.formatter(std::make_shared<SwitchNamesFormatter>());
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("pellax-cli ") + programVersion());
 
     std::string info_input;
     CLI::App* info = app.add_subcommand(
@@ -102,6 +146,7 @@ int main(int argc, char** argv) {
                      "cd/m² where the file states its white luminance");
     render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
+    render->add_flag("--verbose", request.verbose, "Also print how long the long stages (the blooms) took");
     render_settings.addTo(*render);
     render->add_option("--histogram-bins", request.output.histogram_bins, "Number of histogram bins")
         ->check(within(1, 65536))
@@ -169,6 +214,10 @@ int main(int argc, char** argv) {
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR))
         ->capture_default_str();
 
+    if (const std::string unknown = unknownCommandText(app, argc, argv); !unknown.empty()) {
+        std::cerr << "Error: " << unknown << "\n";
+        return EXIT_USAGE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

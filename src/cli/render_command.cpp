@@ -12,7 +12,7 @@ namespace pellax {
 int runRender(const RenderRequest& request, const SettingsOptions& options) {
     stopOnSignals();
     Console console;
-    FrameRenderer renderer(options, console, {true, Console::isTerminal()});
+    FrameRenderer renderer(options, console, {request.verbose, Console::isTerminal()});
     const FrameResult result = renderer.render(request.input, request.output);
     if (!result.message.empty())
         std::cerr << (result.status == FrameResult::Status::OutputFailed ? "Error: " : "")

@@ -55,7 +55,7 @@ void SettingsOptions::addTo(CLI::App& command) {
         case ParameterKind::Switch:
             slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
                                            std::string(parameter.help) +
-                                               (parameter.default_value != 0.0f ? " (default on)" : ""));
+                                               (parameter.default_value != 0.0f ? " (default on)" : " (default off)"));
             continue;
         case ParameterKind::Choice: {
             std::vector<std::string> keys;
@@ -65,7 +65,7 @@ void SettingsOptions::addTo(CLI::App& command) {
             break;
         }
         }
-        slot.option->default_str(valueText(parameter, parameter.default_value));
+        slot.option->default_str(shownValueText(parameter, parameter.default_value));
     }
 
     int preset_count = 0;
@@ -73,7 +73,7 @@ void SettingsOptions::addTo(CLI::App& command) {
     std::string preset_list;
     for (int p = 0; p < preset_count; ++p)
         preset_list += (p ? ", " : "") + std::string(preset_names[p]);
-    command.add_option("--preset", preset_, "Source white by illuminant name: " + preset_list)
+    command.add_option("--preset", preset_, "Source white by illuminant name, in any case: " + preset_list)
         ->excludes(optionFor(command, "whitepoint-x"))
         ->excludes(optionFor(command, "whitepoint-y"));
 
@@ -133,7 +133,7 @@ bool SettingsOptions::complete() {
         try {
             preset_whitepoint_ = whitepointForPreset(preset_);
         } catch (const WhitepointPresetError& e) {
-            std::cerr << "Error: " << e.what() << "\n";
+            std::cerr << "Error: --preset: " << e.what() << "\n";
             return false;
         }
     }

@@ -1,11 +1,14 @@
 #include "colour/white_balance.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/image.h"
 #include "core/vec4.h"
 #include "colour/linear_srgb.h"
 #include "core/parallel_for.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -167,8 +170,10 @@ void convertImage(const WhiteBalance& balance, Image& image) {
 }
 
 std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name) {
+    const auto same = [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); };
     for (const Preset& preset : PRESETS) {
-        if (name == preset.name)
+        const std::string own = preset.name;
+        if (name.size() == own.size() && std::equal(name.begin(), name.end(), own.begin(), same))
             return std::make_pair(preset.x, preset.y);
     }
     return std::nullopt;
@@ -177,8 +182,11 @@ std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& n
 std::pair<float, float> whitepointForPreset(const std::string& name) {
     if (const std::optional<std::pair<float, float>> whitepoint = findWhitepointPreset(name))
         return *whitepoint;
-    throw WhitepointPresetError("'" + name +
-                                "' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)");
+    std::string names;
+    for (const char* own : PRESET_NAMES)
+        names += (names.empty() ? "" : ", ") + std::string(own);
+    throw WhitepointPresetError("'" + printableText(name) + "' is not a white-balance preset (one of " + names +
+                                ", in any case)");
 }
 
 const char* const* whitepointPresetNames(int* count) {

@@ -47,11 +47,11 @@ void convertImage(const WhiteBalance& balance, Image& image);
 // The same for n pixels, from `in` to `out` (which may be `in`). Serial.
 void convertPixels(const WhiteBalance& balance, const Colour3f* in, Colour3f* out, std::size_t n);
 
-// Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11"); nothing for a name that
-// is not a preset (names are case-sensitive).
+// Chromaticity (x, y) of a named illuminant ("E", "D50", ... "F11", in any case); nothing
+// for a name that is not a preset.
 std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name);
 // The same, for a name that must be a preset: throws WhitepointPresetError, whose message
-// says what the valid names look like, for any other.
+// lists every preset, for any other.
 std::pair<float, float> whitepointForPreset(const std::string& name);
 
 // The preset names, in the order the viewer offers them.

@@ -18,8 +18,8 @@ constexpr int WATCHED_EVENTS = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_E
 
 }  // namespace
 
-FileChangeWatcher::FileChangeWatcher(std::function<bool()> reload, std::function<void()> still_incomplete)
-    : reload_(std::move(reload)), still_incomplete_(std::move(still_incomplete)) {
+FileChangeWatcher::FileChangeWatcher(std::function<bool()> reload, std::function<void(Unreadable)> unreadable)
+    : reload_(std::move(reload)), unreadable_(std::move(unreadable)) {
     settle_.SetOwner(this);
     retry_.SetOwner(this);
     Bind(wxEVT_TIMER, &FileChangeWatcher::onSettled, this, settle_.GetId());
@@ -93,14 +93,22 @@ void FileChangeWatcher::attempt() {
         reported_ = false;
         return;
     }
+    if (!wxFileName::FileExists(toWxString(path_))) {
+        // Removed: only a new file, which is an event, can be read.
+        if (!reported_ && unreadable_)
+            unreadable_(Unreadable::Deleted);
+        reported_ = true;
+        failing_since_ = -1;
+        return;
+    }
     const long long now = wxGetLocalTimeMillis().GetValue();
     if (failing_since_ < 0)
         failing_since_ = now;
     if (now - failing_since_ >= INCOMPLETE_MILLISECONDS) {
         // A writer that has stopped for this long will write again, and its writes are
         // events: retrying on a timer from here on would only cost time at rest.
-        if (!reported_ && still_incomplete_)
-            still_incomplete_();
+        if (!reported_ && unreadable_)
+            unreadable_(Unreadable::StillIncomplete);
         reported_ = true;
         return;
     }

@@ -11,22 +11,25 @@
 namespace pellax {
 
 // Watches one file for changes on disk and hands each settled change to a reload that may
-// find the file still incomplete.
+// find the file still incomplete, or gone.
 //
 // The file's folder is watched (inotify on Linux), not the file, so that a file replaced by
 // a rename is seen as well as one rewritten in place; events for other names are ignored.
 // Each event (re)starts a one-shot settle timer; when it fires, `reload` runs. While the
 // reload says the file did not read whole, a one-shot timer retries it; after
-// INCOMPLETE_MILLISECONDS of that, `still_incomplete` runs once and the next try waits for
-// the next change (a writer that resumes makes one). No timer is left running at rest.
+// INCOMPLETE_MILLISECONDS of that, `unreadable` runs once (StillIncomplete) and the next try
+// waits for the next change (a writer that resumes makes one). A file that is not there is
+// not retried: `unreadable` runs at once (Deleted). No timer is left running at rest.
 class FileChangeWatcher : public wxEvtHandler {
 public:
     static constexpr int SETTLE_MILLISECONDS = 300;
     static constexpr int RETRY_MILLISECONDS = 500;
     static constexpr long INCOMPLETE_MILLISECONDS = 10000;
 
+    enum class Unreadable { StillIncomplete, Deleted };
+
     // `reload` returns whether the file read whole.
-    FileChangeWatcher(std::function<bool()> reload, std::function<void()> still_incomplete);
+    FileChangeWatcher(std::function<bool()> reload, std::function<void(Unreadable)> unreadable);
     ~FileChangeWatcher() override;
 
     // Watches `path` from now on, instead of any earlier file. False when its folder cannot
@@ -46,7 +49,7 @@ private:
     void attempt();
 
     std::function<bool()> reload_;
-    std::function<void()> still_incomplete_;
+    std::function<void(Unreadable)> unreadable_;
     std::unique_ptr<wxFileSystemWatcher> watcher_;
     std::string path_;
     std::string name_;

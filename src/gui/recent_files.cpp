@@ -19,13 +19,33 @@ RecentFiles::RecentFiles(wxConfigBase& config) : config_(config), history_(MAX_F
 }
 
 void RecentFiles::attachMenu(wxMenu* menu) {
+    menu_ = menu;
     history_.UseMenu(menu);
     history_.AddFilesToMenu(menu);
+    showWhetherEmpty();
 }
 
 void RecentFiles::add(const std::string& path) {
+    // Gone first: the history puts a separator after any item it finds in an empty list's menu.
+    if (empty_item_) {
+        menu_->Destroy(empty_item_);
+        empty_item_ = nullptr;
+    }
     history_.AddFileToHistory(toWxString(path));
     save();
+}
+
+void RecentFiles::showWhetherEmpty() {
+    if (!menu_)
+        return;
+    const bool empty = history_.GetCount() == 0;
+    if (empty && !empty_item_) {
+        empty_item_ = menu_->Append(wxID_ANY, EMPTY_LABEL);
+        empty_item_->Enable(false);
+    } else if (!empty && empty_item_) {
+        menu_->Destroy(empty_item_);
+        empty_item_ = nullptr;
+    }
 }
 
 void RecentFiles::remove(const std::string& path) {
@@ -54,6 +74,7 @@ std::optional<std::string> RecentFiles::pathOfCommand(int id) const {
 }
 
 void RecentFiles::save() {
+    showWhetherEmpty();
     // Old entries beyond the list's new length go, then the list is written afresh.
     config_.DeleteGroup(STORE_PATH);
     {

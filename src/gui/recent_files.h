@@ -8,15 +8,17 @@
 
 class wxConfigBase;
 class wxMenu;
+class wxMenuItem;
 
 namespace pellax {
 
 // File > Open Recent: the last MAX_FILES files opened, newest first, kept in the
 // configuration store under "/RecentFiles" and shown in a menu whose items have the ids
-// wxID_FILE1 onwards.
+// wxID_FILE1 onwards; an empty list shows one disabled item, EMPTY_LABEL.
 class RecentFiles {
 public:
     static constexpr int MAX_FILES = 8;
+    static constexpr const char* EMPTY_LABEL = "(none)";
 
     explicit RecentFiles(wxConfigBase& config);
     RecentFiles(const RecentFiles&) = delete;
@@ -33,9 +35,13 @@ public:
 
 private:
     void save();
+    // Shows EMPTY_LABEL in the menu exactly while the list is empty.
+    void showWhetherEmpty();
 
     wxConfigBase& config_;
     wxFileHistory history_;
+    wxMenu* menu_ = nullptr;
+    wxMenuItem* empty_item_ = nullptr;
 };
 
 }  // namespace pellax

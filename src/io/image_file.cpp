@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "io/claimed_pixel_data.h"
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
 #include "io/oiio/oiio_on_demand.h"
@@ -110,6 +111,7 @@ StoredImage load(const ImageFileSource& source, const unsigned char* head, std::
     case ImageFileKind::OpenExr:
         return readExrFile(source, options);
     default:
+        checkClaimedPixelData(source, kind);
         return readOiioFile(source, kind);
     }
 }
@@ -165,6 +167,7 @@ ImageFileInfo readImageFileInfo(const std::string& path, const ImageLoadOptions&
     case ImageFileKind::OpenExr:
         return readExrFileInfo(source, options.layer);
     default:
+        checkClaimedPixelData(source, kind);
         return readOiioFileInfo(source, kind);
     }
 }

@@ -1,6 +1,7 @@
 #include "pipeline/look.h"
 
 #include "colour/output_space.h"
+#include "colour/white_balance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/atomic_file.h"
+#include "util/edit_distance.h"
 #include "util/file_error.h"
 #include "io/picture/picture_metadata_reader.h"
 #include "util/program_version.h"
@@ -26,23 +28,6 @@ using Json = nlohmann::json;
 // A value from the file as JSON text for a message; bytes that are not UTF-8 become U+FFFD
 // rather than stopping the message (dump's default throws on them).
 std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Edit distance, for suggesting the key a typo meant.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 std::string unknownParameterText(const std::string& origin, const std::string& key) {
     const Parameter* closest = nullptr;
@@ -107,6 +92,17 @@ double parameterValue(const std::string& origin, const Parameter& parameter, con
     if (index < 0)
         throw LookError(wrong + mustBeText(parameter));
     return static_cast<double>(index);
+}
+
+// "preset": the source white by illuminant name, as --preset gives it on the command line.
+constexpr const char* PRESET_KEY = "preset";
+
+std::pair<float, float> presetWhitepoint(const std::string& origin, const Json& value) {
+    try {
+        return whitepointForPreset(value.is_string() ? value.get<std::string>() : shown(value));
+    } catch (const WhitepointPresetError& e) {
+        throw LookError(origin + ": '" + PRESET_KEY + "': " + e.what());
+    }
 }
 
 std::string readWholeFile(const std::string& path) {
@@ -187,6 +183,17 @@ Look parseLook(const std::string& text, const std::string& origin) {
         throw LookError(origin + ": \"parameters\" is " + shown(parameters) +
                         ", but it must be an object of parameter keys and values");
     for (const auto& [key, value] : parameters.items()) {
+        if (key == PRESET_KEY) {
+            const std::pair<float, float> white = presetWhitepoint(origin, value);
+            look.values.emplace_back(findParameter("whitepoint-x"), white.first);
+            look.values.emplace_back(findParameter("whitepoint-y"), white.second);
+            for (const char* given : {"whitepoint-x", "whitepoint-y"}) {
+                if (parameters.contains(given))
+                    throw LookError(origin + ": '" + PRESET_KEY + "' and '" + given +
+                                    "' both give the source white; give one of them");
+            }
+            continue;
+        }
         const Parameter* parameter = findParameter(key);
         if (!parameter)
             throw LookError(unknownParameterText(origin, key));

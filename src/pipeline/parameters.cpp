@@ -315,4 +315,15 @@ std::string valueText(const Parameter& parameter, double value) {
     return std::to_string(index);
 }
 
+std::string shownValueText(const Parameter& parameter, double value) {
+    if (parameter.kind != ParameterKind::Real)
+        return valueText(parameter, value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(static_cast<float>(value)));
+    // Fixed notation where the digits allow it ("1000", not "1e+03").
+    if (std::strchr(text, 'e') != nullptr && std::fabs(value) >= 1.0 && std::fabs(value) < 1e9)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
 }  // namespace pellax

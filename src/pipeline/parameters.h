@@ -115,4 +115,8 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page);
 // float ("0.03", "-8", "0.333333343"), "true"/"false", or the choice's key.
 std::string valueText(const Parameter& parameter, double value);
 
+// The same for a person to read (help texts): a Real to at most four significant digits
+// ("0.3333" for a third, "6.5"), everything else as valueText.
+std::string shownValueText(const Parameter& parameter, double value);
+
 }  // namespace pellax

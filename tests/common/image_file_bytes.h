@@ -39,4 +39,49 @@ inline std::vector<unsigned char> flatRadianceBytes() {
     return bytes;
 }
 
+// A little-endian TIFF of float RGB in one strip whose directory claims `width` x `height`
+// pixels, whatever `strip` holds; `compression` is TIFF's code (1 none, 8 Deflate, 50000
+// Zstandard, ...).
+inline std::vector<unsigned char> floatTiffBytes(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                                                 const std::vector<unsigned char>& strip) {
+    std::vector<unsigned char> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    auto put = [&bytes](std::uint64_t value, int size) {
+        for (int b = 0; b < size; ++b)
+            bytes.push_back(static_cast<unsigned char>(value >> (8 * b)));
+    };
+    auto patch = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int b = 0; b < 4; ++b)
+            bytes[at + static_cast<std::size_t>(b)] = static_cast<unsigned char>(value >> (8 * b));
+    };
+    const std::uint32_t strip_at = static_cast<std::uint32_t>(bytes.size());
+    for (const unsigned char byte : strip)
+        bytes.push_back(byte);
+    // The three per-channel SHORTs of BitsPerSample (32) and SampleFormat (3: float).
+    const std::uint32_t bits_at = static_cast<std::uint32_t>(bytes.size());
+    put(32, 2), put(32, 2), put(32, 2);
+    const std::uint32_t format_at = static_cast<std::uint32_t>(bytes.size());
+    put(3, 2), put(3, 2), put(3, 2);
+    patch(4, static_cast<std::uint32_t>(bytes.size()));
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const std::uint16_t SHORT = 3, LONG = 4;
+    const Entry entries[] = {
+        {256, LONG, 1, width},      {257, LONG, 1, height},    {258, SHORT, 3, bits_at},
+        {259, SHORT, 1, compression}, {262, SHORT, 1, 2},      {273, LONG, 1, strip_at},
+        {277, SHORT, 1, 3},         {278, LONG, 1, height},    {279, LONG, 1, static_cast<std::uint32_t>(strip.size())},
+        {284, SHORT, 1, 1},         {339, SHORT, 3, format_at},
+    };
+    put(sizeof entries / sizeof entries[0], 2);
+    for (const Entry& e : entries) {
+        put(e.tag, 2), put(e.type, 2), put(e.count, 4);
+        put(e.value, e.type == SHORT && e.count == 1 ? 2 : 4);
+        if (e.type == SHORT && e.count == 1)
+            put(0, 2);
+    }
+    put(0, 4);  // no further directory
+    return bytes;
+}
+
 }  // namespace pellax

@@ -81,6 +81,17 @@ TEST_F(CliBatchTest, InputsFromFoldersPatternsAndFilesWithOutputFields) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(sortedFiles(path("out")), (std::vector<std::string>{"0001-shot_0001.omi.jpg", "0002-shot_0002.omi.jpg",
                                                                   "0003-shot_0003.omi.jpg", "7-extra_7.omi.jpg"}));
+
+    // A folder's subfolders are left out, and said to be; one frame number is a range.
+    ASSERT_EQ(mkdir(path("more/older").c_str(), 0755), 0);
+    writeOmiFile(path("more/older/extra_8.omi"), frameScene(8), 1, 1.0);
+    const RunResult nested = cli("batch '" + path("more") + "' -o '" + path("nested/{name}.png") + "'");
+    ASSERT_EQ(nested.exit_code, 0) << nested.err;
+    EXPECT_EQ(sortedFiles(path("nested")), std::vector<std::string>{"extra_7.omi.png"});
+    EXPECT_NE(nested.err.find("skipping 1 subfolder of '" + path("more") + "'"), std::string::npos) << nested.err;
+    const RunResult one = cli("batch '" + path("shot_####.omi") + "' --frames 2 -o '" + path("one/{stem}.png") + "'");
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(sortedFiles(path("one")), std::vector<std::string>{"shot_0002.png"});
 }
 
 TEST_F(CliBatchTest, BadRequestsExitTwoAndWriteNothing) {
@@ -99,6 +110,8 @@ TEST_F(CliBatchTest, BadRequestsExitTwoAndWriteNothing) {
         {"unknown format", frames + "-o '" + path("o/{stem}.gif") + "'", "picture format"},
         {"frames without a pattern", "'" + path("shot_0001.omi") + "' --frames 1-3 -o '" + path("o/{stem}.png") + "'",
          "frame pattern"},
+        {"frames backwards", frames + "--frames 5-2 -o '" + path("o/{stem}.png") + "'", "--frames takes"},
+        {"frames not a number", frames + "--frames 2x -o '" + path("o/{stem}.png") + "'", "--frames takes"},
         {"pattern matching nothing", "'" + path("take_####.omi") + "' -o '" + path("o/{stem}.png") + "'", "no file matches"},
         {"bad look", frames + "-o '" + path("o/{stem}.png") + "' --look '" + path("missing.json") + "'", "missing.json"},
     };

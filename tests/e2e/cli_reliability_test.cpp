@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "common/image_file_bytes.h"
 
 using namespace pellax;
 
@@ -80,18 +81,23 @@ TEST_F(CliReliabilityTest, ABadInputIsReportedAsSuchWhereverItsOutputGoes) {
     EXPECT_EQ(run.err.find("Cannot write"), std::string::npos) << run.err;
 }
 
-TEST_F(CliReliabilityTest, RenderMakesAMissingOutputFolderAndSaysWhyItCannot) {
+TEST_F(CliReliabilityTest, RenderAndBatchMakeAMissingOutputFolderAndSayWhyTheyCannot) {
     writeSample("in.omi", "--width 32 --height 24");
     const RunResult made = cli("render '" + path("in.omi") + "' -o '" + path("new/sub/out.png") + "'");
     EXPECT_EQ(made.exit_code, 0) << made.err;
     EXPECT_TRUE(exists(path("new/sub/out.png")));
 
-    // A folder that cannot be made: the write fails with the reason, exit status 1.
+    // A folder that cannot be made: the write fails with the reason (not "No such file or
+    // directory"), exit status 1, from render and batch alike.
     writeFileBytes(path("file"), std::vector<unsigned char>(4, 1));
-    const RunResult blocked = cli("render '" + path("in.omi") + "' -o '" + path("file/sub/out.png") + "'");
-    EXPECT_EQ(blocked.exit_code, 1);
-    EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
-    EXPECT_NE(blocked.err.find("making the folder"), std::string::npos) << blocked.err;
+    for (const std::string command : {"render", "batch"}) {
+        SCOPED_TRACE(command);
+        const RunResult blocked =
+            cli(command + " '" + path("in.omi") + "' -o '" + path(command == "render" ? "file/sub/out.png" : "file/sub/{stem}.png") + "'");
+        EXPECT_EQ(blocked.exit_code, 1);
+        EXPECT_NE(blocked.err.find("Not a directory (making the folder '" + path("file/sub") + "')"), std::string::npos)
+            << blocked.err;
+    }
 }
 
 TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
@@ -136,3 +142,22 @@ TEST_F(CliReliabilityTest, TheSampleSceneIsRefusedUnderANameOfAnotherKind) {
 }
 
 }  // namespace
+
+TEST_F(CliReliabilityTest, AFileThatClaimsMorePixelsThanItHoldsIsRefusedWithinALowMemoryLimit) {
+    // A file of some hundred bytes claiming 13000 x 13000 float pixels (2 GB), under an
+    // address-space limit of 400 MB: refused from its length, before the picture is allocated
+    // and before the libraries that read it are loaded.
+    writeFileBytes(path("lie.tif"), floatTiffBytes(13000, 13000, 1, std::vector<unsigned char>(12)));
+    const std::string pfm = "PF\n13000 13000\n-1.0\n" + std::string(12, '\0');
+    writeFileBytes(path("lie.pfm"), std::vector<unsigned char>(pfm.begin(), pfm.end()));
+    for (const char* name : {"lie.tif", "lie.pfm"}) {
+        for (const std::string command : {"info", "render"}) {
+            SCOPED_TRACE(command + " " + name);
+            const RunResult run = cli(command + " '" + path(name) + "'" + (command == "render" ? " -o '" + path("out.png") + "'" : ""),
+                                      "ulimit -v 400000; ");
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_NE(run.err.find("is truncated: its header describes 2028000000 bytes"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}

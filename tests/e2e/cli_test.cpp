@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "common/image_file_bytes.h"
 #include "core/image.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"
@@ -198,7 +199,7 @@ TEST_F(CliTest, RenderJpegAndEffects) {
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
-    EXPECT_NE(run.err.find("Diffraction filter took "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "");  // the timing lines only with --verbose
     EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and out.jpg, no temporary left
 }
 
@@ -222,6 +223,24 @@ TEST_F(CliTest, MissingInputExitsOneWithTheLoadMessage) {
         << bad.err;
 }
 
+TEST_F(CliTest, InfoThatFailsPrintsNothingOnStdout) {
+    ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 32 --height 24").exit_code, 0);
+    ASSERT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("whole.exr") + "'").exit_code, 0);
+    std::vector<unsigned char> exr = readFileBytes(path("whole.exr"));
+    exr.resize(100);  // cut inside its header
+    writeFileBytes(path("cut.exr"), exr);
+    writeFileBytes(path("lie.tif"), floatTiffBytes(13000, 13000, 1, std::vector<unsigned char>(12)));
+    std::ofstream(path("bad.omi")) << "not an image";
+    ASSERT_EQ(mkdir(path("folder.exr").c_str(), 0755), 0);
+    for (const char* name : {"missing.omi", "bad.omi", "folder.exr", "cut.exr", "lie.tif"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = cli("info '" + path(name) + "'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(path(name)), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
     writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
     const char* bad_options[] = {
@@ -238,9 +257,12 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
         EXPECT_FALSE(exists(path("out.png")));
     }
 
-    const RunResult preset = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d65");
+    // A preset in any case; another name is refused by the option's name, with every preset.
+    EXPECT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d65").exit_code, 0);
+    const RunResult preset = cli("render '" + path("in.omi") + "' -o '" + path("out.png") + "' --preset d6");
     EXPECT_EQ(preset.exit_code, 2);
-    EXPECT_NE(preset.err.find("'d65' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)"),
+    EXPECT_NE(preset.err.find("--preset: 'd6' is not a white-balance preset (one of E, D50, D55, D65, D75, A, B, C, "
+                              "9300, F2, F7, F11, in any case)"),
               std::string::npos)
         << preset.err;
 
@@ -335,8 +357,47 @@ TEST_F(CliTest, HelpForEverySubcommand) {
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_NE(run.out.find("Usage"), std::string::npos);
     }
-    EXPECT_NE(cli("render --help").out.find("--diffraction-radius"), std::string::npos);
+    // Defaults as a person types them; a switch's flags without CLI11's "{false}".
+    const std::string render_help = cli("render --help").out;
+    for (const char* part : {"--diffraction-radius FLOAT:[0.1, 2]=0.8", "--whitepoint-x FLOAT:[0.25, 0.46]=0.3333 ",
+                             "--ca, --no-ca               Chromatic aberration (default off)",
+                             "--collapse-supersamples, --no-collapse-supersamples"}) {
+        EXPECT_NE(render_help.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(render_help.find("{false}"), std::string::npos);
+    EXPECT_EQ(render_help.find("0.33333"), std::string::npos);
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
+}
+
+TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {
+    ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 32 --height 24").exit_code, 0);
+    const std::string render = "render '" + path("in.omi") + "' -o '" + path("out.png") + "' --bloom diffraction";
+    struct Case {
+        std::string arguments;
+        int exit_code;
+        std::string out, err;  // a part of each; "" for an empty stream
+    };
+    const Case cases[] = {
+        {"--version", 0, "pellax-cli 0.", ""},
+        {"rendr x", 2, "", "Error: 'rendr' is not a pellax-cli command; did you mean 'render'? (the commands are info, "
+                           "render, batch, sample)"},
+        {"smaple", 2, "", "did you mean 'sample'?"},
+        {"xyzzy", 2, "", "Error: 'xyzzy' is not a pellax-cli command (the commands are"},
+        {render, 0, "", ""},
+        {render + " --verbose", 0, "", "Diffraction filter took "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = cli(c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        for (const auto& [stream, part] : {std::pair{&run.out, &c.out}, std::pair{&run.err, &c.err}}) {
+            if (part->empty()) {
+                EXPECT_EQ(*stream, "");
+            } else {
+                EXPECT_NE(stream->find(*part), std::string::npos) << *stream;
+            }
+        }
+    }
 }
 
 // The options of `render` are made from the parameter table: every key is an option that

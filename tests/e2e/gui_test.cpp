@@ -508,4 +508,35 @@ TEST_F(GuiEndToEnd, AWatchedFileOverwrittenShowsTheNewPicture) {
     ASSERT_TRUE(waitForPicture(second, found_x, found_y)) << "the rewritten file's picture did not appear";
 }
 
+TEST(GuiCommandLine, HelpAndVersionNeedNoDisplay) {
+    TemporaryFolder folder("pellax-gui-command-line");
+    const std::string out = folder.file("out.txt"), err = folder.file("err.txt");
+    struct Case {
+        const char* arguments;
+        int exit_code;
+        const char* out;  // the start of stdout
+        const char* err;  // a part of stderr ("" for none)
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: pellax [FILE]", ""},
+        {"-h", 0, "Usage: pellax [FILE]", ""},
+        {"--version", 0, "pellax 0.", ""},
+        {"--frobnicate", 2, "", "Error: unknown option '--frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(PELLAX_GUI_PATH) + "' " +
+                                    c.arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+        EXPECT_EQ(readFileText(out).rfind(c.out, 0), 0u) << readFileText(out);
+        if (*c.err) {
+            EXPECT_NE(readFileText(err).find(c.err), std::string::npos) << readFileText(err);
+        } else {
+            EXPECT_EQ(readFileText(err), "");
+        }
+    }
+}
+
 }  // namespace

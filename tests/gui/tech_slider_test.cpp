@@ -230,6 +230,23 @@ TEST_F(TechSliderTest, DraggingChangesValueAndText) {
     EXPECT_EQ(frame->texts, 0);
 }
 
+TEST_F(TechSliderTest, ADraggedValueIsHeldAsItsTextShowsIt) {
+    // A value is held as the text shows it, not as float arithmetic leaves it (6.160001 on
+    // 0 to 10), and finer steps than the text shows stay apart.
+    struct Case {
+        float min_value, max_value;
+        int position;
+        float value;
+    };
+    for (const Case& c : {Case{0.0f, 10.0f, 616, 6.16f}, Case{0.0f, 10.0f, 999, 9.99f}, Case{-8.0f, 8.0f, 812, 4.992f},
+                          Case{0.0f, 0.2f, 7, 0.0014f}, Case{0.0f, 0.2f, 8, 0.0016f}}) {
+        SCOPED_TRACE(c.position);
+        TechSlider* other = make(c.min_value, c.max_value, c.min_value);
+        scroll(wxEVT_SCROLL_THUMBTRACK, c.position);
+        EXPECT_EQ(other->getValue(), c.value);
+    }
+}
+
 TEST_F(TechSliderTest, OtherScrollEventsReachTheFrameWithoutChangingTheValue) {
     TechSlider* control = make(-8.0f, 8.0f, 0.0f);
     frame->clearCounts();

@@ -316,6 +316,23 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); })) << "the completed file was not loaded";
     ASSERT_TRUE(waitUntilDone(*frame));
 
+    // Deleted: said so at once (no wait for an incomplete file), the picture kept; written
+    // again, it is shown.
+    ASSERT_EQ(std::remove(fixture.c_str()), 0);
+    const std::string deleted = "'" + fixture + "' was deleted; waiting for it to be written again.";
+    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, deleted); },
+                                FileChangeWatcher::INCOMPLETE_MILLISECONDS / 2))
+        << "no line for the deleted file";
+    EXPECT_EQ(stillIncompleteLines(), 1);
+    EXPECT_TRUE(frame->messages.empty());
+    EXPECT_FALSE(frame->fileWatcher().isPending()) << "no timer left running";
+    writeOmiFile(fixture, renamed, 2, 6.0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, renamed); })) << "the new file was not loaded";
+    ASSERT_TRUE(waitUntilDone(*frame));
+    writeOmiFile(fixture, last, 2, 7.0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return sameSource(*frame, last); }));
+    ASSERT_TRUE(waitUntilDone(*frame));
+
     // Off: remembered, and changes are left alone.
     sendMenu(*frame, ID_WATCH, 0);
     EXPECT_FALSE(frame->config().ReadBool("/File/WatchForChanges", true));
@@ -396,6 +413,13 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
     }
     frame = new TestWindow;
     ASSERT_TRUE(frame->recentFiles().paths().empty());
+    // The empty menu says so, in one disabled item, which the first file replaces.
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(frame->GetMenuBar()->FindMenuItem("File", "Open Recent"));
+    ASSERT_TRUE(recent && recent->GetSubMenu());
+    wxMenu* recent_menu = recent->GetSubMenu();
+    ASSERT_EQ(recent_menu->GetMenuItemCount(), 1u);
+    EXPECT_EQ(recent_menu->FindItemByPosition(0)->GetItemLabelText(), "(none)");
+    EXPECT_FALSE(recent_menu->FindItemByPosition(0)->IsEnabled());
     std::vector<std::string> paths;
     for (int i = 0; i < 10; ++i) {
         paths.push_back(dir + "/file" + std::to_string(i) + ".omi");
@@ -406,6 +430,8 @@ TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
     frame->loadImage(paths[2]);
     frame->loadImage(paths[0]);
     EXPECT_EQ(frame->recentFiles().paths(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
+    ASSERT_EQ(recent_menu->GetMenuItemCount(), 3u);
+    EXPECT_TRUE(recent_menu->FindItemByPosition(0)->GetItemLabelText().Contains("file0.omi"));
     // A file that does not open is not added.
     frame->loadImage(dir + "/missing.omi");
     EXPECT_EQ(frame->recentFiles().paths().size(), 3u);

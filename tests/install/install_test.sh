@@ -34,7 +34,9 @@ desktop=$prefix/share/applications/pellax.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
 grep -qx 'Exec=pellax %f' "$desktop" || fail "the entry does not start pellax on a file"
-grep -q '^MimeType=.*image/x-omi;' "$desktop" || fail "the entry does not claim .omi files"
+for type in image/x-omi image/x-exr image/vnd.radiance image/x-portable-floatmap image/tiff; do
+  grep -q "^MimeType=.*$type;" "$desktop" || fail "the entry does not claim $type"
+done
 for size in 16 22 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/pellax.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
@@ -57,6 +59,11 @@ type_of() {
 [ "$(type_of "$work/render-without-extension")" = "image/x-omi" ] ||
   fail "file without extension typed as '$(type_of "$work/render-without-extension")'"
 [ "$(type_of "$work/notes")" != "image/x-omi" ] || fail "a text file is typed as an .omi picture"
+# The Radiance and PFM types, by their first bytes.
+printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\200\200\200\201' >"$work/radiance"
+cp "$work/tiny.pfm" "$work/floatmap"
+[ "$(type_of "$work/radiance")" = "image/vnd.radiance" ] || fail "Radiance file typed as '$(type_of "$work/radiance")'"
+[ "$(type_of "$work/floatmap")" = "image/x-portable-floatmap" ] || fail "PFM file typed as '$(type_of "$work/floatmap")'"
 
 # The Debian package holds the same files under /usr.
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
@@ -66,7 +73,7 @@ deb=$(ls "$work"/package/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libwx || fail "the package does not depend on the toolkit"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/pellax ./usr/bin/pellax-cli ./usr/share/applications/pellax.desktop \
-  ./usr/share/mime/packages/pellax-omi.xml ./usr/share/icons/hicolor/48x48/apps/pellax.png; do
+  ./usr/share/mime/packages/pellax-omi.xml ./usr/share/mime/packages/pellax-hdr.xml ./usr/share/icons/hicolor/48x48/apps/pellax.png; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 # The system's own triggers build the caches: the package must not carry them.

@@ -8,8 +8,10 @@
 #include <OpenEXR/ImfOutputPart.h>
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfStringAttribute.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "io/picture/exr_writer.h"
@@ -169,6 +171,34 @@ TEST_F(ExrFileTest, LuminanceOnlyIsGreyAndLuminanceChromaBecomesRgb) {
     const LoadedImage chroma = loadImageFile(path("yc.exr"));
     EXPECT_EQ(chroma.info.channels, "Y, RY, BY");
     expectRgbNear(whiteBalancedD65(chroma.xyz), expected, 5e-3);
+}
+
+TEST_F(ExrFileTest, ALuminanceChromaFileWithAWhiteOfNoLuminanceIsRefusedBeforeTheLibraryOpensIt) {
+    // OpenEXR's luminance-chroma reader leaks on every failed open of such a file (the
+    // sanitizer runs of this test see it), and the viewer's watch reopens files again and
+    // again: the chromaticities are checked first.
+    std::vector<Imf::Rgba> rgba(4, Imf::Rgba(0.5f, 0.25f, 0.125f, 1.0f));
+    Imf::Header header(2, 2);
+    Imf::addChromaticities(header, chromaticities(0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f));
+    {
+        Imf::RgbaOutputFile out(path("yc.exr").c_str(), header, Imf::WRITE_YC);
+        out.setFrameBuffer(rgba.data(), 1, 2);
+        out.writePixels(2);
+    }
+    // White y = 0 in place of 0.3290 (the attribute's last float).
+    std::vector<unsigned char> bytes = readFileBytes(path("yc.exr"));
+    const float written = 0.3290f;
+    const auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const unsigned char*>(&written),
+                                reinterpret_cast<const unsigned char*>(&written) + 4);
+    ASSERT_NE(at, bytes.end());
+    std::fill(at, at + 4, 0);
+    writeFileBytes(path("yc.exr"), bytes);
+    try {
+        loadImageFile(path("yc.exr"));
+        ADD_FAILURE() << "a white of y = 0 was read";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "the OpenEXR file's chromaticities describe no colour space");
+    }
 }
 
 TEST_F(ExrFileTest, TheDefaultLayerIsShownAndEveryLayerListed) {

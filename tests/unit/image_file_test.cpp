@@ -281,7 +281,18 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
          }(),
          "truncated"},
         {"pfm no size", patched(pfm, "8 2", "x y"), "PFM"},
+        // 13000 x 13000 float pixels (2 GB) claimed by a file of some hundred bytes: refused
+        // from the file's length where that bounds what its strip can decode to, else when
+        // the first strip fails to decode.
+        {"tiff 13000 x 13000 uncompressed", floatTiffBytes(13000, 13000, 1, std::vector<unsigned char>(12)),
+         "truncated: its header describes 2028000000 bytes"},
+        {"tiff 13000 x 13000 deflated", floatTiffBytes(13000, 13000, 8, std::vector<unsigned char>(100, 7)),
+         "truncated: its header describes 2028000000 bytes"},
+        {"tiff 13000 x 13000 zstd", floatTiffBytes(13000, 13000, 50000, std::vector<unsigned char>(100, 7)), "TIFF"},
     };
+    // The hand-made TIFF itself is one Pellax reads.
+    writeFileBytes(path("honest.tif"), floatTiffBytes(1, 1, 1, std::vector<unsigned char>(12)));
+    EXPECT_EQ(loadImageFile(path("honest.tif")).info.width, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFileBytes(path("bad"), c.bytes);
@@ -289,6 +300,10 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(loadError([&] { return loadImageFileFromMemory(c.bytes.data(), c.bytes.size(), path("bad")); }),
                   message);
+        // The header lines alone (info) refuse a header that claims more than the file holds.
+        if (c.reason.rfind("truncated", 0) == 0) {
+            EXPECT_EQ(loadError([&] { return LoadedImage{Image(), readImageFileInfo(path("bad"))}; }), message);
+        }
         // A header that lies is refused before any allocation from it when only the
         // metadata of the picture is read, too (a look taken from an EXR).
         if (std::string(c.name).rfind("exr", 0) == 0 && c.reason != "OpenEXR") {

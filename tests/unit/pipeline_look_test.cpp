@@ -86,6 +86,12 @@ TEST(Look, APartialLookSetsOnlyItsKeys) {
     EXPECT_EQ(s.glare_radius, before.glare_radius);
     EXPECT_EQ(s.tone_mapper, before.tone_mapper);
 
+    // A preset, in any case, as on the command line: the illuminant A white (0.44757, 0.40745).
+    ProcessingSettings lit = unusualSettings();
+    parseLook(R"({"version": 1, "parameters": {"preset": "a"}})", "preset.json").applyTo(lit);
+    EXPECT_EQ(lit.whitepoint_x, 0.44757f);
+    EXPECT_EQ(lit.whitepoint_y, 0.40745f);
+
     // No parameters at all is a look that changes nothing.
     EXPECT_TRUE(parseLook(R"({"format": "pellax-look", "version": 1})", "empty.json").values.empty());
     // The ends of a range are inside it, also where the float is not the decimal.
@@ -124,6 +130,11 @@ TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
          {"bad.json", "'glare'", "1", "true or false"}},
         {"unknown choice", R"({"version": 1, "parameters": {"tonemap": "sepia"}})",
          {"bad.json", "'tonemap'", "\"sepia\"", "reinhard, linear, local, adaptive, filmic"}},
+        {"unknown preset", R"({"version": 1, "parameters": {"preset": "D66"}})",
+         {"bad.json", "'preset'", "'D66'", "E, D50, D55, D65, D75, A, B, C, 9300, F2, F7, F11"}},
+        {"preset not a name", R"({"version": 1, "parameters": {"preset": 65}})", {"bad.json", "'preset'", "'65'"}},
+        {"preset and a white", R"({"version": 1, "parameters": {"whitepoint-x": 0.3, "preset": "D65"}})",
+         {"bad.json", "'preset' and 'whitepoint-x'", "give one"}},
         {"bad value after good ones", R"({"version": 1, "parameters": {"reinhard-burn": 2, "bloom": 3}})",
          {"bad.json", "'bloom'", "none, diffraction, gaussian"}},
     };

@@ -164,6 +164,30 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
     EXPECT_EQ(findParameter("no-such-setting"), nullptr);
 }
 
+TEST(ParameterTable, ValuesAreWrittenToReadBackAndShownAsAPersonTypesThem) {
+    const Parameter& real = *findParameter("whitepoint-x");
+    const Parameter& whole = *findParameter("glare-directions");
+    const Parameter& on_off = *findParameter("ca");
+    struct Case {
+        const Parameter* parameter;
+        double value;
+        const char* written;  // reads back as the same float
+        const char* shown;
+    };
+    const Case cases[] = {
+        {&real, 1.0f / 3.0f, "0.33333334", "0.3333"}, {&real, 6.16f, "6.16", "6.16"},
+        {&real, 6.160001f, "6.160001", "6.16"},        {&real, 1000.0f, "1000", "1000"},
+        {&real, 12345.0f, "12345", "12345"},           {&real, -8.0f, "-8", "-8"},
+        {&real, 0.01f, "0.01", "0.01"},                {&whole, 5.0, "5", "5"},
+        {&on_off, 1.0, "true", "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(valueText(*c.parameter, c.value), c.written);
+        EXPECT_EQ(shownValueText(*c.parameter, c.value), c.shown);
+    }
+}
+
 TEST(ParameterTable, EachOptionSetsTheStageItNames) {
     // By key, as a look file or the command line names them: the option's index (what the
     // viewer's choicebook holds) must reach the enum value of that name, and read back.

@@ -181,15 +181,23 @@ TEST(WhitepointPresets, TableValuesInOrder) {
     }
 }
 
-TEST(WhitepointPresets, UnknownNamesThrowWithTheMessage) {
-    for (const std::string name : {"d65", "", "D65 ", "F12"}) {
+TEST(WhitepointPresets, NamesInAnyCaseAreFoundAndOthersRefusedWithEveryName) {
+    const std::pair<const char*, std::pair<float, float>> typed[] = {
+        {"d65", {0.31273f, 0.32902f}}, {"f11", {0.38054f, 0.37691f}}, {"e", {1.0f / 3.0f, 1.0f / 3.0f}}};
+    for (const auto& [name, xy] : typed) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(findWhitepointPreset(name), xy);
+        EXPECT_EQ(whitepointForPreset(name), xy);
+    }
+    for (const std::string name : {"", "D65 ", "F12", "D6"}) {
         SCOPED_TRACE(name);
         try {
             whitepointForPreset(name);
             ADD_FAILURE() << "no exception";
         } catch (const WhitepointPresetError& e) {
-            EXPECT_EQ(e.what(),
-                      "'" + name + "' is not a valid value for white_balance.  (must be one of D50, D55, F2 etc..)");
+            EXPECT_EQ(e.what(), "'" + name +
+                                    "' is not a white-balance preset (one of E, D50, D55, D65, D75, A, B, C, 9300, "
+                                    "F2, F7, F11, in any case)");
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -117,7 +118,17 @@ int TechSlider::pos(float v) const {
 }
 
 float TechSlider::valueOfPosition(int p) const {
-    return ((max_value_ - min_value_) * static_cast<float>(p)) * 0.001f + min_value_;
+    const float exact = ((max_value_ - min_value_) * static_cast<float>(p)) * 0.001f + min_value_;
+    // Rounded to the decimals the text shows (more where the steps are finer), so that a
+    // dragged value is held, saved in a look and shown as 6.16, not as float arithmetic's
+    // 6.160001.
+    const double step = (static_cast<double>(max_value_) - static_cast<double>(min_value_)) * 0.001;
+    if (!(step > 0.0) || !std::isfinite(step))
+        return exact;
+    const double decimals = std::max(static_cast<double>(decimals_), std::ceil(-std::log10(step) - 1e-9));
+    const double scale = std::pow(10.0, std::clamp(decimals, 0.0, 9.0));
+    const float rounded = static_cast<float>(std::round(static_cast<double>(exact) * scale) / scale);
+    return std::clamp(rounded, min_value_, max_value_);
 }
 
 void TechSlider::moveSlider(int position) {

@@ -53,10 +53,13 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
       panel_(std::make_unique<ParameterPanel>(cycle_, [this] { scheduleTakeUp(); })),
       recent_(*config_),
       watcher_([this] { return reloadImage(true); },
-               [this] {
-                   logMessage("'" + image_path_ + "' is still incomplete after " +
-                              std::to_string(FileChangeWatcher::INCOMPLETE_MILLISECONDS / 1000) +
-                              " s; waiting for it to change.");
+               [this](FileChangeWatcher::Unreadable why) {
+                   if (why == FileChangeWatcher::Unreadable::Deleted)
+                       logMessage("'" + image_path_ + "' was deleted; waiting for it to be written again.");
+                   else
+                       logMessage("'" + image_path_ + "' is still incomplete after " +
+                                  std::to_string(FileChangeWatcher::INCOMPLETE_MILLISECONDS / 1000) +
+                                  " s; waiting for it to change.");
                }) {
     restoreGeometry();
     colour_.config_path = ocioConfigFromEnvironment();

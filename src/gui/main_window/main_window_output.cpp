@@ -100,7 +100,7 @@ void MainWindow::saveLook(const std::string& path) {
 
 wxString MainWindow::chooseLookPath() {
     wxFileDialog dialog(nullptr, "Load a Look", "", "",
-                        "Looks and saved pictures (*.json;*.png;*.jpg;*.jpeg)|*.json;*.png;*.jpg;*.jpeg|"
+                        "Looks and saved pictures (*.json;*.png;*.jpg;*.jpeg;*.exr)|*.json;*.png;*.jpg;*.jpeg;*.exr|"
                         "Look files (*.json)|*.json|All files|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();

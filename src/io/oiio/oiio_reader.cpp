@@ -143,13 +143,6 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
             throw FileError("the TIFF file holds " + std::to_string(spec.format.size() * 8) +
                             "-bit integer pixels: Pellax opens floating-point (HDR) TIFF files only");
     } else if (kind == ImageFileKind::Pfm) {
-        // Raw floats: a header that claims more than the file holds is refused before the
-        // pixels are allocated.
-        const std::uint64_t needed = static_cast<std::uint64_t>(spec.width) * static_cast<std::uint64_t>(spec.height) *
-                                     static_cast<std::uint64_t>(spec.nchannels) * 4;
-        if (needed > source.size)
-            throw FileError("the PFM file is truncated: its header describes " + std::to_string(needed) +
-                            " bytes of pixels, more than its " + std::to_string(source.size) + " bytes can hold");
         info.compression = "none";
     } else {
         info.channel_type = "RGBE (8-bit mantissas, shared exponent)";
@@ -160,6 +153,30 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
     return file;
 }
 
+// Decodes the first strip or tile of a TIFF file: a header that claims compressed data the
+// file lacks is refused before the whole picture is allocated from it (the claims that a
+// file's length bounds are refused earlier, see claimed_pixel_data.h).
+void readFirstBlock(OpenFile& file) {
+    const OIIO::ImageSpec& spec = file.input->spec();
+    const int channels = file.colour_channels;
+    bool read = false;
+    if (spec.tile_width > 0) {
+        const std::size_t tile = static_cast<std::size_t>(spec.tile_width) * static_cast<std::size_t>(spec.tile_height) *
+                                 static_cast<std::size_t>(std::max(1, spec.tile_depth));
+        std::vector<float> values(tile * static_cast<std::size_t>(channels));
+        read = file.input->read_tiles(0, 0, spec.x, std::min(spec.x + spec.tile_width, spec.x + spec.width), spec.y,
+                                      std::min(spec.y + spec.tile_height, spec.y + spec.height), spec.z,
+                                      spec.z + std::max(1, std::min(spec.tile_depth, spec.depth)), 0, channels,
+                                      OIIO::TypeDesc::FLOAT, values.data());
+    } else {
+        std::vector<float> values(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(channels));
+        read = file.input->read_scanlines(0, 0, spec.y, spec.y + 1, spec.z, 0, channels, OIIO::TypeDesc::FLOAT,
+                                          values.data());
+    }
+    if (!read || file.input->has_error())
+        throw FileError(cannotRead(ImageFileKind::Tiff, file.input->geterror()));
+}
+
 }  // namespace
 
 StoredImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind) {
@@ -167,6 +184,9 @@ StoredImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kin
     const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(file.primaries);
     if (!to_xyz)
         throw FileError(cannotRead(kind, "its PRIMARIES describe no colour space"));
+
+    if (kind == ImageFileKind::Tiff)
+        readFirstBlock(file);
 
     StoredImage loaded;
     loaded.info = file.info;
