@@ -33,15 +33,16 @@ public:
 
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.
-    float base(float x, float y, float log_l) const;
+    float base(int x, int y, float log_l) const;
 
     // A pixel row reads the grid through the cells of its row: the two cell rows around it
     // interpolated once, so each pixel interpolates only along x and the range.
     std::size_t rowCells() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(depth_) * 2; }
     // Fills `cells` (rowCells() values) for pixel row y.
     void sliceRow(float y, float* cells) const;
-    // The base of `base` above, from the cells of the pixel's row.
-    float baseInRow(const float* cells, float x, float log_l) const;
+    // The bases of n pixels (a multiple of 4) of the row `cells` holds, from column x on,
+    // whose log2 luminances are `log_l`; as `base` gives them.
+    void basesInRow(const float* cells, int x, const float* log_l, float* bases, std::size_t n) const;
     float cellSize() const { return cell_; }
     float rangeStart() const { return range_start_; }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vec4.h"
+
 namespace pellax {
 
 // The arithmetic the scene-referred tone mappers (local, adaptive, filmic) do per pixel:
@@ -53,6 +55,39 @@ inline float fastExp2(float y) {
                                                                                                       f / 5040.0f))))));
     const std::uint32_t scale = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
     return e * bitsFloat(scale);
+}
+
+// Four lanes of the two above, each lane the scalar form's operations in its order (VECTOR
+// PATHS REPRODUCE THE SCALAR BITS, core_conventions.h): floor is the truncation stepped down
+// where it rounded up, exact over the range fastExp2 works in.
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+inline Vec4 fastLog2(Vec4 v) {
+    const Vec4 smallest = splat4(7.88860905e-31f);
+    v = v >= smallest ? v : smallest;
+    const Int4 bits = reinterpret_cast<Int4>(v);
+    const Int4 exponent = (bits >> 23) - 127;  // the sign bit is clear
+    const Int4 mantissa = (bits & 0x007FFFFF) | 0x3F800000;
+    const Vec4 m = reinterpret_cast<Vec4>(mantissa);
+    const Vec4 t = (m - 1.0f) / (m + 1.0f);
+    const Vec4 t2 = t * t;
+    const Vec4 series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    return __builtin_convertvector(exponent, Vec4) + 2.88539008f * series;
+}
+
+inline Vec4 fastExp2(Vec4 y) {
+    const Int4 below = ~(y > -126.0f);  // NaN too
+    const Vec4 low_value = y != y ? splat4(0.0f) : splat4(1.17549435e-38f);
+    y = below ? splat4(0.0f) : y;
+    y = y > 127.0f ? splat4(127.0f) : y;
+    Int4 whole = __builtin_convertvector(y, Int4);
+    whole += __builtin_convertvector(whole, Vec4) > y;  // -1 where the truncation rounded up
+    const Vec4 f = (y - __builtin_convertvector(whole, Vec4)) * 0.693147181f;
+    const Vec4 e =
+        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f +
+                                                                                                      f / 5040.0f))))));
+    const Int4 scale = (whole + 127) << 23;
+    return below ? low_value : e * reinterpret_cast<Vec4>(scale);
 }
 
 // A smooth function of a positive value, tabulated at SAMPLES_PER_OCTAVE values per octave
