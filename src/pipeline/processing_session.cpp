@@ -137,7 +137,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         }
         ToneMeasurements fresh;
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
-        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
+        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements, &progress);
 
         if (factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins,

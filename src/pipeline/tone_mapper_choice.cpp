@@ -19,14 +19,15 @@ const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, con
     return *histogram_;
 }
 
-std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance) {
+std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance,
+                                                            const TaskProgress* progress) {
     if (!grid_)
-        grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance));
+        grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance), progress);
     return grid_;
 }
 
 ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics& statistics, const Image& image,
-                          const WhiteBalance* balance, ToneMeasurements& measurements) {
+                          const WhiteBalance* balance, ToneMeasurements& measurements, const TaskProgress* progress) {
     switch (s.tone_mapper) {
     case ToneMapperKind::Reinhard:
         return ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
@@ -35,7 +36,7 @@ ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics
     case ToneMapperKind::Linear:
         return LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
     case ToneMapperKind::Local: {
-        auto grid = measurements.grid(image, balance);
+        auto grid = measurements.grid(image, balance, progress);
         return LocalToneMapper(s.local_exposure, s.local_range, s.local_detail, s.local_saturation)
             .prepare(std::move(grid), measurements.histogram(image, balance));
     }

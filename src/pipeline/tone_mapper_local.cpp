@@ -8,6 +8,7 @@
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
 #include "colour/white_balance.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -30,7 +31,7 @@ void blurLine(double* v, std::size_t length, std::size_t stride, std::vector<dou
 }  // namespace
 
 BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
-                             const LogLuminanceHistogram& statistics) {
+                             const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
     const int image_width = image.getWidth();
     const int image_height = image.getHeight();
     cell_ = std::max(1.0f, static_cast<float>(std::max(image_width, image_height)) / SPATIAL_CELLS);
@@ -55,6 +56,10 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
         std::vector<Colour3f> balanced(balance ? row_length : 0);
 #pragma omp for schedule(dynamic)
         for (int cy = 0; cy < height_; ++cy) {
+            // A newer request may supersede the pass: the bands left are skipped, and the
+            // exception is thrown outside the parallel region.
+            if (progress && progress->cancelRequested())
+                continue;
             double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
             // A row before the first whose centre is nearest, so that rounding cannot skip one.
             const int first =
@@ -90,6 +95,9 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
             }
         }
     }
+
+    if (progress)
+        progress->throwIfCancelled();
 
     // The blur along x, the range and y, for sums and weights alike.
     std::vector<double> scratch;

@@ -10,6 +10,7 @@ namespace pellax {
 
 class WhiteBalance;
 class Image;
+class TaskProgress;
 struct LogLuminanceHistogram;
 
 // The base layer of an image's log2 luminance: an edge-preserving smoothing of it, read at
@@ -29,7 +30,9 @@ public:
     // Of `image` as `balance` makes it (when given); the range axis spans the luminances of
     // `statistics` (pixels beyond go to its end cells). Pixels with no finite positive
     // luminance add nothing. The same image gives the same bits on any number of threads.
-    BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics);
+    // With `progress`, a cancelled pass stops it between bands of rows (PassCancelled).
+    BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics,
+                  const TaskProgress* progress = nullptr);
 
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.

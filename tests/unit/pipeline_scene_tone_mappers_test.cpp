@@ -189,6 +189,23 @@ TEST(LocalToneMapper, APixelMapsTheSameWhereverItsRowEnds) {
     }
 }
 
+TEST(LocalToneMapper, ACancelledPassStopsMakingTheBaseLayer) {
+    const Image image = texturedImage(64, 40, 8.0, 9);
+    TaskProgress progress;
+    progress.requestCancel();
+    EXPECT_THROW(BilateralGrid(image, nullptr, measureLogLuminance(image), &progress), PassCancelled);
+    // Through a pass: the local mapper's measuring stops it, and no result is left.
+    ProcessingSession session(ProcessingSession::Mode::KeepCache);
+    session.setSource(image);
+    PassRequest pass;
+    pass.settings.tone_mapper = ToneMapperKind::Local;
+    EXPECT_FALSE(session.runPass(pass, progress, [](const std::string&) {}));
+    EXPECT_EQ(session.result().getWidth(), 0);
+    progress.clearCancel();
+    EXPECT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
+    EXPECT_EQ(session.result().getWidth(), 64);
+}
+
 TEST(LocalToneMapper, StepEdgeBetweenLampAndWallHasNoHalo) {
     // A dark wall and a bright region 14 stops apart, with fine texture on both.
     const int w = 200, h = 40;
