@@ -135,6 +135,29 @@ public:
         return a + (values_[i + 1] - a) * fraction;
     }
 
+    // Four values at once, each lane as the scalar read gives it.
+    Vec4 operator()(Vec4 v) const {
+        typedef std::uint32_t Bits4 __attribute__((vector_size(16)));
+        constexpr std::uint32_t FIRST = static_cast<std::uint32_t>(LOWEST + 127) << 23;
+        constexpr std::uint32_t LAST = static_cast<std::uint32_t>(HIGHEST + 127) << 23;
+        constexpr int SHIFT = 23 - MANTISSA_BITS;
+        const Bits4 bits = reinterpret_cast<Bits4>(v);
+        const Int4 under = (bits < FIRST) | (bits >= 0x80000000u);
+        const Int4 over = ~under & (bits >= LAST);
+        const Bits4 offset = under | over ? Bits4{0, 0, 0, 0} : bits - FIRST;
+        const Int4 i = reinterpret_cast<Int4>(offset >> SHIFT);
+        const Vec4 fraction =
+            __builtin_convertvector(reinterpret_cast<Int4>(offset & ((1u << SHIFT) - 1)), Vec4) * (1.0f / (1u << SHIFT));
+        Vec4 a, b;
+        for (int lane = 0; lane < 4; ++lane) {
+            a[lane] = values_[static_cast<std::size_t>(i[lane])];
+            b[lane] = values_[static_cast<std::size_t>(i[lane]) + 1];
+        }
+        const Vec4 read = a + (b - a) * fraction;
+        const Vec4 zero = splat4(0.0f);
+        return under ? (v > 0.0f ? splat4(values_.front()) : zero) : over ? (v != v ? zero : splat4(values_.back())) : read;
+    }
+
 private:
     std::vector<float> values_;
 };

@@ -84,13 +84,15 @@ TEST(ToneMath, FourLanesGiveTheScalarBits) {
     while (values.size() % 4)
         values.push_back(1.0f);
     auto same = [](float a, float b) { return floatBits(a) == floatBits(b) || (a != a && b != b); };
+    const OctaveTable root([](double v) { return std::sqrt(v); });
     for (std::size_t i = 0; i < values.size(); i += 4) {
         const Vec4 v = load4(values.data() + i);
-        const Vec4 logs = fastLog2(v), powers = fastExp2(v);
+        const Vec4 logs = fastLog2(v), powers = fastExp2(v), roots = root(v);
         for (int lane = 0; lane < 4; ++lane) {
             const float x = values[i + static_cast<std::size_t>(lane)];
             ASSERT_TRUE(same(logs[lane], fastLog2(x))) << x;
             ASSERT_TRUE(same(powers[lane], fastExp2(x))) << x;
+            ASSERT_TRUE(same(roots[lane], root(x))) << x;
         }
     }
 }
