@@ -1,10 +1,13 @@
 #include "pipeline/tone_mapper_choice.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "pipeline/tone_mapper_adaptive.h"
 #include "pipeline/tone_mapper_filmic.h"
 #include "pipeline/tone_mapper_local.h"
+#include "core/image.h"
 
 namespace pellax {
 
@@ -21,8 +24,16 @@ const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, con
 
 std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance,
                                                             const TaskProgress* progress) {
-    if (!grid_)
-        grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance), progress);
+    if (!grid_) {
+        // One read of the image measures both: the histogram keeps every pixel's logarithm
+        // for the grid, which needs the histogram's range before it can place them.
+        std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
+        LogLuminanceHistogram measured = measureLogLuminance(image, balance, logs.data());
+        if (!histogram_)
+            histogram_ = std::move(measured);
+        grid_ = std::make_shared<const BilateralGrid>(logs.data(), image.getWidth(), image.getHeight(), *histogram_,
+                                                      progress);
+    }
     return grid_;
 }
 

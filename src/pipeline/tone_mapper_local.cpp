@@ -7,7 +7,6 @@
 #include "core/image.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
-#include "colour/white_balance.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -32,8 +31,18 @@ void blurLine(double* v, std::size_t length, std::size_t stride, std::vector<dou
 
 BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
                              const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
-    const int image_width = image.getWidth();
-    const int image_height = image.getHeight();
+    std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
+    measureLogLuminance(image, balance, logs.data());
+    build(logs.data(), image.getWidth(), image.getHeight(), statistics, progress);
+}
+
+BilateralGrid::BilateralGrid(const float* logs, int image_width, int image_height,
+                             const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
+    build(logs, image_width, image_height, statistics, progress);
+}
+
+void BilateralGrid::build(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+                          const TaskProgress* progress) {
     cell_ = std::max(1.0f, static_cast<float>(std::max(image_width, image_height)) / SPATIAL_CELLS);
     width_ = static_cast<int>(std::ceil(static_cast<float>(image_width) / cell_)) + 1 + 2 * PAD;
     height_ = static_cast<int>(std::ceil(static_cast<float>(image_height) / cell_)) + 1 + 2 * PAD;
@@ -51,47 +60,37 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
     // parallel with no shared cell and a fixed order of additions.
     const float inverse_cell = 1.0f / cell_;
     const std::size_t row_length = static_cast<std::size_t>(image_width);
-#pragma omp parallel
-    {
-        std::vector<Colour3f> balanced(balance ? row_length : 0);
-#pragma omp for schedule(dynamic)
-        for (int cy = 0; cy < height_; ++cy) {
-            // A newer request may supersede the pass: the bands left are skipped, and the
-            // exception is thrown outside the parallel region.
-            if (progress && progress->cancelRequested())
+#pragma omp parallel for schedule(dynamic)
+    for (int cy = 0; cy < height_; ++cy) {
+        // A newer request may supersede the pass: the bands left are skipped, and the
+        // exception is thrown outside the parallel region.
+        if (progress && progress->cancelRequested())
+            continue;
+        double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
+        // A row before the first whose centre is nearest, so that rounding cannot skip one.
+        const int first = std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)) - 1);
+        for (int y = first; y < image_height; ++y) {
+            const int nearest = static_cast<int>(std::floor(static_cast<float>(y) * inverse_cell + 0.5f)) + PAD;
+            if (nearest < cy)
                 continue;
-            double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
-            // A row before the first whose centre is nearest, so that rounding cannot skip one.
-            const int first =
-                std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)) - 1);
-            for (int y = first; y < image_height; ++y) {
-                const int nearest = static_cast<int>(std::floor(static_cast<float>(y) * inverse_cell + 0.5f)) + PAD;
-                if (nearest < cy)
+            if (nearest > cy)
+                break;
+            const float* row = logs + static_cast<std::size_t>(y) * row_length;
+            for (int x = 0; x < image_width; ++x) {
+                const float log_l = row[x];
+                if (log_l != log_l)  // no luminance
                     continue;
-                if (nearest > cy)
-                    break;
-                const Colour3f* row = image.row(y);
-                if (balance) {
-                    convertPixels(*balance, row, balanced.data(), row_length);
-                    row = balanced.data();
-                }
-                for (int x = 0; x < image_width; ++x) {
-                    const float l = luminance(row[x]);
-                    if (!(l > 0.0f && l <= LARGEST_FLOAT))
-                        continue;
-                    const float log_l = fastLog2(l);
-                    const float r = std::min(last_range,
-                                             std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
-                    const int ir = static_cast<int>(r);
-                    const double fr = static_cast<double>(r - static_cast<float>(ir));
-                    const std::size_t cx =
-                        static_cast<std::size_t>(std::floor(static_cast<float>(x) * inverse_cell + 0.5f)) + PAD;
-                    double* cell = cells + (static_cast<std::size_t>(ir) * w + cx) * 2;
-                    cell[0] += (1.0 - fr) * log_l;
-                    cell[1] += 1.0 - fr;
-                    cell[2 * w] += fr * log_l;
-                    cell[2 * w + 1] += fr;
-                }
+                const float r = std::min(last_range,
+                                         std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
+                const int ir = static_cast<int>(r);
+                const double fr = static_cast<double>(r - static_cast<float>(ir));
+                const std::size_t cx =
+                    static_cast<std::size_t>(std::floor(static_cast<float>(x) * inverse_cell + 0.5f)) + PAD;
+                double* cell = cells + (static_cast<std::size_t>(ir) * w + cx) * 2;
+                cell[0] += (1.0 - fr) * log_l;
+                cell[1] += 1.0 - fr;
+                cell[2 * w] += fr * log_l;
+                cell[2 * w + 1] += fr;
             }
         }
     }

@@ -33,6 +33,9 @@ public:
     // With `progress`, a cancelled pass stops it between bands of rows (PassCancelled).
     BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics,
                   const TaskProgress* progress = nullptr);
+    // The same from the image's log2 luminances as measureLogLuminance keeps them.
+    BilateralGrid(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+                  const TaskProgress* progress = nullptr);
 
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.
@@ -50,6 +53,9 @@ public:
     float rangeStart() const { return range_start_; }
 
 private:
+    void build(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+               const TaskProgress* progress);
+
     int width_ = 0, height_ = 0, depth_ = 0;  // cells along x, y and the range
     float cell_ = 1.0f;                       // pixels per spatial cell
     float range_start_ = 0.0f;                // log2 luminance at range cell PAD
