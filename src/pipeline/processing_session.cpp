@@ -125,15 +125,17 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
         result_encoded_ = gamma;
 
-        // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
-        // reads the cache once, to map it.
+        // The statistics Reinhard and linear key to are kept with the cache: a tone-map-only
+        // pass reads the cache once, to map it. The other mappers measure what they need.
         LuminanceStatistics statistics;
-        if (tonemap_input != &result) {
-            if (!cache_statistics_)
-                cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
-            statistics = *cache_statistics_;
-        } else {
-            statistics = luminanceStatistics(result);
+        if (keysToMeanLuminance(s.tone_mapper)) {
+            if (tonemap_input != &result) {
+                if (!cache_statistics_)
+                    cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
+                statistics = *cache_statistics_;
+            } else {
+                statistics = luminanceStatistics(result);
+            }
         }
         ToneMeasurements fresh;
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;

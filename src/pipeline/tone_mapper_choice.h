@@ -31,6 +31,12 @@ private:
     std::shared_ptr<const BilateralGrid> grid_;
 };
 
+// Whether the mapper keys to the mean and largest luminance (LuminanceStatistics); the
+// others measure what they need through ToneMeasurements.
+inline bool keysToMeanLuminance(ToneMapperKind kind) {
+    return kind == ToneMapperKind::Reinhard || kind == ToneMapperKind::Linear;
+}
+
 // The curve of the tone mapper the settings choose, for `image` (the effect result, white
 // balanced by `balance` when given), whose mean and largest luminance are `statistics`. A
 // cancelled `progress` stops the local mapper's measuring with PassCancelled.
