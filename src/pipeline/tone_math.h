@@ -106,10 +106,13 @@ public:
     // Tabulates f (a callable of double) once.
     template <class F>
     explicit OctaveTable(F f) {
-        const int n = (HIGHEST - LOWEST) * SAMPLES_PER_OCTAVE + 1;
-        values_.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            values_[static_cast<std::size_t>(i)] = static_cast<float>(f(sampleValue(i)));
+        const std::size_t n = (HIGHEST - LOWEST) * SAMPLES_PER_OCTAVE + 1;
+        // Each sample with the step to the next beside it: one read finds both.
+        values_.assign(2 * n, 0.0f);
+        for (std::size_t i = 0; i < n; ++i)
+            values_[2 * i] = static_cast<float>(f(sampleValue(static_cast<int>(i))));
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            values_[2 * i + 1] = values_[2 * i + 2] - values_[2 * i];
     }
 
     // The value the i-th sample is taken at.
@@ -125,14 +128,13 @@ public:
         constexpr int SHIFT = 23 - MANTISSA_BITS;
         const std::uint32_t bits = floatBits(v);
         if (bits < FIRST || bits >= 0x80000000u)  // below the range, zero, negative
-            return v > 0.0f ? values_.front() : 0.0f;
+            return v > 0.0f ? first() : 0.0f;
         if (bits >= LAST)  // above, +Inf and NaN with the sign bit clear
-            return v != v ? 0.0f : values_.back();
+            return v != v ? 0.0f : last();
         const std::uint32_t offset = bits - FIRST;
         const std::uint32_t i = offset >> SHIFT;
         const float fraction = static_cast<float>(offset & ((1u << SHIFT) - 1)) * (1.0f / (1u << SHIFT));
-        const float a = values_[i];
-        return a + (values_[i + 1] - a) * fraction;
+        return values_[2 * i] + values_[2 * i + 1] * fraction;
     }
 
     // Four values at once, each lane as the scalar read gives it.
@@ -144,22 +146,35 @@ public:
         const Bits4 bits = reinterpret_cast<Bits4>(v);
         const Int4 under = (bits < FIRST) | (bits >= 0x80000000u);
         const Int4 over = ~under & (bits >= LAST);
-        const Bits4 offset = under | over ? Bits4{0, 0, 0, 0} : bits - FIRST;
+        const Int4 outside = under | over;
+        typedef std::uint64_t Halves __attribute__((vector_size(16)));
+        const Halves halves = reinterpret_cast<Halves>(outside);
+        const bool all_inside = (halves[0] | halves[1]) == 0;
+        const Bits4 offset = all_inside ? bits - FIRST : (outside ? Bits4{0, 0, 0, 0} : bits - FIRST);
         const Int4 i = reinterpret_cast<Int4>(offset >> SHIFT);
         const Vec4 fraction =
             __builtin_convertvector(reinterpret_cast<Int4>(offset & ((1u << SHIFT) - 1)), Vec4) * (1.0f / (1u << SHIFT));
-        Vec4 a, b;
-        for (int lane = 0; lane < 4; ++lane) {
-            a[lane] = values_[static_cast<std::size_t>(i[lane])];
-            b[lane] = values_[static_cast<std::size_t>(i[lane]) + 1];
-        }
-        const Vec4 read = a + (b - a) * fraction;
+        typedef float Vec2 __attribute__((vector_size(8)));
+        const auto pair = [&](int lane) {
+            Vec2 p;
+            std::memcpy(&p, values_.data() + 2 * static_cast<std::size_t>(i[lane]), sizeof p);
+            return p;
+        };
+        const Vec4 low = __builtin_shufflevector(pair(0), pair(1), 0, 1, 2, 3);
+        const Vec4 high = __builtin_shufflevector(pair(2), pair(3), 0, 1, 2, 3);
+        const Vec4 read = __builtin_shufflevector(low, high, 0, 2, 4, 6) +
+                          __builtin_shufflevector(low, high, 1, 3, 5, 7) * fraction;
+        if (all_inside)
+            return read;
         const Vec4 zero = splat4(0.0f);
-        return under ? (v > 0.0f ? splat4(values_.front()) : zero) : over ? (v != v ? zero : splat4(values_.back())) : read;
+        return under ? (v > 0.0f ? splat4(first()) : zero) : over ? (v != v ? zero : splat4(last())) : read;
     }
 
 private:
-    std::vector<float> values_;
+    float first() const { return values_.front(); }
+    float last() const { return values_[values_.size() - 2]; }
+
+    std::vector<float> values_;  // sample, step to the next, sample, ...
 };
 
 }  // namespace pellax
