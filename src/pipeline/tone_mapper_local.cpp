@@ -184,31 +184,32 @@ public:
     static constexpr int LIMIT = 8;           // stops either side of 0
     static constexpr int STEPS_PER_STOP = 128;
 
-    ShoulderTable() : values_(2 * LIMIT * STEPS_PER_STOP + 1) {
-        for (std::size_t i = 0; i < values_.size(); ++i) {
-            const double u = static_cast<double>(i) / STEPS_PER_STOP - LIMIT;
+    ShoulderTable() : values_(2 * (2 * LIMIT * STEPS_PER_STOP + 1), 0.0f) {
+        // Each sample with the step to the next beside it (readPairs).
+        for (std::size_t i = 0; i < values_.size(); i += 2) {
+            const double u = static_cast<double>(i / 2) / STEPS_PER_STOP - LIMIT;
             values_[i] = static_cast<float>(-std::log2(1.0 + std::exp2(POWER * u)) / POWER);
         }
+        for (std::size_t i = 0; i + 2 < values_.size(); i += 2)
+            values_[i + 1] = values_[i + 2] - values_[i];
     }
 
     Vec4 operator()(Vec4 u) const {
         const Int4 below = ~(u > -static_cast<float>(LIMIT));
         const Int4 above = u >= static_cast<float>(LIMIT);
-        const Vec4 inside = below | above ? splat4(0.0f) : u;
+        const Int4 outside = below | above;
+        const bool all_inside = noLane(outside);
+        const Vec4 inside = all_inside ? u : (outside ? splat4(0.0f) : u);
         const Vec4 t = (inside + static_cast<float>(LIMIT)) * static_cast<float>(STEPS_PER_STOP);
         const Int4 i = __builtin_convertvector(t, Int4);
-        const Vec4 f = t - __builtin_convertvector(i, Vec4);
-        Vec4 a, b;
-        for (int lane = 0; lane < 4; ++lane) {
-            a[lane] = values_[static_cast<std::size_t>(i[lane])];
-            b[lane] = values_[static_cast<std::size_t>(i[lane]) + 1];
-        }
-        const Vec4 read = a + (b - a) * f;
+        const Vec4 read = readPairs(values_.data(), i, t - __builtin_convertvector(i, Vec4));
+        if (all_inside)
+            return read;
         return below ? splat4(0.0f) : above ? -u : read;
     }
 
 private:
-    std::vector<float> values_;
+    std::vector<float> values_;  // sample, step to the next, sample, ...
 };
 
 const ShoulderTable& shoulderTable() {

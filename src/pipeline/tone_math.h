@@ -90,6 +90,27 @@ inline Vec4 fastExp2(Vec4 y) {
     return below ? low_value : e * reinterpret_cast<Vec4>(scale);
 }
 
+// Whether no lane of a comparison's result is set.
+inline bool noLane(Int4 mask) {
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));
+    const Halves halves = reinterpret_cast<Halves>(mask);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// From a table of (sample, step to the next) pairs, sample i + step * fraction in each lane:
+// a linear interpolation, as sample i + (sample i+1 - sample i) * fraction gives it.
+inline Vec4 readPairs(const float* pairs, Int4 i, Vec4 fraction) {
+    typedef float Vec2 __attribute__((vector_size(8)));
+    const auto pair = [&](int lane) {
+        Vec2 p;
+        std::memcpy(&p, pairs + 2 * static_cast<std::size_t>(i[lane]), sizeof p);
+        return p;
+    };
+    const Vec4 low = __builtin_shufflevector(pair(0), pair(1), 0, 1, 2, 3);
+    const Vec4 high = __builtin_shufflevector(pair(2), pair(3), 0, 1, 2, 3);
+    return __builtin_shufflevector(low, high, 0, 2, 4, 6) + __builtin_shufflevector(low, high, 1, 3, 5, 7) * fraction;
+}
+
 // A smooth function of a positive value, tabulated at SAMPLES_PER_OCTAVE values per octave
 // from 2^LOWEST to 2^HIGHEST (spaced evenly inside each octave) and read by linear
 // interpolation between the two samples around the value, found from its bits. Below the
@@ -147,23 +168,12 @@ public:
         const Int4 under = (bits < FIRST) | (bits >= 0x80000000u);
         const Int4 over = ~under & (bits >= LAST);
         const Int4 outside = under | over;
-        typedef std::uint64_t Halves __attribute__((vector_size(16)));
-        const Halves halves = reinterpret_cast<Halves>(outside);
-        const bool all_inside = (halves[0] | halves[1]) == 0;
+        const bool all_inside = noLane(outside);
         const Bits4 offset = all_inside ? bits - FIRST : (outside ? Bits4{0, 0, 0, 0} : bits - FIRST);
         const Int4 i = reinterpret_cast<Int4>(offset >> SHIFT);
         const Vec4 fraction =
             __builtin_convertvector(reinterpret_cast<Int4>(offset & ((1u << SHIFT) - 1)), Vec4) * (1.0f / (1u << SHIFT));
-        typedef float Vec2 __attribute__((vector_size(8)));
-        const auto pair = [&](int lane) {
-            Vec2 p;
-            std::memcpy(&p, values_.data() + 2 * static_cast<std::size_t>(i[lane]), sizeof p);
-            return p;
-        };
-        const Vec4 low = __builtin_shufflevector(pair(0), pair(1), 0, 1, 2, 3);
-        const Vec4 high = __builtin_shufflevector(pair(2), pair(3), 0, 1, 2, 3);
-        const Vec4 read = __builtin_shufflevector(low, high, 0, 2, 4, 6) +
-                          __builtin_shufflevector(low, high, 1, 3, 5, 7) * fraction;
+        const Vec4 read = readPairs(values_.data(), i, fraction);
         if (all_inside)
             return read;
         const Vec4 zero = splat4(0.0f);
