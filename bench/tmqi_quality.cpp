@@ -294,19 +294,25 @@ int main(int argc, char** argv) {
     scenes.push_back({"lamp-room", lampRoom(), 1});
     scenes.push_back({"sun-shade", sunAndShade(), 1});
 
+    // Every tone mapper; the OCIO view needs a config of the user's, so it is left out.
     const Parameter& mapper = *findParameter("tonemap");
-    std::vector<double> totals(mapper.choices.size(), 0.0);
-    std::printf("%-12s", "scene");
-    for (const ParameterChoice& c : mapper.choices)
-        std::printf(" %20s", c.key);
-    std::printf("\n%-12s", "");
+    std::vector<std::size_t> scored;
     for (std::size_t k = 0; k < mapper.choices.size(); ++k)
+        if (mapper.choices[k].value != static_cast<int>(ToneMapperKind::OcioView))
+            scored.push_back(k);
+    std::vector<double> totals(scored.size(), 0.0);
+    std::printf("%-12s", "scene");
+    for (const std::size_t k : scored)
+        std::printf(" %20s", mapper.choices[k].key);
+    std::printf("\n%-12s", "");
+    for (std::size_t m = 0; m < scored.size(); ++m)
         std::printf(" %20s", "Q (S, N)");
     std::printf("\n");
     for (const Scene& scene : scenes) {
         const Plane hdr = luminanceOfSource(scene.xyz, scene.factor);
         std::printf("%-12s", scene.name.c_str());
-        for (std::size_t k = 0; k < mapper.choices.size(); ++k) {
+        for (std::size_t m = 0; m < scored.size(); ++m) {
+            const std::size_t k = scored[m];
             if (!only.empty() && only != mapper.choices[k].key) {
                 std::printf(" %20s", "-");
                 continue;
@@ -314,7 +320,7 @@ int main(int argc, char** argv) {
             ProcessingSettings s = base;
             mapper.set(s, static_cast<double>(k));
             const Score score = tmqi(hdr, renderLuminance(scene.xyz, scene.factor, s));
-            totals[k] += score.q;
+            totals[m] += score.q;
             std::printf("   %.3f (%.3f, %.3f)", score.q, score.s, score.n);
             std::fflush(stdout);
         }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
 #include "io/image_file.h"
@@ -82,7 +83,7 @@ int runCompare(const CompareRequest& request) {
                               "': the difference picture's name must end in .png, .jpg or .jpeg");
     }
 
-    endCleanlyOnSignals();
+    stopOnSignals();
     StoredImage images[2];
     const std::string* paths[2] = {&request.input, &request.reference};
     for (int k = 0; k < 2; ++k) {
@@ -95,6 +96,10 @@ int runCompare(const CompareRequest& request) {
             std::cerr << loadErrorText(*paths[k], "not enough memory") << "\n";
             return EXIT_USAGE;
         }
+    }
+    if (stopRequested()) {
+        std::cerr << interruptedMessage() << "\n";
+        return EXIT_INTERRUPTED;
     }
     ImageMetrics metrics;
     try {

@@ -33,7 +33,10 @@ struct LogLuminanceHistogram {
 };
 
 // Of the image as `balance` makes it (convertImage) when given, without changing it. The
-// same image gives the same bits whatever the number of threads.
-LogLuminanceHistogram measureLogLuminance(const Image& image, const WhiteBalance* balance = nullptr);
+// same image gives the same bits whatever the number of threads. With `logs` (width x height
+// values, rows one after another), each pixel's log2 luminance is kept there as well (NaN
+// where it has none), so the local mapper's grid reads them instead of the image.
+LogLuminanceHistogram measureLogLuminance(const Image& image, const WhiteBalance* balance = nullptr,
+                                          float* logs = nullptr);
 
 }  // namespace pellax

@@ -141,21 +141,23 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
         result_encoded_ = gamma;
 
-        // The statistics the tone mappers key to are kept with the cache: a tone-map-only pass
-        // reads the cache once, to map it.
+        // The statistics Reinhard and linear key to are kept with the cache: a tone-map-only
+        // pass reads the cache once, to map it. The other mappers measure what they need.
         LuminanceStatistics statistics;
-        if (tonemap_input != &result) {
-            if (!cache_statistics_)
-                cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
-            statistics = *cache_statistics_;
-        } else {
-            statistics = luminanceStatistics(result);
+        if (keysToMeanLuminance(s.tone_mapper)) {
+            if (tonemap_input != &result) {
+                if (!cache_statistics_)
+                    cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
+                statistics = *cache_statistics_;
+            } else {
+                statistics = luminanceStatistics(result);
+            }
         }
         ToneMeasurements fresh;
         ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
         if (request.key_histogram)
             measurements.keyTo(request.key_histogram);
-        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements);
+        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements, &progress);
 
         if (factor > 1 && !collapsed) {
             toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins,
@@ -273,11 +275,13 @@ bool ProcessingSession::guarded(TaskProgress& progress, const LogSink& log, cons
         // cache it had finished, and the stage results kept before it, stay for the next pass.
         progress.finish();
         result_ = Image();
+        // A tone mapper stopped while measuring (the local one's grid) leaves half-made
+        // measurements; they are cheap to make again.
+        tone_measurements_.reset();
         if (cache_unfinished_) {
             effect_cache_ = Image();
             cache_is_balanced_source_ = false;
             cache_statistics_.reset();
-            tone_measurements_.reset();
             cache_unfinished_ = false;
         }
         throw;

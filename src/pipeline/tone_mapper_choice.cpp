@@ -1,11 +1,14 @@
 #include "pipeline/tone_mapper_choice.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "pipeline/tone_mapper_adaptive.h"
 #include "pipeline/tone_mapper_filmic.h"
 #include "pipeline/tone_mapper_local.h"
+#include "core/image.h"
 
 namespace pellax {
 
@@ -32,14 +35,23 @@ const LogLuminanceHistogram& ToneMeasurements::histogram(const Image& image, con
     return *histogram_;
 }
 
-std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance) {
-    if (!grid_)
-        grid_ = std::make_shared<const BilateralGrid>(image, balance, histogram(image, balance));
+std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, const WhiteBalance* balance,
+                                                            const TaskProgress* progress) {
+    if (!grid_) {
+        // One read of the image measures both: the histogram keeps every pixel's logarithm
+        // for the grid, which needs the histogram's range before it can place them.
+        std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
+        LogLuminanceHistogram measured = measureLogLuminance(image, balance, logs.data());
+        if (!histogram_)
+            histogram_ = std::move(measured);
+        grid_ = std::make_shared<const BilateralGrid>(logs.data(), image.getWidth(), image.getHeight(), *histogram_,
+                                                      progress);
+    }
     return grid_;
 }
 
 ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics& statistics, const Image& image,
-                          const WhiteBalance* balance, ToneMeasurements& measurements) {
+                          const WhiteBalance* balance, ToneMeasurements& measurements, const TaskProgress* progress) {
     switch (s.tone_mapper) {
     case ToneMapperKind::Reinhard:
         return ReinhardToneMapper(std::pow(2.0f, s.reinhard_prescale), std::pow(2.0f, s.reinhard_postscale),
@@ -48,7 +60,7 @@ ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics
     case ToneMapperKind::Linear:
         return LinearToneMapper(s.linear_exposure, s.linear_contrast).prepare(statistics);
     case ToneMapperKind::Local: {
-        auto grid = measurements.grid(image, balance);
+        auto grid = measurements.grid(image, balance, progress);
         return LocalToneMapper(s.local_exposure, s.local_range, s.local_detail, s.local_saturation)
             .prepare(std::move(grid), measurements.histogram(image, balance));
     }

@@ -10,6 +10,7 @@
 namespace pellax {
 
 class BilateralGrid;
+class TaskProgress;
 class WhiteBalance;
 class Image;
 
@@ -25,7 +26,9 @@ public:
     // same histogram again changes nothing.
     void keyTo(std::shared_ptr<const LogLuminanceHistogram> histogram);
     const LogLuminanceHistogram& histogram(const Image& image, const WhiteBalance* balance);
-    std::shared_ptr<const BilateralGrid> grid(const Image& image, const WhiteBalance* balance);
+    // `progress` lets a cancelled pass stop the grid's making (PassCancelled).
+    std::shared_ptr<const BilateralGrid> grid(const Image& image, const WhiteBalance* balance,
+                                              const TaskProgress* progress = nullptr);
 
 private:
     std::optional<LogLuminanceHistogram> histogram_;
@@ -33,9 +36,17 @@ private:
     std::shared_ptr<const BilateralGrid> grid_;
 };
 
+// Whether the mapper keys to the mean and largest luminance (LuminanceStatistics); the
+// others measure what they need through ToneMeasurements.
+inline bool keysToMeanLuminance(ToneMapperKind kind) {
+    return kind == ToneMapperKind::Reinhard || kind == ToneMapperKind::Linear;
+}
+
 // The curve of the tone mapper the settings choose, for `image` (the effect result, white
-// balanced by `balance` when given), whose mean and largest luminance are `statistics`.
+// balanced by `balance` when given), whose mean and largest luminance are `statistics`. A
+// cancelled `progress` stops the local mapper's measuring with PassCancelled.
 ToneCurve chooseToneCurve(const ProcessingSettings& settings, const LuminanceStatistics& statistics,
-                          const Image& image, const WhiteBalance* balance, ToneMeasurements& measurements);
+                          const Image& image, const WhiteBalance* balance, ToneMeasurements& measurements,
+                          const TaskProgress* progress = nullptr);
 
 }  // namespace pellax

@@ -31,22 +31,46 @@ public:
               return std::pow(curve(curve.encode(v * scale)), 1.0 / static_cast<double>(DISPLAY_GAMMA));
           }) {}
 
+    // Pieces of the row through small arrays of channels, four pixels to a vector.
     void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int) const override {
-        constexpr float keep = 1.0f - FilmicToneMapper::INSET;
-        constexpr float outset = 1.0f / keep;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Colour3f c = in[i];
-            const float mix = FilmicToneMapper::INSET * luminance(c);
-            const float r = table_(keep * c.r + mix);
-            const float g = table_(keep * c.g + mix);
-            const float b = table_(keep * c.b + mix);
-            const float back = FilmicToneMapper::INSET * luminance(Colour3f(r, g, b));
-            out[i] = Colour3f(std::max(0.0f, (r - back) * outset), std::max(0.0f, (g - back) * outset),
-                              std::max(0.0f, (b - back) * outset));
+        constexpr std::size_t PIECE = 64;
+        float red[PIECE], green[PIECE], blue[PIECE];
+        for (std::size_t start = 0; start < n; start += PIECE) {
+            const std::size_t m = std::min(PIECE, n - start);
+            const std::size_t lanes = (m + 3) & ~static_cast<std::size_t>(3);
+            for (std::size_t i = 0; i < lanes; ++i) {
+                const Colour3f c = i < m ? in[start + i] : Colour3f(0.0f, 0.0f, 0.0f);
+                red[i] = c.r;
+                green[i] = c.g;
+                blue[i] = c.b;
+            }
+            for (std::size_t i = 0; i < lanes; i += 4)
+                mapFour(red + i, green + i, blue + i);
+            for (std::size_t i = 0; i < m; ++i)
+                out[start + i] = Colour3f(red[i], green[i], blue[i]);
         }
     }
 
 private:
+    void mapFour(float* red, float* green, float* blue) const {
+        constexpr float keep = 1.0f - FilmicToneMapper::INSET;
+        constexpr float outset = 1.0f / keep;
+        const Vec4 r_in = load4(red), g_in = load4(green), b_in = load4(blue);
+        const Vec4 mix = FilmicToneMapper::INSET * luminance4(r_in, g_in, b_in);
+        const Vec4 r = table_(keep * r_in + mix);
+        const Vec4 g = table_(keep * g_in + mix);
+        const Vec4 b = table_(keep * b_in + mix);
+        const Vec4 back = FilmicToneMapper::INSET * luminance4(r, g, b);
+        const Vec4 zero = splat4(0.0f);
+        const Vec4 r_out = (r - back) * outset, g_out = (g - back) * outset, b_out = (b - back) * outset;
+        store4(red, 0.0f < r_out ? r_out : zero);
+        store4(green, 0.0f < g_out ? g_out : zero);
+        store4(blue, 0.0f < b_out ? b_out : zero);
+    }
+
+    // luminance() of four pixels, in its order of operations.
+    static Vec4 luminance4(Vec4 r, Vec4 g, Vec4 b) { return LUMINANCE_GREEN * g + LUMINANCE_BLUE * b + LUMINANCE_RED * r; }
+
     OctaveTable table_;
 };
 

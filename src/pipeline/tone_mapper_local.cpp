@@ -7,7 +7,7 @@
 #include "core/image.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
-#include "colour/white_balance.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -30,9 +30,19 @@ void blurLine(double* v, std::size_t length, std::size_t stride, std::vector<dou
 }  // namespace
 
 BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
-                             const LogLuminanceHistogram& statistics) {
-    const int image_width = image.getWidth();
-    const int image_height = image.getHeight();
+                             const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
+    std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
+    measureLogLuminance(image, balance, logs.data());
+    build(logs.data(), image.getWidth(), image.getHeight(), statistics, progress);
+}
+
+BilateralGrid::BilateralGrid(const float* logs, int image_width, int image_height,
+                             const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
+    build(logs, image_width, image_height, statistics, progress);
+}
+
+void BilateralGrid::build(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+                          const TaskProgress* progress) {
     cell_ = std::max(1.0f, static_cast<float>(std::max(image_width, image_height)) / SPATIAL_CELLS);
     width_ = static_cast<int>(std::ceil(static_cast<float>(image_width) / cell_)) + 1 + 2 * PAD;
     height_ = static_cast<int>(std::ceil(static_cast<float>(image_height) / cell_)) + 1 + 2 * PAD;
@@ -50,46 +60,43 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
     // parallel with no shared cell and a fixed order of additions.
     const float inverse_cell = 1.0f / cell_;
     const std::size_t row_length = static_cast<std::size_t>(image_width);
-#pragma omp parallel
-    {
-        std::vector<Colour3f> balanced(balance ? row_length : 0);
-#pragma omp for schedule(dynamic)
-        for (int cy = 0; cy < height_; ++cy) {
-            double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
-            // A row before the first whose centre is nearest, so that rounding cannot skip one.
-            const int first =
-                std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)) - 1);
-            for (int y = first; y < image_height; ++y) {
-                const int nearest = static_cast<int>(std::floor(static_cast<float>(y) * inverse_cell + 0.5f)) + PAD;
-                if (nearest < cy)
+#pragma omp parallel for schedule(dynamic)
+    for (int cy = 0; cy < height_; ++cy) {
+        // A newer request may supersede the pass: the bands left are skipped, and the
+        // exception is thrown outside the parallel region.
+        if (progress && progress->cancelRequested())
+            continue;
+        double* cells = grid.data() + slice * static_cast<std::size_t>(cy);
+        // A row before the first whose centre is nearest, so that rounding cannot skip one.
+        const int first = std::max(0, static_cast<int>(std::ceil((static_cast<float>(cy - PAD) - 0.5f) * cell_)) - 1);
+        for (int y = first; y < image_height; ++y) {
+            const int nearest = static_cast<int>(std::floor(static_cast<float>(y) * inverse_cell + 0.5f)) + PAD;
+            if (nearest < cy)
+                continue;
+            if (nearest > cy)
+                break;
+            const float* row = logs + static_cast<std::size_t>(y) * row_length;
+            for (int x = 0; x < image_width; ++x) {
+                const float log_l = row[x];
+                if (log_l != log_l)  // no luminance
                     continue;
-                if (nearest > cy)
-                    break;
-                const Colour3f* row = image.row(y);
-                if (balance) {
-                    convertPixels(*balance, row, balanced.data(), row_length);
-                    row = balanced.data();
-                }
-                for (int x = 0; x < image_width; ++x) {
-                    const float l = luminance(row[x]);
-                    if (!(l > 0.0f && l <= LARGEST_FLOAT))
-                        continue;
-                    const float log_l = fastLog2(l);
-                    const float r = std::min(last_range,
-                                             std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
-                    const int ir = static_cast<int>(r);
-                    const double fr = static_cast<double>(r - static_cast<float>(ir));
-                    const std::size_t cx =
-                        static_cast<std::size_t>(std::floor(static_cast<float>(x) * inverse_cell + 0.5f)) + PAD;
-                    double* cell = cells + (static_cast<std::size_t>(ir) * w + cx) * 2;
-                    cell[0] += (1.0 - fr) * log_l;
-                    cell[1] += 1.0 - fr;
-                    cell[2 * w] += fr * log_l;
-                    cell[2 * w + 1] += fr;
-                }
+                const float r = std::min(last_range,
+                                         std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
+                const int ir = static_cast<int>(r);
+                const double fr = static_cast<double>(r - static_cast<float>(ir));
+                const std::size_t cx =
+                    static_cast<std::size_t>(std::floor(static_cast<float>(x) * inverse_cell + 0.5f)) + PAD;
+                double* cell = cells + (static_cast<std::size_t>(ir) * w + cx) * 2;
+                cell[0] += (1.0 - fr) * log_l;
+                cell[1] += 1.0 - fr;
+                cell[2 * w] += fr * log_l;
+                cell[2 * w + 1] += fr;
             }
         }
     }
+
+    if (progress)
+        progress->throwIfCancelled();
 
     // The blur along x, the range and y, for sums and weights alike.
     std::vector<double> scratch;
@@ -107,10 +114,13 @@ BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
     sums_.assign(grid.begin(), grid.end());
 }
 
-float BilateralGrid::base(float x, float y, float log_l) const {
+float BilateralGrid::base(int x, int y, float log_l) const {
     std::vector<float> cells(rowCells());
-    sliceRow(y, cells.data());
-    return baseInRow(cells.data(), x, log_l);
+    sliceRow(static_cast<float>(y), cells.data());
+    const float logs[4] = {log_l, log_l, log_l, log_l};
+    float bases[4];
+    basesInRow(cells.data(), x, logs, bases, 4);
+    return bases[0];
 }
 
 void BilateralGrid::sliceRow(float y, float* cells) const {
@@ -124,23 +134,43 @@ void BilateralGrid::sliceRow(float y, float* cells) const {
         cells[i] = c0[i] + (c1[i] - c0[i]) * ay;
 }
 
-float BilateralGrid::baseInRow(const float* cells, float x, float log_l) const {
-    const float fx = x / cell_ + PAD;
-    const float fr = std::min(static_cast<float>(depth_ - 1 - PAD),
-                              std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
-    const int ix = std::min(width_ - 2, static_cast<int>(fx));
-    const int ir = std::min(depth_ - 2, static_cast<int>(fr));
-    const float ax = fx - static_cast<float>(ix), ar = fr - static_cast<float>(ir);
+void BilateralGrid::basesInRow(const float* cells, int x, const float* log_l, float* bases, std::size_t n) const {
     const std::size_t w = static_cast<std::size_t>(width_);
-    const float* p = cells + (static_cast<std::size_t>(ir) * w + static_cast<std::size_t>(ix)) * 2;
-    // The four corners around the pixel, along x then the range.
-    const float s0 = p[0] + (p[2] - p[0]) * ax;
-    const float w0 = p[1] + (p[3] - p[1]) * ax;
-    const float s1 = p[2 * w] + (p[2 * w + 2] - p[2 * w]) * ax;
-    const float w1 = p[2 * w + 1] + (p[2 * w + 3] - p[2 * w + 1]) * ax;
-    const float sum = s0 + (s1 - s0) * ar;
-    const float weight = w0 + (w1 - w0) * ar;
-    return weight > 1e-4f ? sum / weight : log_l;
+    const Int4 last_x = {width_ - 2, width_ - 2, width_ - 2, width_ - 2};
+    const Int4 last_r = {depth_ - 2, depth_ - 2, depth_ - 2, depth_ - 2};
+    const Vec4 lowest = splat4(static_cast<float>(PAD));
+    const Vec4 highest = splat4(static_cast<float>(depth_ - 1 - PAD));
+    for (std::size_t i = 0; i < n; i += 4) {
+        const int column = x + static_cast<int>(i);
+        const Vec4 xs = {static_cast<float>(column), static_cast<float>(column + 1), static_cast<float>(column + 2),
+                         static_cast<float>(column + 3)};
+        const Vec4 logs = load4(log_l + i);
+        const Vec4 fx = xs / cell_ + static_cast<float>(PAD);
+        Vec4 fr = (logs - range_start_) * (1.0f / RANGE_CELL) + static_cast<float>(PAD);
+        fr = lowest < fr ? fr : lowest;
+        fr = fr < highest ? fr : highest;
+        Int4 ix = __builtin_convertvector(fx, Int4);
+        ix = ix < last_x ? ix : last_x;
+        Int4 ir = __builtin_convertvector(fr, Int4);
+        ir = ir < last_r ? ir : last_r;
+        const Vec4 ax = fx - __builtin_convertvector(ix, Vec4);
+        const Vec4 ar = fr - __builtin_convertvector(ir, Vec4);
+        Vec4 sum, weight;
+        for (int lane = 0; lane < 4; ++lane) {
+            // The four corners around the pixel, (sum, weight) each: along x, then the range.
+            const float* p = cells + (static_cast<std::size_t>(ir[lane]) * w + static_cast<std::size_t>(ix[lane])) * 2;
+            const Vec4 below = load4(p), above = load4(p + 2 * w);
+            const Vec4 left = __builtin_shuffle(below, above, Int4{0, 1, 4, 5});
+            const Vec4 right = __builtin_shuffle(below, above, Int4{2, 3, 6, 7});
+            const Vec4 along_x = left + (right - left) * ax[lane];  // s0, w0, s1, w1
+            const Vec4 near = __builtin_shuffle(along_x, Int4{0, 1, 0, 1});
+            const Vec4 far = __builtin_shuffle(along_x, Int4{2, 3, 2, 3});
+            const Vec4 read = near + (far - near) * ar[lane];
+            sum[lane] = read[0];
+            weight[lane] = read[1];
+        }
+        store4(bases + i, weight > 1e-4f ? sum / weight : logs);
+    }
 }
 
 namespace {
@@ -154,26 +184,32 @@ public:
     static constexpr int LIMIT = 8;           // stops either side of 0
     static constexpr int STEPS_PER_STOP = 128;
 
-    ShoulderTable() : values_(2 * LIMIT * STEPS_PER_STOP + 1) {
-        for (std::size_t i = 0; i < values_.size(); ++i) {
-            const double u = static_cast<double>(i) / STEPS_PER_STOP - LIMIT;
+    ShoulderTable() : values_(2 * (2 * LIMIT * STEPS_PER_STOP + 1), 0.0f) {
+        // Each sample with the step to the next beside it (readPairs).
+        for (std::size_t i = 0; i < values_.size(); i += 2) {
+            const double u = static_cast<double>(i / 2) / STEPS_PER_STOP - LIMIT;
             values_[i] = static_cast<float>(-std::log2(1.0 + std::exp2(POWER * u)) / POWER);
         }
+        for (std::size_t i = 0; i + 2 < values_.size(); i += 2)
+            values_[i + 1] = values_[i + 2] - values_[i];
     }
 
-    float operator()(float u) const {
-        if (!(u > -static_cast<float>(LIMIT)))
-            return 0.0f;
-        if (u >= static_cast<float>(LIMIT))
-            return -u;
-        const float t = (u + static_cast<float>(LIMIT)) * static_cast<float>(STEPS_PER_STOP);
-        const std::size_t i = static_cast<std::size_t>(t);
-        const float f = t - static_cast<float>(i);
-        return values_[i] + (values_[i + 1] - values_[i]) * f;
+    Vec4 operator()(Vec4 u) const {
+        const Int4 below = ~(u > -static_cast<float>(LIMIT));
+        const Int4 above = u >= static_cast<float>(LIMIT);
+        const Int4 outside = below | above;
+        const bool all_inside = noLane(outside);
+        const Vec4 inside = all_inside ? u : (outside ? splat4(0.0f) : u);
+        const Vec4 t = (inside + static_cast<float>(LIMIT)) * static_cast<float>(STEPS_PER_STOP);
+        const Int4 i = __builtin_convertvector(t, Int4);
+        const Vec4 read = readPairs(values_.data(), i, t - __builtin_convertvector(i, Vec4));
+        if (all_inside)
+            return read;
+        return below ? splat4(0.0f) : above ? -u : read;
     }
 
 private:
-    std::vector<float> values_;
+    std::vector<float> values_;  // sample, step to the next, sample, ...
 };
 
 const ShoulderTable& shoulderTable() {
@@ -202,38 +238,60 @@ public:
         thread_local std::vector<float> cells;
         cells.resize(grid_->rowCells());
         grid_->sliceRow(static_cast<float>(row), cells.data());
-        for (std::size_t i = 0; i < n; ++i) {
-            const Colour3f c = in[i];
-            const float l = luminance(c);
-            if (!(l > 0.0f && l <= LARGEST_FLOAT)) {  // black, NaN stay black; an infinite light is white
-                const float v = l > LARGEST_FLOAT ? 1.0f : 0.0f;
-                out[i] = Colour3f(v, v, v);
-                continue;
-            }
-            const float log_l = fastLog2(l);
-            const float base = grid_->baseInRow(cells.data(), static_cast<float>(i), log_l);
-            const float fade = std::min(1.0f, std::max(0.0f, (base - fade_start_) * (1.0f / FADE_STOPS)));
-            const float d = log_l - base;
-            // A gain above 1 reaches detail of small amplitude (noise in a flat area) only
-            // softly: d^2 / (d^2 + t^2) of the boost.
-            float gain = detail_ * fade;
-            if (gain > 1.0f)
-                gain = 1.0f + (gain - 1.0f) * (d * d) / (d * d + NOISE_STOPS * NOISE_STOPS);
-            const float log_mapped = offset_ + compression_ * base + gain * d;
-            // Mid-tones keep their value, highlights approach white instead of clipping.
-            const float k = fastExp2(log_mapped + shoulder_(log_mapped) - log_l);
-            if (saturation_ == 1.0f) {
-                out[i] = Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
-            } else {
-                const float mapped = l * k;
-                const float inverse = 1.0f / l;
-                out[i] = Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
-                                  mapped * ratio_power_(c.b * inverse));
+        // Pieces of the row through small arrays, four pixels to a vector; lanes past the
+        // row's end are black and unused.
+        constexpr std::size_t PIECE = 64;
+        float luminances[PIECE], logs[PIECE], bases[PIECE], factors[PIECE];
+        for (std::size_t start = 0; start < n; start += PIECE) {
+            const std::size_t m = std::min(PIECE, n - start);
+            const std::size_t lanes = (m + 3) & ~static_cast<std::size_t>(3);
+            for (std::size_t i = 0; i < m; ++i)
+                luminances[i] = luminance(in[start + i]);
+            for (std::size_t i = m; i < lanes; ++i)
+                luminances[i] = 0.0f;
+            for (std::size_t i = 0; i < lanes; i += 4)
+                store4(logs + i, fastLog2(load4(luminances + i)));
+            grid_->basesInRow(cells.data(), static_cast<int>(start), logs, bases, lanes);
+            for (std::size_t i = 0; i < lanes; i += 4)
+                store4(factors + i, factor(load4(logs + i), load4(bases + i)));
+            for (std::size_t i = 0; i < m; ++i) {
+                const Colour3f c = in[start + i];
+                const float l = luminances[i];
+                if (!(l > 0.0f && l <= LARGEST_FLOAT)) {  // black, NaN stay black; an infinite light is white
+                    const float v = l > LARGEST_FLOAT ? 1.0f : 0.0f;
+                    out[start + i] = Colour3f(v, v, v);
+                    continue;
+                }
+                const float k = factors[i];
+                if (saturation_ == 1.0f) {
+                    out[start + i] = Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
+                } else {
+                    const float mapped = l * k;
+                    const float inverse = 1.0f / l;
+                    out[start + i] = Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
+                                              mapped * ratio_power_(c.b * inverse));
+                }
             }
         }
     }
 
 private:
+    // The factor that takes a pixel of log2 luminance `log_l` over base `base` to its mapped
+    // luminance.
+    Vec4 factor(Vec4 log_l, Vec4 base) const {
+        Vec4 fade = (base - fade_start_) * (1.0f / FADE_STOPS);
+        fade = 0.0f < fade ? fade : splat4(0.0f);
+        fade = fade < 1.0f ? fade : splat4(1.0f);
+        const Vec4 d = log_l - base;
+        // A gain above 1 reaches detail of small amplitude (noise in a flat area) only
+        // softly: d^2 / (d^2 + t^2) of the boost.
+        const Vec4 gain = detail_ * fade;
+        const Vec4 soft = 1.0f + (gain - 1.0f) * (d * d) / (d * d + NOISE_STOPS * NOISE_STOPS);
+        const Vec4 log_mapped = offset_ + compression_ * base + (gain > 1.0f ? soft : gain) * d;
+        // Mid-tones keep their value, highlights approach white instead of clipping.
+        return fastExp2(log_mapped + shoulder_(log_mapped) - log_l);
+    }
+
     std::shared_ptr<const BilateralGrid> grid_;
     const ShoulderTable& shoulder_;
     OctaveTable ratio_power_;  // v^saturation, when the saturation changes

@@ -10,6 +10,7 @@ namespace pellax {
 
 class WhiteBalance;
 class Image;
+class TaskProgress;
 struct LogLuminanceHistogram;
 
 // The base layer of an image's log2 luminance: an edge-preserving smoothing of it, read at
@@ -29,23 +30,32 @@ public:
     // Of `image` as `balance` makes it (when given); the range axis spans the luminances of
     // `statistics` (pixels beyond go to its end cells). Pixels with no finite positive
     // luminance add nothing. The same image gives the same bits on any number of threads.
-    BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics);
+    // With `progress`, a cancelled pass stops it between bands of rows (PassCancelled).
+    BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics,
+                  const TaskProgress* progress = nullptr);
+    // The same from the image's log2 luminances as measureLogLuminance keeps them.
+    BilateralGrid(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+                  const TaskProgress* progress = nullptr);
 
     // The base at pixel (x, y) of a pixel with log2 luminance `log_l`, or `log_l` itself
     // where no pixel contributed.
-    float base(float x, float y, float log_l) const;
+    float base(int x, int y, float log_l) const;
 
     // A pixel row reads the grid through the cells of its row: the two cell rows around it
     // interpolated once, so each pixel interpolates only along x and the range.
     std::size_t rowCells() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(depth_) * 2; }
     // Fills `cells` (rowCells() values) for pixel row y.
     void sliceRow(float y, float* cells) const;
-    // The base of `base` above, from the cells of the pixel's row.
-    float baseInRow(const float* cells, float x, float log_l) const;
+    // The bases of n pixels (a multiple of 4) of the row `cells` holds, from column x on,
+    // whose log2 luminances are `log_l`; as `base` gives them.
+    void basesInRow(const float* cells, int x, const float* log_l, float* bases, std::size_t n) const;
     float cellSize() const { return cell_; }
     float rangeStart() const { return range_start_; }
 
 private:
+    void build(const float* logs, int image_width, int image_height, const LogLuminanceHistogram& statistics,
+               const TaskProgress* progress);
+
     int width_ = 0, height_ = 0, depth_ = 0;  // cells along x, y and the range
     float cell_ = 1.0f;                       // pixels per spatial cell
     float range_start_ = 0.0f;                // log2 luminance at range cell PAD

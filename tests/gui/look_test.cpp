@@ -1,6 +1,6 @@
 // Looks in the real viewer: a look saved from the controls makes pellax-cli render the
-// viewer's own picture, byte for byte; loading a look (or a saved picture) sets every control
-// and runs one full pass; a bad look is refused whole.
+// viewer's own picture, byte for byte, with every tone mapper; loading a look (or a saved
+// picture) sets every control and runs one full pass; a bad look is refused whole.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,22 +52,74 @@ protected:
     TestWindow* frame = nullptr;
 };
 
-TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
+// A look reached in the viewer: the controls set before a full pass, then the sliders moved
+// after it (tone-map-only passes, which map the cache with the measurements kept from the
+// full pass, where pellax-cli measures afresh).
+struct ViewerLook {
+    const char* name;
+    void (*before_full_pass)(ParameterPanel&);
+    void (*after)(ParameterPanel&);
+};
+
+void chooseToneMapper(ParameterPanel& panel, const char* choice) {
+    panel.choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex(choice));
+}
+
+const ViewerLook VIEWER_LOOKS[] = {
+    {"LinearWithEffects",
+     [](ParameterPanel& panel) {
+         chooseToneMapper(panel, "linear");
+         panel.slider("linear-exposure")->setValue(1.25f);
+         panel.slider("linear-contrast")->setValue(0.8f);
+         panel.checkBox("glare")->SetValue(true);
+         panel.slider("glare-weight")->setValue(0.2f);
+         panel.choiceBook("bloom")->SetSelection(2);
+         panel.slider("whitepoint-x")->setValue(0.4f);
+         panel.spinControl("glare-directions")->SetValue(7);
+     },
+     nullptr},
+    {"Local",
+     [](ParameterPanel& panel) {
+         chooseToneMapper(panel, "local");
+         panel.checkBox("glare")->SetValue(true);
+     },
+     [](ParameterPanel& panel) {
+         panel.slider("local-exposure")->setValue(0.75f);
+         panel.slider("local-range")->setValue(4.0f);
+         panel.slider("local-detail")->setValue(2.5f);
+         panel.slider("local-saturation")->setValue(1.3f);
+     }},
+    {"Adaptive", [](ParameterPanel& panel) { chooseToneMapper(panel, "adaptive"); },
+     [](ParameterPanel& panel) {
+         panel.slider("adaptive-peak")->setValue(400.0f);
+         panel.slider("adaptive-black")->setValue(2.0f);
+         panel.slider("adaptive-ambient")->setValue(10.0f);
+     }},
+    {"Filmic", [](ParameterPanel& panel) { chooseToneMapper(panel, "filmic"); },
+     [](ParameterPanel& panel) {
+         panel.slider("filmic-exposure")->setValue(-1.5f);
+         panel.slider("filmic-contrast")->setValue(3.0f);
+         panel.slider("filmic-white")->setValue(9.0f);
+     }},
+};
+
+class ViewerLookTest : public LookTest, public ::testing::WithParamInterface<ViewerLook> {};
+
+TEST_P(ViewerLookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
 #ifndef PELLAX_CLI_PATH
     GTEST_SKIP() << "pellax-cli is not part of this build";
 #else
     ParameterPanel& panel = frame->parameterPanel();
-    panel.choiceBook("tonemap")->SetSelection(1);
-    panel.slider("linear-exposure")->setValue(1.25f);
-    panel.slider("linear-contrast")->setValue(0.8f);
-    panel.checkBox("glare")->SetValue(true);
-    panel.slider("glare-weight")->setValue(0.2f);
-    panel.choiceBook("bloom")->SetSelection(2);
-    panel.slider("whitepoint-x")->setValue(0.4f);
-    panel.spinControl("glare-directions")->SetValue(7);
-    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    GetParam().before_full_pass(panel);
+    panel.requestPass(UpdateRequest::Full);
     frame->updateTick();
     ASSERT_TRUE(waitUntilDone(*frame));
+    if (GetParam().after) {
+        GetParam().after(panel);
+        panel.requestPass(UpdateRequest::ToneMap);
+        frame->updateTick();
+        ASSERT_TRUE(waitUntilDone(*frame));
+    }
 
     const std::string viewer_png = folder.path() + "/viewer.png";
     frame->save_answer = viewer_png;
@@ -86,6 +138,10 @@ TEST_F(LookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
     EXPECT_EQ(readFileText(cli_png), viewer_bytes) << "the same file, look and all";
 #endif
 }
+
+std::string lookName(const ::testing::TestParamInfo<ViewerLook>& look) { return look.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryToneMapper, ViewerLookTest, ::testing::ValuesIn(VIEWER_LOOKS), lookName);
 
 TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
     const std::string look = folder.path() + "/partial.json";

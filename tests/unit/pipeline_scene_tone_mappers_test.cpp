@@ -72,6 +72,31 @@ TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
     EXPECT_EQ(root(INF), root(1e30f));
 }
 
+TEST(ToneMath, FourLanesGiveTheScalarBits) {
+    std::vector<float> values = {0.0f, -0.0f, -1.0f, NaN, INF, -INF, 1e-38f, 7.88860905e-31f, 1.0f, 2.0f, 3.0f, 0.5f,
+                                 -126.0f, -125.9f, -126.1f, 127.0f, 127.5f, -0.25f, -1.0f, -7.75f, 12.5f, 1e30f};
+    std::uint32_t s = 3;
+    for (int i = 0; i < 4000; ++i) {
+        s = s * 1664525u + 1013904223u;
+        values.push_back(bitsFloat(s));                                              // any float
+        values.push_back(static_cast<float>(static_cast<std::int32_t>(s)) * 1e-7f);  // around the exponents' range
+    }
+    while (values.size() % 4)
+        values.push_back(1.0f);
+    auto same = [](float a, float b) { return floatBits(a) == floatBits(b) || (a != a && b != b); };
+    const OctaveTable root([](double v) { return std::sqrt(v); });
+    for (std::size_t i = 0; i < values.size(); i += 4) {
+        const Vec4 v = load4(values.data() + i);
+        const Vec4 logs = fastLog2(v), powers = fastExp2(v), roots = root(v);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float x = values[i + static_cast<std::size_t>(lane)];
+            ASSERT_TRUE(same(logs[lane], fastLog2(x))) << x;
+            ASSERT_TRUE(same(powers[lane], fastExp2(x))) << x;
+            ASSERT_TRUE(same(roots[lane], root(x))) << x;
+        }
+    }
+}
+
 TEST(LogLuminance, PercentilesAndLogAverageIgnoreWhatHasNoLogarithm) {
     Image image(100, 10);
     for (int y = 0; y < 10; ++y)
@@ -145,9 +170,42 @@ TEST(LocalToneMapper, GridBaseMatchesTheLiteralSumOverPixelsAndCells) {
         const float l = fastLog2(luminance(image.getPixel(x, y)));
         if (l < grid.rangeStart())
             continue;  // the grid clamps the range below its start; the literal form does not
-        EXPECT_NEAR(grid.base(static_cast<float>(x), static_cast<float>(y), l), literalBase(image, grid, x, y), 2e-4)
+        EXPECT_NEAR(grid.base(x, y, l), literalBase(image, grid, x, y), 2e-4)
             << x << "," << y;
     }
+}
+
+TEST(LocalToneMapper, APixelMapsTheSameWhereverItsRowEnds) {
+    // Rows are mapped four pixels at a time in pieces: a row cut anywhere maps the pixels it
+    // keeps to the bits of the whole row's.
+    const Image image = texturedImage(150, 3, 12.0, 5);
+    const ToneCurve curve = newMappersAtDefaults(image)[0];
+    std::vector<Colour3f> whole(150), cut(150);
+    curve.applyRow(image.row(1), whole.data(), 150, 1);
+    for (const std::size_t n : {1, 2, 3, 5, 63, 64, 65, 70, 149}) {
+        curve.applyRow(image.row(1), cut.data(), n, 1);
+        for (std::size_t x = 0; x < n; ++x)
+            ASSERT_TRUE(floatBits(cut[x].r) == floatBits(whole[x].r) && floatBits(cut[x].g) == floatBits(whole[x].g) &&
+                        floatBits(cut[x].b) == floatBits(whole[x].b))
+                << n << ": " << x;
+    }
+}
+
+TEST(LocalToneMapper, ACancelledPassStopsMakingTheBaseLayer) {
+    const Image image = texturedImage(64, 40, 8.0, 9);
+    TaskProgress progress;
+    progress.requestCancel();
+    EXPECT_THROW(BilateralGrid(image, nullptr, measureLogLuminance(image), &progress), PassCancelled);
+    // Through a pass: the local mapper's measuring stops it, and no result is left.
+    ProcessingSession session(ProcessingSession::Mode::KeepCache);
+    session.setSource(image);
+    PassRequest pass;
+    pass.settings.tone_mapper = ToneMapperKind::Local;
+    EXPECT_FALSE(session.runPass(pass, progress, [](const std::string&) {}));
+    EXPECT_EQ(session.result().getWidth(), 0);
+    progress.clearCancel();
+    EXPECT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
+    EXPECT_EQ(session.result().getWidth(), 64);
 }
 
 TEST(LocalToneMapper, StepEdgeBetweenLampAndWallHasNoHalo) {
