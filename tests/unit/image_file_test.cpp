@@ -302,7 +302,7 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
                   message);
         // The header lines alone (info) refuse a header that claims more than the file holds.
         if (c.reason.rfind("truncated", 0) == 0) {
-            EXPECT_EQ(loadError([&] { return LoadedImage{Image(), readImageFileInfo(path("bad"))}; }), message);
+            EXPECT_EQ(loadError([&] { return LoadedImage{Image(), readImageFileInfo(path("bad")), {}}; }), message);
         }
         // A header that lies is refused before any allocation from it when only the
         // metadata of the picture is read, too (a look taken from an EXR).
