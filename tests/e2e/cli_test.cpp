@@ -380,7 +380,7 @@ TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {
     const Case cases[] = {
         {"--version", 0, "pellax-cli 0.", ""},
         {"rendr x", 2, "", "Error: 'rendr' is not a pellax-cli command; did you mean 'render'? (the commands are info, "
-                           "render, batch, sample)"},
+                           "render, batch, compare, sample)"},
         {"smaple", 2, "", "did you mean 'sample'?"},
         {"xyzzy", 2, "", "Error: 'xyzzy' is not a pellax-cli command (the commands are"},
         {render, 0, "", ""},

@@ -201,7 +201,7 @@ TEST(LocalToneMapper, ACancelledPassStopsMakingTheBaseLayer) {
     session.setSource(image);
     PassRequest pass;
     pass.settings.tone_mapper = ToneMapperKind::Local;
-    EXPECT_FALSE(session.runPass(pass, progress, [](const std::string&) {}));
+    EXPECT_THROW(session.runPass(pass, progress, [](const std::string&) {}), PassCancelled);
     EXPECT_EQ(session.result().getWidth(), 0);
     progress.clearCancel();
     EXPECT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
