@@ -6,6 +6,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
+#include <wx/font.h>
 #include <wx/region.h>
 
 #include "gui/clipping_overlay.h"
@@ -167,6 +168,9 @@ void ImageWindow::setZoom(const ViewZoom& zoom, std::optional<wxPoint> anchor) {
     scrollToKeep(picture_x, picture_y, at);
     if (zoom_changed_)
         zoom_changed_();
+    // A still pointer is over another pixel now.
+    if (pointer_ && pointer_at_)
+        pointer_(picturePixelAt(*pointer_at_));
 }
 
 void ImageWindow::scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor) {
@@ -281,7 +285,44 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
+    if (showsPixelValues() && !showing_snapshot_)
+        drawPixelValues(dc, wxRect(origin, bitmap.GetSize()));
     ++painted_count_;
+}
+
+bool ImageWindow::showsPixelValues() const {
+    return pixel_values_ && has_image_ && !layout_.area_average && layout_.factor <= ViewZoom::VALUES_SHOWN_FROM;
+}
+
+void ImageWindow::drawPixelValues(wxDC& dc, const wxRect& area) {
+    if (!showsPixelValues())
+        return;
+    const int cell = static_cast<int>(std::lround(1.0 / layout_.scale_x));
+    const wxPoint origin = centringOffset();
+    // The picture pixels the area touches.
+    const int x0 = std::max(0, (area.GetLeft() - origin.x) / cell);
+    const int y0 = std::max(0, (area.GetTop() - origin.y) / cell);
+    const int x1 = std::min(picture_.getWidth() - 1, (area.GetRight() - origin.x) / cell);
+    const int y1 = std::min(picture_.getHeight() - 1, (area.GetBottom() - origin.y) / cell);
+    // Three lines fill a quarter of the cell each, with room between them.
+    wxFont font(wxFontInfo(wxSize(0, std::max(4, cell / 4))).Family(wxFONTFAMILY_TELETYPE));
+    dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    for (int py = y0; py <= y1; ++py) {
+        for (int px = x0; px <= x1; ++px) {
+            // Dark text on a light pixel, light text on a dark one.
+            const Colour3f& shown = picture_.getPixel(px, py);
+            const float brightness = 0.2126f * shown.r + 0.7152f * shown.g + 0.0722f * shown.b;
+            dc.SetTextForeground(brightness > 0.5f ? *wxBLACK : *wxWHITE);
+            const std::vector<std::string> lines = pixel_values_(px, py);
+            const int line_height = cell / static_cast<int>(std::max<std::size_t>(lines.size() + 1, 4));
+            int y = origin.y + py * cell + line_height / 2;
+            for (const std::string& line : lines) {
+                dc.DrawText(wxString::FromUTF8(line.c_str()), origin.x + px * cell + 1, y);
+                y += line_height;
+            }
+        }
+    }
 }
 
 void ImageWindow::onSize(wxSizeEvent& event) {
@@ -346,6 +387,7 @@ void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
 
 void ImageWindow::onMotion(wxMouseEvent& event) {
     event.Skip();
+    pointer_at_ = event.GetPosition();
     if (dragging_) {
         if (!event.LeftIsDown()) {
             endDrag();
@@ -360,6 +402,7 @@ void ImageWindow::onMotion(wxMouseEvent& event) {
 
 void ImageWindow::onLeave(wxMouseEvent& event) {
     event.Skip();
+    pointer_at_.reset();
     if (pointer_)
         pointer_(std::nullopt);
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <wx/image.h>
 #include <wx/scrolwin.h>
@@ -11,6 +13,7 @@
 #include "core/image.h"
 #include "core/rgb_image.h"
 
+class wxDC;
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;
 
@@ -70,6 +73,15 @@ public:
     void onPointer(std::function<void(std::optional<wxPoint>)> listener) { pointer_ = std::move(listener); }
     // Called when the snapshot is shown or hidden.
     void onSnapshotShown(std::function<void(bool)> listener) { snapshot_shown_ = std::move(listener); }
+    // Gives the text written over a picture pixel from 1600% on: one line per value.
+    void setPixelValues(std::function<std::vector<std::string>(int px, int py)> values) {
+        pixel_values_ = std::move(values);
+    }
+    // Whether pixels carry their values as text at the zoom shown now.
+    bool showsPixelValues() const;
+    // Writes the values of the picture pixels in `area` over them; `area` and `dc` in the
+    // window's unscrolled coordinates (a DC the window has prepared).
+    void drawPixelValues(wxDC& dc, const wxRect& area);
 
     // The picture at the current zoom without overlays (a copy; empty before the first).
     wxImage getZoomedImage();
@@ -132,10 +144,14 @@ private:
     wxPoint drag_start_;
     wxPoint drag_view_start_;
     int wheel_rotation_ = 0;
+    // Where the pointer was last seen over the window (client coordinates), so that the pixel
+    // under it is read again when the zoom changes beneath a still pointer.
+    std::optional<wxPoint> pointer_at_;
 
     std::function<void()> zoom_changed_;
     std::function<void(std::optional<wxPoint>)> pointer_;
     std::function<void(bool)> snapshot_shown_;
+    std::function<std::vector<std::string>(int, int)> pixel_values_;
 };
 
 }  // namespace pellax

@@ -47,8 +47,9 @@ public:
         messages.push_back({message, caption, style, parent});
     }
     wxString chooseOpenPath() override { return open_answer; }
-    wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) override {
-        save_questions.push_back(message + "|" + default_file + "|" + wildcard);
+    wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
+                            const wxString& wildcard) override {
+        save_questions.push_back(message + "|" + folder + "|" + default_file + "|" + wildcard);
         return save_answer;
     }
     wxString chooseLookPath() override { return look_answer; }

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -115,6 +118,8 @@ bool parseReading(const std::string& text, ParsedReading& r) {
 
 TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted.
+    frame->SetSize(wxSize(1000, 720));
+    pumpEventsFor(100);
     const int factor = 2;
     const Image samples = makeScene(2400, 800);
     const std::string big = dir + "/big.omi";
@@ -209,6 +214,70 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     convertImage(WhiteBalance(0.3457f, 0.3585f), one);
     EXPECT_NEAR(reading.rgb[0], one.getPixel(0, 0).r, 5e-4 * one.getPixel(0, 0).r + 1e-6);
     EXPECT_NEAR(reading.rgb[2], one.getPixel(0, 0).b, 5e-4 * one.getPixel(0, 0).b + 1e-6);
+}
+
+TEST_F(ViewerFeaturesTest, HighZoomsWriteValuesOverPixelsAndTheReadingFollowsTheZoom) {
+    openAndWait();  // 12 x 8 output pixels: centred in the view at every zoom
+    ImageWindow& view = frame->imageWindow();
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    const wxPoint pointer = view.pictureOrigin() + wxPoint(7, 5);
+    movePointer(view, pointer);
+    ParsedReading reading;
+    ASSERT_TRUE(parseReading(pixelField(), reading)) << pixelField();
+    EXPECT_EQ(wxPoint(reading.x, reading.y), wxPoint(7, 5));
+
+    struct Level {
+        const char* zoom;
+        int cell;  // screen pixels per picture pixel
+        bool values;
+    };
+    for (const Level& level : {Level{"800%", 8, false}, Level{"1600%", 16, true}, Level{"3200%", 32, true},
+                               Level{"400%", 4, false}}) {
+        SCOPED_TRACE(level.zoom);
+        // The pointer stays still; the pixel under it is read again.
+        chooseZoom(*frame, zoomChoiceOf(*frame)->FindString(level.zoom));
+        const wxPoint origin = view.pictureOrigin();
+        const wxPoint under((pointer.x - origin.x) / level.cell, (pointer.y - origin.y) / level.cell);
+        const bool over = pointer.x >= origin.x && pointer.y >= origin.y && under.x < 12 && under.y < 8;
+        if (over) {
+            ASSERT_TRUE(parseReading(pixelField(), reading)) << pixelField();
+            EXPECT_EQ(wxPoint(reading.x, reading.y), under);
+        } else {
+            EXPECT_EQ(pixelField(), "");
+        }
+        EXPECT_EQ(view.showsPixelValues(), level.values);
+        EXPECT_EQ(view.getZoomedImage().GetWidth(), 12 * level.cell);
+
+        // Every pixel gets its text at the value zooms, none below.
+        const wxSize size(12 * level.cell, 8 * level.cell);
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+            dc.Clear();
+            dc.SetDeviceOrigin(-origin.x, -origin.y);
+            view.drawPixelValues(dc, wxRect(origin, size));
+        }
+        const wxImage drawn = bitmap.ConvertToImage();
+        int cells_written = 0;
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 12; ++px) {
+                bool written = false;
+                for (int y = py * level.cell; y < (py + 1) * level.cell && !written; ++y)
+                    for (int x = px * level.cell; x < (px + 1) * level.cell && !written; ++x)
+                        written = drawn.GetRed(x, y) != 128;
+                cells_written += written ? 1 : 0;
+            }
+        EXPECT_EQ(cells_written, level.values ? 96 : 0);
+    }
+
+    // The pixel field is as wide as its reading: nothing of it is cut off.
+    movePointer(view, view.pictureOrigin() + wxPoint(2, 2));
+    wxStatusBar* bar = frame->GetStatusBar();
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(2, field));
+    EXPECT_GE(field.GetWidth(), bar->GetTextExtent(bar->GetStatusText(2)).GetWidth());
+    EXPECT_NE(bar->GetStatusText(2), "");
 }
 
 TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
@@ -443,10 +512,35 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     const std::string big = dir + "/big.omi";
     writeOmiFile(big, makeScene(1500, 900), 1, 1.0);
     openAndWait(big);
-    frame->imageWindow().SetFocus();
     wxChoice* zoom = zoomChoiceOf(*frame);
     EXPECT_EQ(zoom->GetStringSelection(), "Fit");
 
+    // Wherever the focus is, short of a box the user types into: the picture, a slider (which
+    // would take Page Up and Down itself), the read-only log.
+    wxWindow* slider = nullptr;
+    for (wxWindow* child : frame->parameterPanel().slider("reinhard-burn")->GetChildren())
+        if (dynamic_cast<wxSlider*>(child))
+            slider = child;
+    ASSERT_NE(slider, nullptr);
+    wxWindow* log = frame->FindWindow("log");
+    ASSERT_NE(dynamic_cast<wxTextCtrl*>(log), nullptr);
+    ASSERT_FALSE(dynamic_cast<wxTextCtrl*>(log)->IsEditable());
+    for (wxWindow* focus : {static_cast<wxWindow*>(&frame->imageWindow()), slider, log}) {
+        focus->SetFocus();
+        pumpEventsUntil([&] { return wxWindow::FindFocus() == focus; }, 2000);
+        ASSERT_EQ(wxWindow::FindFocus(), focus) << focus->GetClassInfo()->GetClassName();
+        pressKey(*frame, '1');
+        EXPECT_EQ(zoom->GetStringSelection(), "100%");
+        pressKey(*frame, 'F');
+        EXPECT_EQ(zoom->GetStringSelection(), "Fit");
+        pressKey(*frame, 'J');
+        EXPECT_TRUE(frame->imageWindow().showsClipping());
+        pressKey(*frame, 'J');
+        EXPECT_FALSE(frame->imageWindow().showsClipping());
+    }
+    EXPECT_FLOAT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 6.0f);
+
+    frame->imageWindow().SetFocus();
     struct Key {
         int code;
         int modifiers;
@@ -461,11 +555,6 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
         EXPECT_EQ(zoom->GetStringSelection(), key.zoom) << key.code;
     }
 
-    pressKey(*frame, 'J');
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
-    EXPECT_TRUE(frame->imageWindow().showsClipping());
-    pressKey(*frame, 'J');
-    EXPECT_FALSE(frame->imageWindow().showsClipping());
     // Ctrl with a letter is not a view key.
     pressKey(*frame, 'F', wxMOD_CONTROL);
     EXPECT_EQ(zoom->GetStringSelection(), "100%");
@@ -475,7 +564,7 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     wxTextCtrl* text = new wxTextCtrl(frame.get(), wxID_ANY);
     wxSpinCtrl* spin = new wxSpinCtrl(frame.get(), wxID_ANY);
     for (wxWindow* box : {static_cast<wxWindow*>(text), static_cast<wxWindow*>(spin)}) {
-        for (int letter : {'F', '1', 'J', 'S', 'C'}) {
+        for (int letter : {'F', '1', 'J', 'S', 'C', '[', ']'}) {
             wxKeyEvent event(wxEVT_CHAR_HOOK);
             event.m_keyCode = letter;
             EXPECT_EQ(viewCommandForKey(event, box), 0) << static_cast<char>(letter);
@@ -497,8 +586,8 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     ASSERT_EQ(frame->messages.size(), 1u);
     const wxString list = frame->messages[0].text;
     EXPECT_EQ(frame->messages[0].caption, "Keyboard Shortcuts");
-    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl+Plus", "Ctrl+Minus",
-                            "Ctrl+Mouse wheel", "Left drag"})
+    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
+                            "Ctrl+Mouse wheel", "Left drag", "]", "[", "F1\t"})
         EXPECT_TRUE(list.Contains(key)) << key;
     wxMenuBar* bar = frame->GetMenuBar();
     for (size_t m = 0; m < bar->GetMenuCount(); ++m) {

@@ -1,10 +1,12 @@
 #include "gui/main_window/main_window.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -34,7 +36,10 @@ namespace {
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
-const wxSize DEFAULT_SIZE(1000, 720);
+// The first start takes this share of the screen's work area, and never less than the
+// smallest size that shows the picture and every effect tab.
+constexpr int FIRST_SIZE_TENTHS = 9;
+const wxSize SMALLEST_FIRST_SIZE(1000, 800);
 
 const char* const QUIT_REFUSED = "Can't quit while an update is running.";
 
@@ -45,7 +50,11 @@ constexpr int TICK_MILLISECONDS = 100;
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
 // snapshot notice, PIXEL_FIELD), which is the longest.
 constexpr int STATUS_FIELDS = 3;
-const int STATUS_WIDTHS[STATUS_FIELDS] = {-2, -1, -6};
+// The progress and the pixel fields are as wide as their texts, so that neither is cut off;
+// the message takes the rest.
+// Room around a field's text: the field's border and the size grip.
+constexpr int STATUS_TEXT_MARGIN = 24;
+const int STATUS_WIDTHS[STATUS_FIELDS] = {-1, STATUS_TEXT_MARGIN, STATUS_TEXT_MARGIN};
 const char* const SNAPSHOT_SHOWN = "Showing the snapshot (release C for the picture)";
 
 }  // namespace
@@ -128,16 +137,18 @@ MainWindow::~MainWindow() {
 // ---- Construction -------------------------------------------------------------------------
 
 void MainWindow::buildMenus() {
-    // Single-letter keys are no accelerators (they would fire while the user types in a text
-    // box): the items name them, and the frame's key handling runs them.
+    // Single keys are real accelerators: the toolkit offers a key to the window with the focus
+    // first, so a text box keeps the letters typed into it, and the frame's key handling runs
+    // the rest before any accelerator would.
     wxMenu* file_menu = new wxMenu;
-    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
+    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open HDR images (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
     wxMenu* recent_menu = new wxMenu;
     file_menu->AppendSubMenu(recent_menu, "Open &Recent", "Open one of the last files opened");
     recent_.attachMenu(recent_menu);
     file_menu->Append(ID_RELOAD, "Re&load\tCtrl-R", "Read the file again, keeping the settings and the view (also F5)");
     file_menu->AppendCheckItem(ID_WATCH, "&Watch for Changes", "Reload the file whenever it changes on disk");
     file_menu->Check(ID_WATCH, config_->ReadBool(WATCH_KEY, false));
+    file_menu->Append(ID_CLOSE_PICTURE, "&Close Picture\tCtrl-W", "Close the picture shown; the next one is shown");
     file_menu->AppendSeparator();
     file_menu->Append(ID_SAVE_PNG, "Save &As PNG...\tCtrl-S", "Save as PNG");
     file_menu->Append(ID_SAVE_JPEG, "Save As &JPEG...", "Save as JPEG");
@@ -151,18 +162,21 @@ void MainWindow::buildMenus() {
     file_menu->Append(ID_EXIT, "E&xit\tAlt-F4", "Quit this program");
 
     wxMenu* view_menu = new wxMenu;
-    view_menu->Append(ID_ZOOM_FIT, "&Fit (F)", "Show the whole picture in the view");
-    view_menu->Append(ID_ZOOM_100, "&100% (1)", "Show the picture at 100%");
-    view_menu->Append(ID_ZOOM_IN, "Zoom &In (Ctrl+Plus)", "Show the picture larger");
-    view_menu->Append(ID_ZOOM_OUT, "Zoom &Out (Ctrl+Minus)", "Show the picture smaller");
+    view_menu->Append(ID_ZOOM_FIT, "&Fit\tF", "Show the whole picture in the view");
+    view_menu->Append(ID_ZOOM_100, "&100%\t1", "Show the picture at 100%");
+    view_menu->Append(ID_ZOOM_IN, "Zoom &In\tCtrl-+", "Show the picture larger");
+    view_menu->Append(ID_ZOOM_OUT, "Zoom &Out\tCtrl--", "Show the picture smaller");
     view_menu->AppendSeparator();
-    view_menu->AppendCheckItem(ID_SHOW_CLIPPING, "Show &Clipping (J)",
+    view_menu->AppendCheckItem(ID_SHOW_CLIPPING, "Show &Clipping\tJ",
                                "Red where a channel is at 255, blue where all are 0");
-    view_menu->Append(ID_TAKE_SNAPSHOT, "Take &Snapshot (S)", "Keep the picture shown now; hold C to see it");
+    view_menu->Append(ID_TAKE_SNAPSHOT, "Take &Snapshot\tS", "Keep the picture shown now; hold C to see it");
+    view_menu->AppendSeparator();
+    view_menu->Append(ID_NEXT_PICTURE, "&Next Picture\tPgDn", "Show the next open picture (also ])");
+    view_menu->Append(ID_PREVIOUS_PICTURE, "&Previous Picture\tPgUp", "Show the previous open picture (also [)");
 
     wxMenu* help_menu = new wxMenu;
-    help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts", "List every key");
-    help_menu->Append(ID_ABOUT, "&About...\tF1", "Show about dialog");
+    help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");
+    help_menu->Append(ID_ABOUT, "&About...", "Show about dialog");
 
     wxMenuBar* menu_bar = new wxMenuBar;
     menu_bar->Append(file_menu, "&File");
@@ -182,7 +196,8 @@ void MainWindow::buildLayout() {
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
-    image_window_->onSnapshotShown([this](bool shown) { SetStatusText(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
+    image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
+    image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });
     panel_sizer->Add(image_window_, 1, wxEXPAND, 0);
 
     wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -244,7 +259,7 @@ void MainWindow::buildLayout() {
 
     // Right: the message log.
     log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
-                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
     controls_sizer->Add(log_text_, 3, wxEXPAND | wxALL, 4);
 
     panel->SetSizer(panel_sizer);
@@ -266,7 +281,14 @@ void MainWindow::restoreGeometry() {
         if (maximized)
             Maximize(true);
     } else {
-        SetSize(DEFAULT_SIZE);
+        const int display = wxDisplay::GetFromWindow(this);
+        const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        wxSize size(work.width * FIRST_SIZE_TENTHS / 10, work.height * FIRST_SIZE_TENTHS / 10);
+        size.IncTo(SMALLEST_FIRST_SIZE);
+        SetSize(size);
+        // Centred on the work area, but the title bar never above its top.
+        SetPosition(wxPoint(work.x + std::max(0, (work.width - size.x) / 2),
+                            work.y + std::max(0, (work.height - size.y) / 2)));
     }
 }
 
@@ -283,6 +305,25 @@ void MainWindow::saveGeometry() {
         config_->Write(GEOMETRY_HEIGHT, size.GetHeight());
     }
     config_->Flush();
+}
+
+// ---- The status bar -----------------------------------------------------------------------
+
+void MainWindow::showStatus(const wxString& text, int field) {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return;
+    if (bar->GetStatusText(field) == text)
+        return;
+    SetStatusText(text, field);
+    if (field == 0)
+        return;
+    int widths[STATUS_FIELDS];
+    for (int i = 0; i < STATUS_FIELDS; ++i) {
+        const wxString shown = bar->GetStatusText(i);
+        widths[i] = i == 0 ? -1 : (shown.empty() ? 0 : bar->GetTextExtent(shown).GetWidth()) + STATUS_TEXT_MARGIN;
+    }
+    SetStatusWidths(STATUS_FIELDS, widths);
 }
 
 // ---- The log ------------------------------------------------------------------------------

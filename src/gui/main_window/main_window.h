@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -98,8 +99,10 @@ protected:
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
     // Asks for a file to open; empty when cancelled.
     virtual wxString chooseOpenPath();
-    // Asks where to save; empty when cancelled.
-    virtual wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard);
+    // Asks where to save, starting in `folder` with `default_file` proposed; empty when
+    // cancelled.
+    virtual wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
+                                    const wxString& wildcard);
     // Asks for a look file (or a saved picture) to load; empty when cancelled.
     virtual wxString chooseLookPath();
     virtual wxThreadError createWorkerThread(wxThread* thread);
@@ -108,12 +111,15 @@ private:
     // Shared by the files that make up this class.
     static constexpr const char* PROGRAM_NAME = "Pellax Tone Mapper";
     static constexpr const char* WATCH_KEY = "/File/WatchForChanges";
+    static constexpr const char* SAVE_FOLDER_KEY = "/File/SaveFolder";
     static constexpr int PIXEL_FIELD = 2;  // the status field of the pixel under the pointer
 
     // main_window.cpp: construction, menus, the log, quitting.
     void buildMenus();
     void buildLayout();
     void enableSaveItems(bool enable);
+    // Sets a status field; the progress and pixel fields take the width of their texts.
+    void showStatus(const wxString& text, int field);
     void refuseQuit();
     void onShortcuts(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
@@ -134,9 +140,12 @@ private:
     void onRecent(wxCommandEvent& event);
 
     // main_window_output.cpp: saving pictures and looks.
+    // Asks where to save a file of one type (its extension without the dot, its name): the
+    // source's name in the last folder saved into, else the source's. The answer has the
+    // type's extension; empty when cancelled.
+    std::string askSavePath(const wxString& message, const std::string& extension, const wxString& type_name);
     // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
-    void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                PictureFormat format, int bit_depth);
+    void saveAs(const wxString& message, const wxString& type_name, PictureFormat format, int bit_depth);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
     void onSavePNG16(wxCommandEvent& event);
@@ -166,6 +175,8 @@ private:
 
     // main_window_view.cpp: the zoom, the pixel under the pointer, the view commands, keys.
     void showPixelReading(std::optional<wxPoint> pixel);
+    // The values written over picture pixel (px, py) at the highest zooms.
+    std::vector<std::string> pixelValuesAt(int px, int py) const;
     void zoomShown();
     void onZoom(wxCommandEvent& event);
     void onViewCommand(wxCommandEvent& event);
@@ -185,6 +196,8 @@ private:
 
     std::string status_text_;
     std::string image_path_;  // the loaded file, named in saved pictures
+    // The folder last saved into while this picture is shown ("" for its own folder).
+    std::string save_folder_;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
     // Colour management of the passes, and the config's lists and input conversion on this

@@ -67,6 +67,7 @@ void MainWindow::loadImage(const std::string& path) {
         return;
     }
     image_path_ = path;
+    save_folder_.clear();
     image_window_->chooseZoomForNewPicture(info.width, info.height);
     image_window_->dropSnapshot();
     recent_.add(path);

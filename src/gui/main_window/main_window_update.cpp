@@ -44,9 +44,9 @@ void MainWindow::updateTick() {
 
     const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
     if (!snapshot.message.empty())
-        SetStatusText(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
+        showStatus(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
     else
-        SetStatusText("", 1);
+        showStatus("", 1);
     SetStatusText(toWxString(status_text_), 0);
 }
 

@@ -4,8 +4,9 @@
 
 namespace pellax {
 
-// Menu commands, the events the frame dispatches on by id. Keys that are no menu
-// accelerator reach the same commands through the frame's key handling (keyboard_shortcuts.h).
+// Menu commands, the events the frame dispatches on by id. The one-key accelerators reach
+// them through the frame's key handling first (keyboard_shortcuts.h), which keeps them out of
+// text boxes.
 enum MenuId {
     ID_EXIT = 1,
     ID_OPEN,
@@ -24,6 +25,9 @@ enum MenuId {
     ID_SHOW_CLIPPING,
     ID_TAKE_SNAPSHOT,
     ID_SHORTCUTS,
+    ID_CLOSE_PICTURE,
+    ID_NEXT_PICTURE,
+    ID_PREVIOUS_PICTURE,
     // Not a menu item: C held down shows the snapshot.
     ID_HOLD_SNAPSHOT,
     ID_ABOUT = wxID_ABOUT
