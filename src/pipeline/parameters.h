@@ -84,6 +84,9 @@ struct Parameter {
     // The values it takes, for messages: "[-8, 8]", "3 to 100", "true or false",
     // "reinhard, linear".
     std::string allowedText() const;
+    // What the parameter does, with its range, unit and default, in one line: the tooltip of
+    // its control ("Reinhard pre-scale, in stops; -8 to 8 stops, default 0").
+    std::string description() const;
     // The index of the choice with this key, or -1.
     int choiceIndex(const std::string& choice_key) const;
 };
