@@ -254,7 +254,8 @@ void MainWindow::buildLayout() {
     book_size.IncTo(wxSize(350, 160));
     tonemapper_book->SetMinSize(book_size);
 
-    histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
+    histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition,
+                                                 wxSize(256, 40 + ImageHistogramWindow::AXIS_HEIGHT));
     tonemap_box_sizer->Add(histogram_window_, 0, wxEXPAND | wxALL, 4);
 
     // Right: the message log.
