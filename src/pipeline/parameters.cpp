@@ -270,6 +270,15 @@ const Parameter* findParameter(const std::string& key) {
     return nullptr;
 }
 
+bool sameSettings(const ProcessingSettings& a, const ProcessingSettings& b) {
+    for (const Parameter& parameter : parameterTable()) {
+        // Through `read`: the stored field, whatever option index it would show as.
+        if (parameter.read(a) != parameter.read(b))
+            return false;
+    }
+    return a.colour == b.colour;
+}
+
 std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
     std::vector<const Parameter*> result;
     for (const Parameter& parameter : parameterTable()) {

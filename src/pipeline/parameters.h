@@ -97,6 +97,10 @@ const std::vector<Parameter>& parameterTable();
 // The parameter with this key, or null when there is none.
 const Parameter* findParameter(const std::string& key);
 
+// Whether two records hold the same value for every parameter and the same colour
+// management: a picture made with one is the picture the other makes.
+bool sameSettings(const ProcessingSettings& a, const ProcessingSettings& b);
+
 // The parameters of one page, in table order.
 std::vector<const Parameter*> parametersOfPage(ParameterPage page);
 

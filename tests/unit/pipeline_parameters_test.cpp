@@ -225,3 +225,18 @@ TEST(ParameterTable, AnIndexOutsideTheOptionsChangesNothing) {
         EXPECT_EQ(settings.bloom, BloomKind::Gaussian) << index;
     }
 }
+
+TEST(ParameterTable, SameSettingsSeesAChangeOfAnyParameterOrOfTheColour) {
+    const ProcessingSettings defaults;
+    EXPECT_TRUE(sameSettings(defaults, ProcessingSettings()));
+    for (const Parameter& parameter : parameterTable()) {
+        ProcessingSettings changed;
+        parameter.set(changed, parameter.default_value != parameter.max_value ? parameter.max_value
+                                                                               : parameter.min_value);
+        EXPECT_FALSE(sameSettings(defaults, changed)) << parameter.key;
+        EXPECT_FALSE(sameSettings(changed, defaults)) << parameter.key;
+    }
+    ProcessingSettings other_view;
+    other_view.colour.view = "Film";
+    EXPECT_FALSE(sameSettings(defaults, other_view));
+}
