@@ -519,7 +519,7 @@ TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
 
     const std::string other = dir + "/other.omi";
     writeOmiFile(other, makeScene(10, 6), 1, 2.5);
-    frame->open_answer = other;
+    frame->open_answers = {other};
     wxCommandEvent open_event(wxEVT_MENU, ID_OPEN);
     frame->GetEventHandler()->ProcessEvent(open_event);
     EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 10);
@@ -528,7 +528,7 @@ TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
     EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
 
     // A cancelled dialog changes nothing.
-    frame->open_answer = "";
+    frame->open_answers.clear();
     frame->updateCycle().withdrawFullRequest();
     frame->GetEventHandler()->ProcessEvent(open_event);
     EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);

@@ -14,6 +14,7 @@
 #include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
@@ -439,7 +440,7 @@ TEST_F(ViewerFeaturesTest, SnapshotShowsWhileCIsHeldAndGoesWithTheFile) {
     EXPECT_TRUE(lastLineIs(*frame, "No snapshot yet: press S to take one."));
 }
 
-TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
+TEST_F(ViewerFeaturesTest, DroppedFilesAreAllOpenedAndTheFirstShown) {
     wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
     ASSERT_NE(target, nullptr);
     const std::string other = dir + "/dropped.omi";
@@ -447,12 +448,122 @@ TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
     writeOmiFile(other, dropped, 1, 1.0);
     wxArrayString files;
     files.Add(other);
-    files.Add(fixture);  // only the first is opened
+    files.Add(fixture);
     EXPECT_TRUE(target->OnDropFiles(20, 20, files));
     ASSERT_TRUE(pumpEventsUntil([&] { return frame->GetTitle() == "Pellax Tone Mapper: " + other; }, 5000));
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_TRUE(sameSource(*frame, dropped));
+    EXPECT_EQ(frame->openPictures().size(), 2u);
     EXPECT_TRUE(target->OnDropFiles(20, 20, wxArrayString()) == false);
+}
+
+TEST_F(ViewerFeaturesTest, SeveralPicturesAreListedPagedThroughAndClosed) {
+    // a and b of one size, c of another.
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi", c = dir + "/c.omi";
+    const Image scene_a = makeScene(400, 300);
+    const Image scene_b = otherScene(400, 300, 0.5f), scene_c = otherScene(20, 12, 2.0f);
+    writeOmiFile(a, scene_a, 1, 1.0);
+    writeOmiFile(b, scene_b, 1, 1.0);
+    writeOmiFile(c, scene_c, 2, 4.0);
+    frame->open_answers = {a, b, c};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+
+    wxListCtrl* list = dynamic_cast<wxListCtrl*>(frame->FindWindow("pictures"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list->GetItemText(i), std::string(1, static_cast<char>('a' + i)) + ".omi");
+    auto selected = [&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
+    EXPECT_EQ(selected(), 0);
+    EXPECT_TRUE(sameSource(*frame, scene_a));
+    const std::vector<unsigned char> a_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    // The list's small picture of a: its result within 48 x 48, aspect kept.
+    EXPECT_EQ(frame->openPictures().at(0).thumbnail.width, 48);
+    EXPECT_EQ(frame->openPictures().at(0).thumbnail.height, 36);
+
+    // Next by key: b is as large as a, so the zoom and the scroll
+    // stay; c is not, and opens at its own zoom.
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("400%"));
+    frame->imageWindow().Scroll(40, 30);
+    const wxPoint scrolled = frame->imageWindow().GetViewStart();
+    ASSERT_EQ(scrolled, wxPoint(40, 30));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_b));
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + b);
+    EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "400%");
+    EXPECT_EQ(frame->imageWindow().GetViewStart(), scrolled);
+    const std::vector<unsigned char> b_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    EXPECT_NE(b_shown, std::vector<unsigned char>());
+    pressKey(*frame, ']');
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_c));
+    EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "100%");
+    // Round from the last to the first and back.
+    pressKey(*frame, WXK_PAGEDOWN);
+    EXPECT_EQ(selected(), 0);
+    pressKey(*frame, '[');
+    EXPECT_EQ(selected(), 2);
+    pressKey(*frame, WXK_PAGEUP);
+    EXPECT_EQ(selected(), 1);
+    ASSERT_TRUE(waitUntilDone(*frame));
+
+    // Nothing changed since a was made: its picture is back before any pass has run.
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    pressKey(*frame, WXK_PAGEUP);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+
+    // The look applies to the picture shown: a new burn on a reaches b too.
+    frame->parameterPanel().slider("reinhard-burn")->setValue(1.5f);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_FLOAT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 1.5f);
+    EXPECT_TRUE(sameSource(*frame, scene_b));
+    ImageHistogram unused;
+    PassRequest request;
+    request.settings = frame->parameterPanel().settings();
+    request.supersample_factor = 1;
+    request.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    RgbImage expected;
+    corePassDisplay(scene_b, request, unused).toDisplayImage(expected, 1.0f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
+    EXPECT_NE(expected.bytes, b_shown);
+
+    // Closing the shown picture shows the one after it; closing the last empties the view.
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(1), "c.omi");
+    EXPECT_TRUE(sameSource(*frame, scene_c));
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_a));
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
+    EXPECT_FALSE(frame->imageWindow().hasImage());
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_CLOSE_PICTURE));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_SAVE_PNG));
+}
+
+TEST_F(ViewerFeaturesTest, TheInfoPanelKeepsTheFilesFactsAndFigures) {
+    openAndWait();
+    wxTextCtrl* info = dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"));
+    ASSERT_NE(info, nullptr);
+    const std::string text(info->GetValue().utf8_str().data());
+    EXPECT_NE(text.find("width: 12\nheight: 8\nsupersample_factor: 2\n"), std::string::npos) << text;
+    // makeScene's Y: 0.04 at the first sample, 7 at its light.
+    EXPECT_NE(text.find("luminance min: 0.04\nluminance max: 7\n"), std::string::npos) << text;
+    // The log grows; the facts stay.
+    for (int i = 0; i < 200; ++i)
+        frame->logMessage("line " + std::to_string(i));
+    EXPECT_EQ(std::string(info->GetValue().utf8_str().data()), text);
 }
 
 TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {

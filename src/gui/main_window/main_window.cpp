@@ -24,7 +24,9 @@
 #include "gui/controls/colour_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
+#include "gui/info_panel.h"
 #include "gui/keyboard_shortcuts.h"
+#include "gui/picture_list.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
@@ -107,6 +109,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_ZOOM_FIT, ID_TAKE_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
+    Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     timer_.SetOwner(this);
@@ -125,10 +128,15 @@ MainWindow::~MainWindow() {
     if (image_window_) {
         image_window_->onZoomChanged(nullptr);
         image_window_->onPointer(nullptr);
+        image_window_->setPixelValues(nullptr);
         image_window_->onSnapshotShown(nullptr);
     }
+    if (picture_list_)
+        picture_list_->onChosen(nullptr);
     DestroyChildren();
     image_window_ = nullptr;
+    picture_list_ = nullptr;
+    info_panel_ = nullptr;
     histogram_window_ = nullptr;
     log_text_ = nullptr;
     zoom_choice_ = nullptr;
@@ -184,6 +192,7 @@ void MainWindow::buildMenus() {
     menu_bar->Append(help_menu, "&Help");
     SetMenuBar(menu_bar);
     menu_bar->Enable(ID_RELOAD, false);
+    menu_bar->Enable(ID_CLOSE_PICTURE, false);
 }
 
 void MainWindow::buildLayout() {
@@ -191,6 +200,15 @@ void MainWindow::buildLayout() {
                                  "panel");
     wxBoxSizer* panel_sizer = new wxBoxSizer(wxVERTICAL);
 
+    // Top: the list of open pictures beside the picture.
+    wxBoxSizer* view_sizer = new wxBoxSizer(wxHORIZONTAL);
+    panel_sizer->Add(view_sizer, 1, wxEXPAND, 0);
+    picture_list_ = new PictureList(panel);
+    picture_list_->onChosen([this](std::size_t index) {
+        // After the list's own event: showing a picture rebuilds the list.
+        CallAfter([this, index] { showOpenPicture(index, false); });
+    });
+    view_sizer->Add(picture_list_, 0, wxEXPAND, 0);
     image_window_ = new ImageWindow(panel);
     // Its initial size must not become the minimum of the whole layout.
     image_window_->SetMinSize(wxSize(100, 100));
@@ -198,7 +216,7 @@ void MainWindow::buildLayout() {
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
     image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });
-    panel_sizer->Add(image_window_, 1, wxEXPAND, 0);
+    view_sizer->Add(image_window_, 1, wxEXPAND, 0);
 
     wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
     panel_sizer->Add(controls_sizer, 0, wxEXPAND, 0);
@@ -258,10 +276,14 @@ void MainWindow::buildLayout() {
                                                  wxSize(256, 40 + ImageHistogramWindow::AXIS_HEIGHT));
     tonemap_box_sizer->Add(histogram_window_, 0, wxEXPAND | wxALL, 4);
 
-    // Right: the message log.
+    // Right: the shown picture's facts and figures above the message log.
+    wxBoxSizer* text_sizer = new wxBoxSizer(wxVERTICAL);
+    controls_sizer->Add(text_sizer, 3, wxEXPAND, 0);
+    info_panel_ = new InfoPanel(panel);
+    text_sizer->Add(info_panel_, 1, wxEXPAND | wxALL, 4);
     log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
-    controls_sizer->Add(log_text_, 3, wxEXPAND | wxALL, 4);
+    text_sizer->Add(log_text_, 1, wxEXPAND | wxALL, 4);
 
     panel->SetSizer(panel_sizer);
 }

@@ -13,6 +13,7 @@
 #include "colour/colour_management.h"
 #include "gui/file_change_watcher.h"
 #include "gui/main_window/menu_ids.h"
+#include "gui/open_pictures.h"
 #include "gui/recent_files.h"
 #include "gui/update_cycle.h"
 #include "io/image_file.h"
@@ -34,7 +35,9 @@ class ColourPanel;
 class Image;
 class ImageHistogramWindow;
 class ImageWindow;
+class InfoPanel;
 class ParameterPanel;
+class PictureList;
 
 // The single top-level window: the picture, the parameter controls, the histogram, the
 // message log and the status bar (message, progress, the pixel under the pointer); the menu
@@ -46,11 +49,16 @@ public:
                long style = wxDEFAULT_FRAME_STYLE);
     ~MainWindow() override;
 
-    // Opens an image file: reads it, sets the controls back for a new image, chooses its
-    // zoom (Fit when larger than the view, else 100%), drops the snapshot, puts the file first
-    // among the recent files and watches it when watching is on; then requests a full update.
-    // Reports failures in a message box and keeps the current image.
+    // Opens image files: reads each, lists it among the open pictures (a file open already
+    // is read again in its place) and puts it first among the recent files; then shows the
+    // first of them as a new picture: the controls set back for it, its zoom chosen (Fit when
+    // larger than the view, else 100%), the snapshot dropped, the file watched when watching
+    // is on, and a full update requested. Reports each failure in a message box; a file that
+    // fails changes nothing.
+    void openImages(const std::vector<std::string>& paths);
     void loadImage(const std::string& path);
+    // The pictures open, in the list's order, and the one shown.
+    const OpenPictures& openPictures() const { return pictures_; }
     // Sets every control from a look file, or from the look a saved picture carries, and
     // requests one full update; reports a bad look in a message box and changes nothing.
     void loadLook(const std::string& path);
@@ -60,7 +68,7 @@ public:
     // snapshot, and requests a full update. With `quiet` a failure is not reported (the
     // watcher retries); returns whether the file read whole.
     bool reloadImage(bool quiet = false);
-    // The file open now (empty before the first).
+    // The file shown now (empty when none is open).
     const std::string& imagePath() const { return image_path_; }
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
@@ -97,8 +105,8 @@ protected:
 
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
-    // Asks for a file to open; empty when cancelled.
-    virtual wxString chooseOpenPath();
+    // Asks for files to open; empty when cancelled.
+    virtual std::vector<std::string> chooseOpenPaths();
     // Asks where to save, starting in `folder` with `default_file` proposed; empty when
     // cancelled.
     virtual wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
@@ -126,12 +134,24 @@ private:
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
 
-    // main_window_files.cpp: opening, reloading, watching, the recent files, dropped files.
-    // Opens a file dropped on the frame.
+    // main_window_files.cpp: opening, the open pictures, closing, reloading, watching, the
+    // recent files, dropped files.
+    // Opens the files dropped on the frame.
     void acceptDroppedFiles();
-    // Reads `path` into the session, what its header says into `info`; false (with the
-    // reason in `error`) when it fails, leaving the session as it was.
-    bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);
+    // Reads `path` into `picture` (source, header, figures); false (with the reason in
+    // `error`) when it fails.
+    bool readPicture(const std::string& path, OpenPicture& picture, std::string& error);
+    // Makes `picture` the session's source (once a running pass has ended) and the one the
+    // frame describes.
+    void putIntoSession(const OpenPicture& picture);
+    // Shows open picture `index`: a newly read one is set up as a new file, another keeps
+    // the controls; the zoom and scroll stay when its size is the shown one's.
+    void showOpenPicture(std::size_t index, bool newly_read);
+    void closeShownPicture();
+    // Keeps the session's new result with the shown picture (for showing it again at once,
+    // and its thumbnail).
+    void keepResultOfShownPicture();
+    void onPictureCommand(wxCommandEvent& event);
     void showLoadError(const std::string& path, const std::string& error);
     void setWatching(bool watch);
     void onOpen(wxCommandEvent& event);
@@ -191,11 +211,14 @@ private:
 
     ImageWindow* image_window_ = nullptr;
     ImageHistogramWindow* histogram_window_ = nullptr;
+    PictureList* picture_list_ = nullptr;
+    InfoPanel* info_panel_ = nullptr;
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
 
     std::string status_text_;
-    std::string image_path_;  // the loaded file, named in saved pictures
+    OpenPictures pictures_;
+    std::string image_path_;  // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;
     int supersample_factor_ = 1;

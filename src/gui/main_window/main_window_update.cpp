@@ -87,6 +87,7 @@ void MainWindow::takeFinishedPass() {
     if (have_picture) {
         image_window_->showPicture(result);
         histogram_window_->setHistogram(cycle_.session().histogram());
+        keepResultOfShownPicture();
     }
     enableSaveItems(have_picture);
     logMessage("Done.");
