@@ -12,6 +12,8 @@
 #include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
 #include "core/pixel_value_limits.h"
+#include "colour/rgb_to_xyz.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -70,21 +72,33 @@ FileStart openFileStart(const std::string& path) {
     return start;
 }
 
-LoadedImage loadOmi(const std::string& path, std::istream* in) {
-    LoadedImage loaded;
+// .omi files hold XYZ: their stored values are the pipeline's.
+StoredImage loadOmi(const std::string& path, std::istream* in) {
+    StoredImage loaded;
     OmiFile header;
     if (in)
-        header.read(loaded.xyz, *in, path);
+        header.read(loaded.values, *in, path);
     else
-        header.read(loaded.xyz, path);
-    limitPixelValues(loaded.xyz.data(), loaded.xyz.numPixels());
+        header.read(loaded.values, path);
+    limitPixelValues(loaded.values.data(), loaded.values.numPixels());
     loaded.info = omiInfo(header);
     return loaded;
 }
 
-LoadedImage load(const ImageFileSource& source, const unsigned char* head, std::size_t head_size) {
+// Only an OpenEXR file has layers to choose from; the one picture of any other kind is its
+// "default".
+void requireLayers(ImageFileKind kind, const ImageLoadOptions& options) {
+    if (kind != ImageFileKind::OpenExr && !options.layer.empty() && options.layer != "default")
+        throw FileError("there is no layer '" + printableName(options.layer) + "' to show: a " +
+                        imageFileKindName(kind) + " file holds one picture; only OpenEXR files have layers");
+}
+
+// The stored values, not yet limited: the conversion to XYZ limits them as it goes.
+StoredImage load(const ImageFileSource& source, const unsigned char* head, std::size_t head_size,
+                 const ImageLoadOptions& options) {
     const ImageFileKind kind = kindToRead(head, head_size, source.name);
     requireSignature(kind, head, head_size);
+    requireLayers(kind, options);
     switch (kind) {
     case ImageFileKind::Omi:
         if (source.in_memory) {
@@ -93,43 +107,62 @@ LoadedImage load(const ImageFileSource& source, const unsigned char* head, std::
         }
         return loadOmi(source.name, nullptr);
     case ImageFileKind::OpenExr:
-        return readExrFile(source);
+        return readExrFile(source, options.layer);
     default:
         return readOiioFile(source, kind);
     }
 }
 
-}  // namespace
-
-LoadedImage loadImageFile(const std::string& path) {
-    const FileStart start = openFileStart(path);
+ImageFileSource fileSource(const std::string& path, const FileStart& start) {
     ImageFileSource source;
     source.name = path;
     source.size = start.size;
-    return load(source, start.head, start.head_size);
+    return source;
 }
 
-LoadedImage loadImageFileFromMemory(const unsigned char* bytes, std::size_t size, const std::string& name) {
+}  // namespace
+
+LoadedImage toLoadedImage(StoredImage stored) {
+    // convertRgbToXyz limits every pixel first, as loadStoredImage has: a limited pixel stays.
+    if (stored.to_xyz)
+        convertRgbToXyz(*stored.to_xyz, stored.values);
+    return LoadedImage{std::move(stored.values), std::move(stored.info)};
+}
+
+LoadedImage loadImageFile(const std::string& path, const ImageLoadOptions& options) {
+    const FileStart start = openFileStart(path);
+    return toLoadedImage(load(fileSource(path, start), start.head, start.head_size, options));
+}
+
+LoadedImage loadImageFileFromMemory(const unsigned char* bytes, std::size_t size, const std::string& name,
+                                    const ImageLoadOptions& options) {
     ImageFileSource source;
     source.name = name;
     source.bytes = bytes;
     source.size = size;
     source.in_memory = true;
-    return load(source, bytes, size);
+    return toLoadedImage(load(source, bytes, size, options));
 }
 
-ImageFileInfo readImageFileInfo(const std::string& path) {
+StoredImage loadStoredImage(const std::string& path, const ImageLoadOptions& options) {
     const FileStart start = openFileStart(path);
-    ImageFileSource source;
-    source.name = path;
-    source.size = start.size;
+    StoredImage stored = load(fileSource(path, start), start.head, start.head_size, options);
+    if (stored.to_xyz)
+        limitPixelValues(stored.values.data(), stored.values.numPixels());
+    return stored;
+}
+
+ImageFileInfo readImageFileInfo(const std::string& path, const ImageLoadOptions& options) {
+    const FileStart start = openFileStart(path);
+    const ImageFileSource source = fileSource(path, start);
     const ImageFileKind kind = kindToRead(start.head, start.head_size, path);
     requireSignature(kind, start.head, start.head_size);
+    requireLayers(kind, options);
     switch (kind) {
     case ImageFileKind::Omi:
         return loadOmi(path, nullptr).info;
     case ImageFileKind::OpenExr:
-        return readExrFileInfo(source);
+        return readExrFileInfo(source, options.layer);
     default:
         return readOiioFileInfo(source, kind);
     }

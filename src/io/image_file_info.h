@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ImageFileInfo {
     // energy for .omi renderings, D65 for pictures already balanced for a display.
     float default_white_x = 1.0f / 3.0f;
     float default_white_y = 1.0f / 3.0f;
+    // The luminance in cd/m² of the RGB value (1, 1, 1), where the file states it (an
+    // OpenEXR whiteLuminance attribute): what makes its values absolute.
+    std::optional<double> white_luminance;
 
     std::string kindName() const { return imageFileKindName(kind); }
 };

@@ -15,7 +15,7 @@ using namespace pellax;
 
 // The fuzzer reads Radiance, PFM and TIFF with OpenImageIO in its own process, so that the
 // sanitizers see the reader, instead of loading the module as the programs do.
-LoadedImage pellax::readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
+StoredImage pellax::readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
     return readWithOpenImageIo(source, kind);
 }
 ImageFileInfo pellax::readOiioFileInfo(const ImageFileSource& source, ImageFileKind kind) {

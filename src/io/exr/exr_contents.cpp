@@ -6,11 +6,13 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
 #include <OpenEXR/openexr.h>
 
+#include "io/image_file_info.h"
 #include "util/file_error.h"
 #include "core/image_size_limits.h"
 
@@ -75,6 +77,9 @@ struct ContextCloser {
     }
 };
 
+const char* const DEEP_DATA_TEXT =
+    "the OpenEXR file holds deep data (many samples per pixel), which Pellax does not show";
+
 const char* compressionName(exr_compression_t compression) {
     static const char* const NAMES[] = {"none", "RLE", "ZIPS", "ZIP", "PIZ", "PXR24", "B44", "B44A", "DWAA", "DWAB"};
     const int k = static_cast<int>(compression);
@@ -99,64 +104,122 @@ std::string prefixOf(const std::string& channel) {
     return dot == std::string::npos ? std::string() : channel.substr(0, dot + 1);
 }
 
-std::string layerName(const ExrContents& contents, const ExrPart& part, const std::string& prefix) {
+// `own` is the layer's name within its part: "" for the part's default layer.
+std::string layerName(const ExrContents& contents, const ExrPart& part, const std::string& own) {
     std::string name = contents.parts.size() > 1 ? part.name : std::string();
-    const std::string layer = prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1);
-    if (!layer.empty())
-        name += (name.empty() ? "" : ".") + layer;
+    if (!own.empty())
+        name += (name.empty() ? "" : ".") + own;
     return name.empty() ? "default" : name;
 }
 
 // The part's channels grouped by layer prefix, each group in the order of the prefixes.
-std::map<std::string, std::vector<const ExrChannel*>> layersOf(const ExrPart& part) {
-    std::map<std::string, std::vector<const ExrChannel*>> layers;
+std::map<std::string, std::vector<const ExrChannel*>> prefixGroupsOf(const ExrPart& part) {
+    std::map<std::string, std::vector<const ExrChannel*>> groups;
     for (const ExrChannel& channel : part.channels)
-        layers[prefixOf(channel.name)].push_back(&channel);
-    return layers;
+        groups[prefixOf(channel.name)].push_back(&channel);
+    return groups;
 }
 
 // Colour channels first, in the order a reader expects them; the rest by name.
+constexpr int OTHER_CHANNEL_RANK = 7;
 int channelRank(const std::string& base) {
     static const char* const ORDER[] = {"R", "G", "B", "Y", "RY", "BY", "A"};
-    for (int k = 0; k < 7; ++k)
+    for (int k = 0; k < OTHER_CHANNEL_RANK; ++k)
         if (base == ORDER[k])
             return k;
-    return 7;
+    return OTHER_CHANNEL_RANK;
 }
 
-std::optional<ExrLayer> colourLayer(const ExrContents& contents, int part_index, const std::string& prefix,
-                                    const std::vector<const ExrChannel*>& channels) {
-    bool rgb = false, luminance = false, chroma = false;
-    for (const ExrChannel* channel : channels) {
-        const std::string base = channel->name.substr(prefix.size());
-        rgb = rgb || base == "R" || base == "G" || base == "B";
-        luminance = luminance || base == "Y";
-        chroma = chroma || base == "RY" || base == "BY";
+bool isRgb(int rank) { return rank < 3; }
+bool isLuminanceOrChroma(int rank) { return rank >= 3 && rank < 6; }
+bool isColour(int rank) { return rank < OTHER_CHANNEL_RANK; }
+
+// "half", "float", "half, float": the types among `channels`.
+std::string channelTypeText(const std::vector<const ExrChannel*>& channels) {
+    bool types[3] = {false, false, false};
+    for (const ExrChannel* channel : channels)
+        types[static_cast<int>(channel->type)] = true;
+    std::string text;
+    for (ExrPixelType type : {ExrPixelType::Half, ExrPixelType::Float, ExrPixelType::Uint}) {
+        if (types[static_cast<int>(type)])
+            text += (text.empty() ? "" : ", ") + std::string(pixelTypeName(type));
     }
-    if (!rgb && !luminance)
-        return std::nullopt;
+    return text;
+}
+
+// The layer of `channels` (all sharing `prefix`), named `own` within its part.
+ExrLayer makeLayer(const ExrContents& contents, int part_index, const std::string& prefix, const std::string& own,
+                   std::vector<const ExrChannel*> channels) {
+    const auto rank = [&](const ExrChannel* channel) { return channelRank(channel->name.substr(prefix.size())); };
+    bool rgb = false, luminance = false, chroma = false, other = false;
+    for (const ExrChannel* channel : channels) {
+        const int r = rank(channel);
+        rgb = rgb || isRgb(r);
+        luminance = luminance || r == 3;
+        chroma = chroma || r == 4 || r == 5;
+        other = other || !isColour(r);
+    }
     ExrLayer layer;
     layer.part = part_index;
     layer.prefix = prefix;
-    layer.mode = rgb ? ExrLayerMode::Rgb : chroma ? ExrLayerMode::LuminanceChroma : ExrLayerMode::Luminance;
-    std::vector<const ExrChannel*> ordered = channels;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const ExrChannel* a, const ExrChannel* b) {
-        return channelRank(a->name.substr(prefix.size())) < channelRank(b->name.substr(prefix.size()));
-    });
-    bool types[3] = {false, false, false};
-    for (const ExrChannel* channel : ordered) {
-        layer.channels.push_back(channel->name);
-        const int rank = channelRank(channel->name.substr(prefix.size()));
-        if (rank < 6 && (layer.mode == ExrLayerMode::Rgb ? rank < 3 : rank >= 3))
-            types[static_cast<int>(channel->type)] = true;
+    layer.mode = rgb ? ExrLayerMode::Rgb
+                 : luminance && !other ? (chroma ? ExrLayerMode::LuminanceChroma : ExrLayerMode::Luminance)
+                                       : ExrLayerMode::Channels;
+    std::vector<const ExrChannel*> colour;
+    if (layer.mode == ExrLayerMode::Channels) {
+        // By name, as stored; alpha makes colour only in a layer of nothing else.
+        for (const ExrChannel* channel : channels) {
+            layer.channels.push_back(channel->name);
+            if (rank(channel) != 6 || channels.size() == 1)
+                colour.push_back(channel);
+        }
+        colour.resize(std::min<std::size_t>(colour.size(), 3));
+        for (const ExrChannel* channel : colour)
+            layer.sources.push_back(channel->name);
+    } else {
+        std::stable_sort(channels.begin(), channels.end(),
+                         [&](const ExrChannel* a, const ExrChannel* b) { return rank(a) < rank(b); });
+        for (const ExrChannel* channel : channels) {
+            layer.channels.push_back(channel->name);
+            const int r = rank(channel);
+            if (layer.mode == ExrLayerMode::Rgb ? isRgb(r) : isLuminanceOrChroma(r))
+                colour.push_back(channel);
+        }
+        if (layer.mode == ExrLayerMode::Luminance)
+            layer.sources = {prefix + "Y"};
     }
-    for (ExrPixelType type : {ExrPixelType::Half, ExrPixelType::Float, ExrPixelType::Uint}) {
-        if (types[static_cast<int>(type)])
-            layer.channel_type += (layer.channel_type.empty() ? "" : ", ") + std::string(pixelTypeName(type));
-    }
-    layer.name = layerName(contents, contents.parts[static_cast<std::size_t>(part_index)], prefix);
+    layer.channel_type = channelTypeText(colour);
+    layer.name = layerName(contents, contents.parts[static_cast<std::size_t>(part_index)], own);
     return layer;
 }
+
+// The layers of one part (see ExrLayer).
+std::vector<ExrLayer> layersOfPart(const ExrContents& contents, int part_index) {
+    std::vector<ExrLayer> layers;
+    for (const auto& [prefix, channels] : prefixGroupsOf(contents.parts[static_cast<std::size_t>(part_index)])) {
+        if (!prefix.empty()) {
+            layers.push_back(makeLayer(contents, part_index, prefix, prefix.substr(0, prefix.size() - 1), channels));
+            continue;
+        }
+        std::vector<const ExrChannel*> colour, others;
+        bool has_colour = false;
+        for (const ExrChannel* channel : channels) {
+            const int rank = channelRank(channel->name);
+            has_colour = has_colour || isRgb(rank) || rank == 3;
+            (isColour(rank) ? colour : others).push_back(channel);
+        }
+        if (!has_colour) {
+            layers.push_back(makeLayer(contents, part_index, prefix, "", channels));
+            continue;
+        }
+        layers.push_back(makeLayer(contents, part_index, prefix, "", colour));
+        for (const ExrChannel* channel : others)
+            layers.push_back(makeLayer(contents, part_index, prefix, channel->name, {channel}));
+    }
+    return layers;
+}
+
+bool showsColour(const ExrLayer& layer) { return layer.mode != ExrLayerMode::Channels; }
 
 ExrWindow windowOf(const exr_attr_box2i_t& box) {
     ExrWindow w;
@@ -239,6 +302,10 @@ ExrContents readExrContents(const ImageFileSource& source) {
                                                {chromaticities.blue_x, chromaticities.blue_y},
                                                {chromaticities.white_x, chromaticities.white_y}};
         }
+        float white_luminance = 0.0f;
+        if (exr_attr_get_float(closer.context, p, "whiteLuminance", &white_luminance) == EXR_ERR_SUCCESS &&
+            std::isfinite(white_luminance) && white_luminance > 0.0f)
+            part.white_luminance = white_luminance;
         if (part.data_window.width() < 1 || part.data_window.height() < 1 || part.display_window.width() < 1 ||
             part.display_window.height() < 1)
             throw FileError("the OpenEXR file cannot be read: it has an empty data or display window");
@@ -257,38 +324,77 @@ ExrContents readExrContents(const ImageFileSource& source) {
     return contents;
 }
 
-ExrLayer chooseExrLayer(const ExrContents& contents) {
-    std::optional<ExrLayer> first_prefixed;
-    bool only_deep = !contents.parts.empty();
+std::vector<ExrLayer> exrLayers(const ExrContents& contents) {
+    std::vector<ExrLayer> layers;
     for (std::size_t p = 0; p < contents.parts.size(); ++p) {
-        const ExrPart& part = contents.parts[p];
-        if (part.deep)
-            continue;
-        only_deep = false;
-        for (const auto& [prefix, channels] : layersOf(part)) {
-            std::optional<ExrLayer> layer = colourLayer(contents, static_cast<int>(p), prefix, channels);
-            if (!layer)
-                continue;
-            if (prefix.empty())
-                return *layer;
-            if (!first_prefixed)
-                first_prefixed = layer;
-        }
+        std::vector<ExrLayer> part = layersOfPart(contents, static_cast<int>(p));
+        layers.insert(layers.end(), part.begin(), part.end());
     }
-    if (first_prefixed)
-        return *first_prefixed;
-    if (only_deep)
-        throw FileError("the OpenEXR file holds deep data (many samples per pixel), which Pellax does not show");
-    throw FileError("the OpenEXR file has no colour channels (R, G, B or Y)");
+    return layers;
 }
 
 std::vector<std::string> exrLayerNames(const ExrContents& contents) {
     std::vector<std::string> names;
-    for (const ExrPart& part : contents.parts) {
-        for (const auto& layer : layersOf(part))
-            names.push_back(layerName(contents, part, layer.first));
-    }
+    for (const ExrLayer& layer : exrLayers(contents))
+        names.push_back(layer.name);
     return names;
+}
+
+ExrLayer chooseExrLayer(const ExrContents& contents) {
+    std::optional<ExrLayer> first_prefixed;
+    bool only_deep = !contents.parts.empty();
+    for (const ExrLayer& layer : exrLayers(contents)) {
+        if (contents.parts[static_cast<std::size_t>(layer.part)].deep)
+            continue;
+        only_deep = false;
+        if (!showsColour(layer))
+            continue;
+        if (layer.prefix.empty())
+            return layer;
+        if (!first_prefixed)
+            first_prefixed = layer;
+    }
+    if (first_prefixed)
+        return *first_prefixed;
+    if (only_deep)
+        throw FileError(DEEP_DATA_TEXT);
+    throw FileError("the OpenEXR file has no colour channels (R, G, B or Y)");
+}
+
+ExrLayer chooseExrLayer(const ExrContents& contents, const std::string& name) {
+    if (name.empty())
+        return chooseExrLayer(contents);
+    const std::vector<ExrLayer> layers = exrLayers(contents);
+    const auto found = [&]() -> std::optional<ExrLayer> {
+        for (const ExrLayer& layer : layers)
+            if (layer.name == name)
+                return layer;
+        // A part's name: its default layer, by the same preferences as the file's.
+        for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+            if (contents.parts[p].name != name)
+                continue;
+            std::optional<ExrLayer> best;
+            const auto score = [](const ExrLayer& layer) { return (showsColour(layer) ? 0 : 2) + (layer.prefix.empty() ? 0 : 1); };
+            for (const ExrLayer& layer : layers)
+                if (layer.part == static_cast<int>(p) && (!best || score(layer) < score(*best)))
+                    best = layer;
+            if (best)
+                return best;
+        }
+        // A layer's own name within a part.
+        for (const ExrLayer& layer : layers) {
+            const std::string& part = contents.parts[static_cast<std::size_t>(layer.part)].name;
+            if (!part.empty() && layer.name == part + "." + name)
+                return layer;
+        }
+        return std::nullopt;
+    }();
+    if (!found)
+        throw FileError("the OpenEXR file has no layer '" + printableName(name) + "'; its layers are " +
+                        listText(exrLayerNames(contents)));
+    if (contents.parts[static_cast<std::size_t>(found->part)].deep)
+        throw FileError(DEEP_DATA_TEXT);
+    return *found;
 }
 
 }  // namespace pellax

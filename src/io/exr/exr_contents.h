@@ -36,6 +36,7 @@ struct ExrPart {
     std::string compression;           // "none", "ZIP", ...
     std::vector<ExrChannel> channels;  // alphabetical, as stored
     std::optional<RgbPrimaries> chromaticities;
+    std::optional<double> white_luminance;  // the whiteLuminance attribute: cd/m² of RGB (1, 1, 1)
 };
 
 // What the headers of an OpenEXR file describe.
@@ -48,25 +49,46 @@ struct ExrContents {
 // the size limits, or chunk tables longer than the whole file. Throws FileError.
 ExrContents readExrContents(const ImageFileSource& source);
 
-// How the shown layer's channels make colour.
-enum class ExrLayerMode { Rgb, Luminance, LuminanceChroma };
+// How a layer's channels make the picture's R, G and B.
+enum class ExrLayerMode {
+    Rgb,              // its R, G and B (a missing one is 0)
+    Luminance,        // its Y, in all three
+    LuminanceChroma,  // Y with subsampled RY and BY, turned into RGB by OpenEXR
+    Channels,         // any other channels: the first three (by name) give R, G and B, a
+                      // missing third B is 0; a layer of one channel is grey (it in all three)
+};
 
-// The layer the picture is made of: the first part's unprefixed RGB or luminance channels,
-// else the first such layer of any part (by part, then by name).
+// A layer: the channels of one part that share a name prefix ("diffuse.R", "diffuse.G",
+// ...). The unprefixed channels of a part are its default layer, except that where they hold
+// colour (R, G, B or Y) each other unprefixed channel ("Z") is a layer of its own.
 struct ExrLayer {
     int part = 0;
     std::string prefix;  // "" or "diffuse." (with the dot)
     ExrLayerMode mode = ExrLayerMode::Rgb;
     std::vector<std::string> channels;  // the layer's channels, colour first (R, G, B, Y, RY, BY, A)
-    std::string channel_type;           // types of the colour channels: "half", "float", "half, float"
+    // Luminance and Channels: the channels read into R, G and B in that order (one: grey).
+    std::vector<std::string> sources;
+    std::string channel_type;           // types of the channels that make the colour: "half", "half, float"
     std::string name;                   // as listed by exrLayerNames
 };
 
-// Throws FileError when no part has colour channels.
+// Every layer of every part, in the order of the parts and, within one, of the layer names.
+std::vector<ExrLayer> exrLayers(const ExrContents& contents);
+
+// Every layer's name: the part's name (in multi-part files) and the layer's own name (the
+// channel-name prefix without its dot, or the one channel's name), joined by a dot;
+// "default" for the default layer of an unnamed part.
+std::vector<std::string> exrLayerNames(const ExrContents& contents);
+
+// The layer a file shows by default: the first part's unprefixed RGB or luminance channels,
+// else the first such layer of any part (by part, then by name). Throws FileError when no
+// part has colour channels.
 ExrLayer chooseExrLayer(const ExrContents& contents);
 
-// Every layer of every part: the part's name (in multi-part files) and the channel-name
-// prefix, joined by a dot; "default" for unprefixed channels of an unnamed part.
-std::vector<std::string> exrLayerNames(const ExrContents& contents);
+// The layer `name` calls for: as exrLayerNames lists it; or a part's name, for that part's
+// default layer (its unprefixed colour, else its first colour layer, else its first layer);
+// or a layer's own name within a part (the first part that has it). Empty: chooseExrLayer's.
+// Throws FileError, for an unknown name with the list of the file's layers.
+ExrLayer chooseExrLayer(const ExrContents& contents, const std::string& name);
 
 }  // namespace pellax

@@ -40,6 +40,8 @@ ImageFileInfo describe(const ExrContents& contents, const ExrLayer& layer) {
     info.layers = exrLayerNames(contents);
     info.default_white_x = D65_WHITE_X;
     info.default_white_y = D65_WHITE_Y;
+    info.has_chromaticities = part.chromaticities.has_value();
+    info.white_luminance = part.white_luminance;
     return info;
 }
 
@@ -93,27 +95,31 @@ void fillDisplayWindow(const ExrPart& part, const RowReader& read_rows, Image& i
     }
 }
 
-// R, G, B (or Y, copied to all three) decoded as float by the general reader.
+// R, G, B, or the layer's sources (one copied to all three; a missing third is 0), decoded
+// as float by the general reader.
 RowReader channelReader(Imf::InputPart& input, const ExrPart& part, const ExrLayer& layer) {
     return [&input, &part, &layer](int y0, int y1, Colour3f* dest, std::size_t stride) {
         const Imath::V2i origin(static_cast<int>(part.data_window.min_x), y0);
         const std::int64_t width = part.data_window.width(), height = y1 - y0 + 1;
         const std::size_t x_stride = sizeof(Colour3f), y_stride = stride * sizeof(Colour3f);
+        const std::vector<std::string> names =
+            layer.mode == ExrLayerMode::Rgb ? std::vector<std::string>{layer.prefix + "R", layer.prefix + "G", layer.prefix + "B"}
+                                            : layer.sources;
+        float* const slices[3] = {&dest->r, &dest->g, &dest->b};
         Imf::FrameBuffer frame;
-        if (layer.mode == ExrLayerMode::Rgb) {
-            frame.insert(layer.prefix + "R", Imf::Slice::Make(Imf::FLOAT, &dest->r, origin, width, height, x_stride, y_stride));
-            frame.insert(layer.prefix + "G", Imf::Slice::Make(Imf::FLOAT, &dest->g, origin, width, height, x_stride, y_stride));
-            frame.insert(layer.prefix + "B", Imf::Slice::Make(Imf::FLOAT, &dest->b, origin, width, height, x_stride, y_stride));
-        } else {
-            frame.insert(layer.prefix + "Y", Imf::Slice::Make(Imf::FLOAT, &dest->r, origin, width, height, x_stride, y_stride));
-        }
+        for (std::size_t c = 0; c < names.size() && c < 3; ++c)
+            frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, slices[c], origin, width, height, x_stride, y_stride));
         input.setFrameBuffer(frame);
         input.readPixels(y0, y1);
-        if (layer.mode == ExrLayerMode::Luminance) {
-            for (std::int64_t y = 0; y < height; ++y) {
-                Colour3f* row = dest + static_cast<std::size_t>(y) * stride;
-                for (std::int64_t x = 0; x < width; ++x)
+        if (names.size() >= 3)
+            return;
+        for (std::int64_t y = 0; y < height; ++y) {
+            Colour3f* row = dest + static_cast<std::size_t>(y) * stride;
+            for (std::int64_t x = 0; x < width; ++x) {
+                if (names.size() == 1)
                     row[x].g = row[x].b = row[x].r;
+                else
+                    row[x].b = 0.0f;
             }
         }
     };
@@ -160,20 +166,20 @@ void decode(const ImageFileSource& source, const ExrPart& part, const ExrLayer& 
 
 }  // namespace
 
-LoadedImage readExrFile(const ImageFileSource& source) {
+StoredImage readExrFile(const ImageFileSource& source, const std::string& layer_name) {
     const ExrContents contents = readExrContents(source);
-    const ExrLayer layer = chooseExrLayer(contents);
+    const ExrLayer layer = chooseExrLayer(contents, layer_name);
     const ExrPart& part = contents.parts[static_cast<std::size_t>(layer.part)];
     const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(part.chromaticities.value_or(REC709_PRIMARIES));
     if (!to_xyz)
         throw FileError("the OpenEXR file's chromaticities describe no colour space");
 
-    LoadedImage loaded;
-    loaded.info = describe(contents, layer);
-    loaded.info.has_chromaticities = part.chromaticities.has_value();
-    loaded.xyz = Image(loaded.info.width, loaded.info.height);
+    StoredImage stored;
+    stored.info = describe(contents, layer);
+    stored.to_xyz = to_xyz;
+    stored.values = Image(stored.info.width, stored.info.height);
     try {
-        decode(source, part, layer, loaded.xyz);
+        decode(source, part, layer, stored.values);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const FileError&) {
@@ -181,13 +187,12 @@ LoadedImage readExrFile(const ImageFileSource& source) {
     } catch (const std::exception& e) {
         throw FileError(std::string("the OpenEXR file cannot be read: ") + e.what());
     }
-    convertRgbToXyz(*to_xyz, loaded.xyz);
-    return loaded;
+    return stored;
 }
 
-ImageFileInfo readExrFileInfo(const ImageFileSource& source) {
+ImageFileInfo readExrFileInfo(const ImageFileSource& source, const std::string& layer_name) {
     const ExrContents contents = readExrContents(source);
-    return describe(contents, chooseExrLayer(contents));
+    return describe(contents, chooseExrLayer(contents, layer_name));
 }
 
 }  // namespace pellax

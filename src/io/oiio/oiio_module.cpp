@@ -10,7 +10,7 @@
 
 extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pellax::ImageFileSource* source,
                                                                       int kind, int header_only,
-                                                                      pellax::LoadedImage* out, char* message,
+                                                                      pellax::StoredImage* out, char* message,
                                                                       std::size_t message_size) {
     try {
         const auto file_kind = static_cast<pellax::ImageFileKind>(kind);

@@ -18,7 +18,7 @@ enum PellaxOiioStatus { PELLAX_OIIO_OK = 0, PELLAX_OIIO_FILE_ERROR = 1, PELLAX_O
 // Reads `source` of `kind` (an ImageFileKind) into `out` (the pixels too unless
 // `header_only`). On PELLAX_OIIO_FILE_ERROR the reason is in `message`.
 typedef int (*PellaxOiioReadFunction)(const pellax::ImageFileSource* source, int kind, int header_only,
-                                      pellax::LoadedImage* out, char* message, std::size_t message_size);
+                                      pellax::StoredImage* out, char* message, std::size_t message_size);
 }
 
 namespace pellax {

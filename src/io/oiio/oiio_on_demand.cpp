@@ -73,12 +73,12 @@ const Module& module() {
     return loaded;
 }
 
-LoadedImage readThroughModule(const ImageFileSource& source, ImageFileKind kind, bool header_only) {
+StoredImage readThroughModule(const ImageFileSource& source, ImageFileKind kind, bool header_only) {
     const Module& oiio = module();
     if (!oiio.read)
         throw FileError(std::string("reading ") + imageFileKindName(kind) +
                         " files needs Pellax's OpenImageIO module, which could not be loaded (" + oiio.failure + ")");
-    LoadedImage loaded;
+    StoredImage loaded;
     char message[1024] = {};
     switch (oiio.read(&source, static_cast<int>(kind), header_only ? 1 : 0, &loaded, message, sizeof message)) {
     case PELLAX_OIIO_OK:
@@ -92,7 +92,7 @@ LoadedImage readThroughModule(const ImageFileSource& source, ImageFileKind kind,
 
 }  // namespace
 
-LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
+StoredImage readOiioFile(const ImageFileSource& source, ImageFileKind kind) {
     return readThroughModule(source, kind, false);
 }
 

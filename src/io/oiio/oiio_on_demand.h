@@ -9,7 +9,7 @@ namespace pellax {
 // first call loads (oiio_module_interface.h says why); what is read, and how, is
 // readWithOpenImageIo's (oiio_reader.h). Throws FileError, also when the module cannot be
 // loaded; std::bad_alloc propagates.
-LoadedImage readOiioFile(const ImageFileSource& source, ImageFileKind kind);
+StoredImage readOiioFile(const ImageFileSource& source, ImageFileKind kind);
 
 // The same description from the header alone.
 ImageFileInfo readOiioFileInfo(const ImageFileSource& source, ImageFileKind kind);

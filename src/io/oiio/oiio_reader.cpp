@@ -162,16 +162,17 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
 
 }  // namespace
 
-LoadedImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind) {
+StoredImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kind) {
     OpenFile file = openFile(source, kind);
     const std::optional<RgbToXyzMatrix> to_xyz = rgbToXyzMatrix(file.primaries);
     if (!to_xyz)
         throw FileError(cannotRead(kind, "its PRIMARIES describe no colour space"));
 
-    LoadedImage loaded;
+    StoredImage loaded;
     loaded.info = file.info;
-    loaded.xyz = Image(loaded.info.width, loaded.info.height);
-    Image& image = loaded.xyz;
+    loaded.to_xyz = to_xyz;
+    loaded.values = Image(loaded.info.width, loaded.info.height);
+    Image& image = loaded.values;
     const OIIO::stride_t x_stride = sizeof(Colour3f);
     const OIIO::stride_t y_stride = x_stride * image.getWidth();
     // OpenImageIO's TIFF reader can report a failed strip while read_image succeeds: its
@@ -187,7 +188,6 @@ LoadedImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kin
         for (long long i = 0; i < n; ++i)
             p[i].g = p[i].b = p[i].r;
     }
-    convertRgbToXyz(*to_xyz, image);
     return loaded;
 }
 
