@@ -288,6 +288,32 @@ void ImageWindow::onPaint(wxPaintEvent&) {
     if (showsPixelValues() && !showing_snapshot_)
         drawPixelValues(dc, wxRect(origin, bitmap.GetSize()));
     ++painted_count_;
+    const wxRect in_view = visiblePixels();
+    if (in_view != painted_view_) {
+        painted_view_ = in_view;
+        if (view_moved_)
+            CallAfter([this] {
+                if (view_moved_)
+                    view_moved_();
+            });
+    }
+}
+
+wxRect ImageWindow::visiblePixels() const {
+    if (!has_image_)
+        return wxRect();
+    // The client area's corners in shown pixels, cut to the picture, in picture pixels.
+    const wxSize client = GetClientSize();
+    const wxPoint start = CalcUnscrolledPosition(wxPoint(0, 0)) - centringOffset();
+    const int x0 = std::max(0, start.x), y0 = std::max(0, start.y);
+    const int x1 = std::min(layout_.width, start.x + client.x), y1 = std::min(layout_.height, start.y + client.y);
+    if (x1 <= x0 || y1 <= y0)
+        return wxRect();
+    const int px0 = static_cast<int>(std::floor(x0 * layout_.scale_x));
+    const int py0 = static_cast<int>(std::floor(y0 * layout_.scale_y));
+    const int px1 = std::min(picture_.getWidth(), static_cast<int>(std::ceil(x1 * layout_.scale_x)));
+    const int py1 = std::min(picture_.getHeight(), static_cast<int>(std::ceil(y1 * layout_.scale_y)));
+    return wxRect(px0, py0, std::max(0, px1 - px0), std::max(0, py1 - py0));
 }
 
 bool ImageWindow::showsPixelValues() const {

@@ -77,6 +77,10 @@ public:
     void setPixelValues(std::function<std::vector<std::string>(int px, int py)> values) {
         pixel_values_ = std::move(values);
     }
+    // Called after the view has moved (scrolled or zoomed), once it is painted.
+    void onViewMoved(std::function<void()> listener) { view_moved_ = std::move(listener); }
+    // The picture pixels in view (empty without a picture).
+    wxRect visiblePixels() const;
     // Whether pixels carry their values as text at the zoom shown now.
     bool showsPixelValues() const;
     // Writes the values of the picture pixels in `area` over them; `area` and `dc` in the
@@ -152,6 +156,8 @@ private:
     std::function<void(std::optional<wxPoint>)> pointer_;
     std::function<void(bool)> snapshot_shown_;
     std::function<std::vector<std::string>(int, int)> pixel_values_;
+    std::function<void()> view_moved_;
+    wxRect painted_view_;  // the pixels in view at the last paint
 };
 
 }  // namespace pellax

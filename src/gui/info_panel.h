@@ -14,10 +14,20 @@ class InfoPanel : public wxTextCtrl {
 public:
     explicit InfoPanel(wxWindow* parent);
 
-    // Shows the facts of a file and its figures, one line each, with an empty line between.
+    // Shows the facts of a file and its figures, one line each, with an empty line between;
+    // no comparison.
     void showPicture(const std::vector<std::string>& facts, const std::vector<std::string>& figures);
+    // Shows how the picture compares with the reference below the rest (none when empty).
+    void showComparison(const std::vector<std::string>& lines);
     // Nothing open.
     void showNothing();
+
+private:
+    void refresh();
+
+    std::vector<std::string> facts_;
+    std::vector<std::string> figures_;
+    std::vector<std::string> comparison_;
 };
 
 }  // namespace pellax

@@ -34,6 +34,13 @@ const Shortcut SHORTCUTS[] = {
     {"J", "Show clipping: red where a channel is at 255, blue where all are 0"},
     {"S", "Take a snapshot of the picture shown"},
     {"C (hold)", "Show the snapshot in place of the picture"},
+    {"M", "Mark the picture shown as the reference"},
+    {"Alt+1", "Show the picture"},
+    {"Alt+2", "Show the reference"},
+    {"Alt+3", "Show the signed difference from the reference (blue darker, red brighter)"},
+    {"Alt+4", "Show the absolute difference"},
+    {"Alt+5", "Show the squared error"},
+    {"Alt+6", "Show the relative error |A-B|/(|B|+0.01)"},
     {"F1", "This list of keys"},
 };
 
@@ -80,6 +87,8 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return ID_TAKE_SNAPSHOT;
     case 'C':
         return ID_HOLD_SNAPSHOT;
+    case 'M':
+        return ID_MARK_REFERENCE;
     case ']':
         return ID_NEXT_PICTURE;
     case '[':

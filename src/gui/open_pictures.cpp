@@ -47,6 +47,10 @@ void OpenPictures::close(std::size_t index) {
     if (index >= pictures_.size())
         return;
     pictures_.erase(pictures_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (reference_ && *reference_ == index)
+        reference_.reset();
+    else if (reference_ && index < *reference_)
+        --*reference_;
     if (pictures_.empty()) {
         current_.reset();
         return;
@@ -57,6 +61,11 @@ void OpenPictures::close(std::size_t index) {
         --*current_;
     else if (current_ && index == *current_)
         current_ = std::min(index, pictures_.size() - 1);
+}
+
+void OpenPictures::markReference(std::size_t index) {
+    if (index < pictures_.size())
+        reference_ = index;
 }
 
 RgbImage thumbnailOf(const Image& result) {

@@ -19,7 +19,10 @@ namespace pellax {
 // shown again at once while the settings it was made with are still the controls'.
 struct OpenPicture {
     std::string path;
+    std::string layer;  // the file's layer shown ("" for its default)
     ImageFileInfo info;
+    // The values as the file stores them (after the layer choice): what comparisons measure.
+    Image stored;
     Image source;
     int supersample_factor = 1;
     SourceLuminance statistics;
@@ -60,12 +63,18 @@ public:
     std::optional<std::size_t> next() const;
     std::optional<std::size_t> previous() const;
     // Closes picture `index`. The shown one closed, the one that took its place in the list
-    // is shown (the new last one when it was last); nothing when none is left.
+    // is shown (the new last one when it was last); nothing when none is left. A closed
+    // reference leaves none.
     void close(std::size_t index);
+
+    // The picture others are compared with; nothing until one is marked.
+    std::optional<std::size_t> reference() const { return reference_; }
+    void markReference(std::size_t index);
 
 private:
     std::vector<OpenPicture> pictures_;
     std::optional<std::size_t> current_;
+    std::optional<std::size_t> reference_;
 };
 
 // The edge of the square a thumbnail fits in.

@@ -552,6 +552,78 @@ TEST_F(ViewerFeaturesTest, SeveralPicturesAreListedPagedThroughAndClosed) {
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_SAVE_PNG));
 }
 
+TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralFormsSay) {
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi";
+    const Image scene_a = makeScene(24, 16), scene_b = otherScene(24, 16, 0.5f);
+    writeOmiFile(a, scene_a, 1, 1.0);
+    writeOmiFile(b, scene_b, 1, 1.0);
+    frame->open_answers = {a, b};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    const std::vector<unsigned char> a_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    pressKey(*frame, 'M');
+    EXPECT_TRUE(lastLineIs(*frame, "'" + a + "' is the reference."));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    const std::vector<unsigned char> b_shown = bytesOf(frame->imageWindow().getZoomedImage());
+
+    // Per value, with A the picture and B the reference (the files' values, XYZ for .omi):
+    // the mode's value in double, clamped to [0, 1], rounded to float, its byte trunc(v x 255).
+    struct Mode {
+        int view;
+        double (*value)(double a, double b);
+    };
+    const Mode modes[] = {
+        {ID_VIEW_ABSOLUTE, [](double x, double y) { return std::fabs(x - y); }},
+        {ID_VIEW_SQUARED, [](double x, double y) { return (x - y) * (x - y); }},
+        {ID_VIEW_RELATIVE, [](double x, double y) { return std::fabs(x - y) / (std::fabs(y) + 0.01); }},
+    };
+    for (const Mode& mode : modes) {
+        sendMenu(*frame, mode.view);
+        const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+        ASSERT_EQ(shown.size(), 24u * 16u * 3u) << mode.view;
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const Colour3f pa = scene_b.getPixel(x, y), pb = scene_a.getPixel(x, y);
+                const float va[3] = {pa.r, pa.g, pa.b}, vb[3] = {pb.r, pb.g, pb.b};
+                for (int c = 0; c < 3; ++c) {
+                    const float v = static_cast<float>(std::min(1.0, std::max(0.0, mode.value(va[c], vb[c]))));
+                    const int expected = static_cast<int>(v * 255.0f);
+                    wrong += shown[(static_cast<std::size_t>(y) * 24 + x) * 3 + c] != expected ? 1 : 0;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << mode.view;
+    }
+    // The signed difference of a picture with itself is white throughout.
+    pressKey(*frame, WXK_PAGEUP);
+    sendMenu(*frame, ID_VIEW_SIGNED);
+    const std::vector<unsigned char> white = bytesOf(frame->imageWindow().getZoomedImage());
+    EXPECT_EQ(white, std::vector<unsigned char>(24u * 16u * 3u, 255));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    // The reference's picture, and back to the picture itself.
+    sendMenu(*frame, ID_VIEW_REFERENCE);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+    sendMenu(*frame, ID_VIEW_CURRENT);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
+
+    // The metrics of the whole pair in the info panel: mae against a double loop.
+    double sum = 0.0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const Colour3f pa = scene_b.getPixel(x, y), pb = scene_a.getPixel(x, y);
+            sum += std::fabs(double(pa.r) - pb.r) + std::fabs(double(pa.g) - pb.g) + std::fabs(double(pa.b) - pb.b);
+        }
+    const std::string info(dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"))->GetValue().utf8_str().data());
+    const std::string::size_type at = info.find("compared with a.omi:\nmae: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const double mae = std::atof(info.c_str() + at + std::string("compared with a.omi:\nmae: ").size());
+    EXPECT_NEAR(mae, sum / (24 * 16 * 3), 1e-5 * mae);
+    EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
+}
+
 TEST_F(ViewerFeaturesTest, TheInfoPanelKeepsTheFilesFactsAndFigures) {
     openAndWait();
     wxTextCtrl* info = dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"));

@@ -110,6 +110,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
     Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
+    Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_VIEW_RELATIVE);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     timer_.SetOwner(this);
@@ -129,6 +130,7 @@ MainWindow::~MainWindow() {
         image_window_->onZoomChanged(nullptr);
         image_window_->onPointer(nullptr);
         image_window_->setPixelValues(nullptr);
+        image_window_->onViewMoved(nullptr);
         image_window_->onSnapshotShown(nullptr);
     }
     if (picture_list_)
@@ -181,6 +183,12 @@ void MainWindow::buildMenus() {
     view_menu->AppendSeparator();
     view_menu->Append(ID_NEXT_PICTURE, "&Next Picture\tPgDn", "Show the next open picture (also ])");
     view_menu->Append(ID_PREVIOUS_PICTURE, "&Previous Picture\tPgUp", "Show the previous open picture (also [)");
+    view_menu->AppendSeparator();
+    view_menu->Append(ID_MARK_REFERENCE, "&Mark as Reference\tM", "Compare the other pictures with the one shown");
+    const char* const view_keys[] = {"1", "2", "3", "4", "5", "6"};
+    for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_RELATIVE; ++view)
+        view_menu->AppendRadioItem(view, wxString(viewLabel(view)) + "\tAlt+" + view_keys[view - ID_VIEW_CURRENT],
+                                   "Show this in the view");
 
     wxMenu* help_menu = new wxMenu;
     help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");
@@ -213,6 +221,7 @@ void MainWindow::buildLayout() {
     // Its initial size must not become the minimum of the whole layout.
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
+    image_window_->onViewMoved([this] { showComparison(); });
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
     image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });

@@ -140,7 +140,7 @@ private:
     void acceptDroppedFiles();
     // Reads `path` into `picture` (source, header, figures); false (with the reason in
     // `error`) when it fails.
-    bool readPicture(const std::string& path, OpenPicture& picture, std::string& error);
+    bool readPicture(const std::string& path, const std::string& layer, OpenPicture& picture, std::string& error);
     // Makes `picture` the session's source (once a running pass has ended) and the one the
     // frame describes.
     void putIntoSession(const OpenPicture& picture);
@@ -172,6 +172,17 @@ private:
     void onSaveEXR(wxCommandEvent& event);
     void onLoadLook(wxCommandEvent& event);
     void onSaveLook(wxCommandEvent& event);
+
+    // main_window_compare.cpp: the reference, the view modes, the metrics.
+    // The label of a view item (ID_VIEW_...).
+    static const char* viewLabel(int view);
+    void onCompareCommand(wxCommandEvent& event);
+    // Shows what the view mode asks for: the shown picture's result, the reference's, or
+    // their difference picture (of the values as stored); then the metrics.
+    void showView();
+    // The metrics of the shown picture against the reference, whole and in the visible
+    // region, in the info panel.
+    void showComparison();
 
     // main_window_colour.cpp: the Colour page's Apply. Checks the settings against their
     // config and takes them (the file read again when its input conversion changes). Returns
@@ -218,6 +229,7 @@ private:
 
     std::string status_text_;
     OpenPictures pictures_;
+    int view_ = ID_VIEW_CURRENT;  // the view item checked
     std::string image_path_;  // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;

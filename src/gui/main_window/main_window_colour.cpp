@@ -23,7 +23,7 @@ std::string MainWindow::applyColour(const ColourSettings& settings) {
         // The shown picture first: when it cannot be read so, nothing changes.
         OpenPicture picture;
         std::string error;
-        if (!readPicture(pictures_.shown()->path, picture, error)) {
+        if (!readPicture(pictures_.shown()->path, pictures_.shown()->layer, picture, error)) {
             colour_ = previous;
             logMessage(error);
             return error;
@@ -35,7 +35,7 @@ std::string MainWindow::applyColour(const ColourSettings& settings) {
             OpenPicture& other = pictures_.at(i);
             if (&other == pictures_.shown())
                 continue;
-            if (readPicture(other.path, picture, error))
+            if (readPicture(other.path, other.layer, picture, error))
                 other = std::move(picture);
             else
                 logMessage(error);

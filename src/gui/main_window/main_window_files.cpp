@@ -29,12 +29,17 @@
 
 namespace pellax {
 
-bool MainWindow::readPicture(const std::string& path, OpenPicture& picture, std::string& error) {
+bool MainWindow::readPicture(const std::string& path, const std::string& layer, OpenPicture& picture,
+                             std::string& error) {
     // Read into a picture of its own so that a failed load leaves every open one as it was,
     // and while a running pass goes on.
     LoadedImage loaded;
+    StoredImage stored;
     try {
-        loaded = loadImageFile(path);
+        ImageLoadOptions options;
+        options.layer = layer;
+        stored = loadStoredImage(path, options);
+        loaded = toLoadedImage(stored);
     } catch (const FileError& e) {
         error = e.what();
         return false;
@@ -49,6 +54,8 @@ bool MainWindow::readPicture(const std::string& path, OpenPicture& picture, std:
         return false;
     }
     picture.path = path;
+    picture.layer = layer;
+    picture.stored = std::move(stored.values);
     picture.info = loaded.info;
     picture.supersample_factor = std::max(1, loaded.info.supersample_factor);
     picture.statistics = measureSourceLuminance(loaded.xyz);
@@ -83,7 +90,7 @@ void MainWindow::openImages(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         OpenPicture picture;
         std::string error;
-        if (!readPicture(path, picture, error)) {
+        if (!readPicture(path, "", picture, error)) {
             showLoadError(path, error);
             continue;
         }
@@ -144,10 +151,11 @@ void MainWindow::showOpenPicture(std::size_t index, bool newly_read) {
     // its effect cache) for saving and for tone-mapping changes, and shows the same picture.
     ProcessingSettings now = panel_->settings();
     now.colour = colour_;
-    if (picture.hasResult() && sameSettings(picture.result_settings, now)) {
-        image_window_->showPicture(picture.result);
+    if (picture.hasResult() && sameSettings(picture.result_settings, now))
         histogram_window_->setHistogram(picture.histogram);
-    }
+    else
+        pictures_.at(index).dropResult();
+    showView();
     picture_list_->showPictures(pictures_);
     panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
@@ -193,6 +201,7 @@ void MainWindow::keepResultOfShownPicture() {
     picture->result_settings = session.resultSettings();
     picture->thumbnail = thumbnailOf(picture->result);
     picture_list_->showPictures(pictures_);
+    showView();
 }
 
 bool MainWindow::reloadImage(bool quiet) {
@@ -201,7 +210,7 @@ bool MainWindow::reloadImage(bool quiet) {
         return false;
     OpenPicture picture;
     std::string error;
-    if (!readPicture(shown->path, picture, error)) {
+    if (!readPicture(shown->path, shown->layer, picture, error)) {
         if (!quiet)
             showLoadError(shown->path, error);
         return false;

@@ -85,9 +85,12 @@ void MainWindow::takeFinishedPass() {
     const Image& result = cycle_.session().result();
     const bool have_picture = result.numPixels() != 0;
     if (have_picture) {
-        image_window_->showPicture(result);
         histogram_window_->setHistogram(cycle_.session().histogram());
-        keepResultOfShownPicture();
+        // Shown as the view mode asks, kept with its picture.
+        if (pictures_.shown())
+            keepResultOfShownPicture();
+        else
+            image_window_->showPicture(result);
     }
     enableSaveItems(have_picture);
     logMessage("Done.");

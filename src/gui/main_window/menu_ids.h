@@ -28,6 +28,14 @@ enum MenuId {
     ID_CLOSE_PICTURE,
     ID_NEXT_PICTURE,
     ID_PREVIOUS_PICTURE,
+    ID_MARK_REFERENCE,
+    // What the view shows: the picture, the reference, or a difference picture of the two.
+    ID_VIEW_CURRENT,
+    ID_VIEW_REFERENCE,
+    ID_VIEW_SIGNED,
+    ID_VIEW_ABSOLUTE,
+    ID_VIEW_SQUARED,
+    ID_VIEW_RELATIVE,
     // Not a menu item: C held down shows the snapshot.
     ID_HOLD_SNAPSHOT,
     ID_ABOUT = wxID_ABOUT
