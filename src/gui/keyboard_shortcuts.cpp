@@ -41,6 +41,7 @@ const Shortcut SHORTCUTS[] = {
     {"Alt+4", "Show the absolute difference"},
     {"Alt+5", "Show the squared error"},
     {"Alt+6", "Show the relative error |A-B|/(|B|+0.01)"},
+    {"R, G, B, A, L", "Show the red, green, blue, alpha channel or the luminance alone (again: all)"},
     {"F1", "This list of keys"},
 };
 
@@ -89,6 +90,16 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return ID_HOLD_SNAPSHOT;
     case 'M':
         return ID_MARK_REFERENCE;
+    case 'R':
+        return ID_CHANNEL_RED;
+    case 'G':
+        return ID_CHANNEL_GREEN;
+    case 'B':
+        return ID_CHANNEL_BLUE;
+    case 'A':
+        return ID_CHANNEL_ALPHA;
+    case 'L':
+        return ID_CHANNEL_LUMINANCE;
     case ']':
         return ID_NEXT_PICTURE;
     case '[':

@@ -609,6 +609,20 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     sendMenu(*frame, ID_VIEW_CURRENT);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
 
+    // One channel alone, as grey, by its key; the same key again shows all.
+    for (const int key : {'R', 'G', 'B'}) {
+        const std::size_t channel = key == 'R' ? 0 : key == 'G' ? 1 : 2;
+        pressKey(*frame, key);
+        const std::vector<unsigned char> grey = bytesOf(frame->imageWindow().getZoomedImage());
+        ASSERT_EQ(grey.size(), b_shown.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            wrong += grey[i] != b_shown[i / 3 * 3 + channel] ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << static_cast<char>(key);
+    }
+    pressKey(*frame, 'B');
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
+
     // The metrics of the whole pair in the info panel: mae against a double loop.
     double sum = 0.0;
     for (int y = 0; y < 16; ++y)

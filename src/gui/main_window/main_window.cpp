@@ -20,6 +20,7 @@
 #include <wx/utils.h>
 #include <wx/version.h>
 
+#include "display/channel_view.h"
 #include "gui/app_icon.h"
 #include "gui/controls/colour_panel.h"
 #include "gui/image_histogram_window.h"
@@ -110,7 +111,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
     Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
-    Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_VIEW_RELATIVE);
+    Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_CHANNEL_LUMINANCE);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     timer_.SetOwner(this);
@@ -189,6 +190,14 @@ void MainWindow::buildMenus() {
     for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_RELATIVE; ++view)
         view_menu->AppendRadioItem(view, wxString(viewLabel(view)) + "\tAlt+" + view_keys[view - ID_VIEW_CURRENT],
                                    "Show this in the view");
+    view_menu->AppendSeparator();
+    const char* const channel_keys[] = {"R", "G", "B", "A", "L"};
+    for (int channel = ID_CHANNEL_RED; channel <= ID_CHANNEL_LUMINANCE; ++channel) {
+        const NamedValue<ShownChannel>& name =
+            shownChannelNames()[static_cast<std::size_t>(channel - ID_CHANNEL_RED + 1)];
+        view_menu->AppendCheckItem(channel, wxString(name.label) + " Alone\t" + channel_keys[channel - ID_CHANNEL_RED],
+                                   "Show only this channel, as grey; again for all channels");
+    }
 
     wxMenu* help_menu = new wxMenu;
     help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");

@@ -177,6 +177,8 @@ private:
     // The label of a view item (ID_VIEW_...).
     static const char* viewLabel(int view);
     void onCompareCommand(wxCommandEvent& event);
+    // Shows `picture`, or the channel chosen of it alone.
+    void showInView(const Image& picture);
     // Shows what the view mode asks for: the shown picture's result, the reference's, or
     // their difference picture (of the values as stored); then the metrics.
     void showView();
@@ -230,6 +232,7 @@ private:
     std::string status_text_;
     OpenPictures pictures_;
     int view_ = ID_VIEW_CURRENT;  // the view item checked
+    int channel_ = 0;             // the channel item checked, 0 for all channels
     std::string image_path_;  // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;

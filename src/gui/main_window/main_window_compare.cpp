@@ -10,6 +10,7 @@
 
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
+#include "display/channel_view.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/picture_list.h"
@@ -52,12 +53,30 @@ void MainWindow::onCompareCommand(wxCommandEvent& event) {
             logMessage("'" + pictures_.at(*shown).path + "' is the reference.");
             picture_list_->showPictures(pictures_);
         }
+    } else if (event.GetId() >= ID_CHANNEL_RED) {
+        // The channel shown again: all channels.
+        channel_ = channel_ == event.GetId() ? 0 : event.GetId();
+        if (GetMenuBar()) {
+            for (int channel = ID_CHANNEL_RED; channel <= ID_CHANNEL_LUMINANCE; ++channel)
+                GetMenuBar()->Check(channel, channel == channel_);
+        }
     } else {
         view_ = event.GetId();
         if (GetMenuBar())
             GetMenuBar()->Check(view_, true);
     }
     showView();
+}
+
+void MainWindow::showInView(const Image& picture) {
+    if (channel_ == 0) {
+        image_window_->showPicture(picture);
+        return;
+    }
+    const ShownChannel channel = shownChannelNames()[static_cast<std::size_t>(channel_ - ID_CHANNEL_RED + 1)].value;
+    Image one = picture;
+    showChannel(one, channel);
+    image_window_->showPicture(one);
 }
 
 void MainWindow::showView() {
@@ -70,17 +89,17 @@ void MainWindow::showView() {
         logMessage("No reference yet: press M on the picture to compare with.");
 
     if (view_ == ID_VIEW_REFERENCE && reference && reference->hasResult()) {
-        image_window_->showPicture(reference->result);
+        showInView(reference->result);
     } else if (const std::optional<DifferenceMode> mode = differenceOfView(view_); mode && reference) {
         try {
-            image_window_->showPicture(differenceImage(shown->stored, reference->stored, *mode));
+            showInView(differenceImage(shown->stored, reference->stored, *mode));
         } catch (const ImageSizeMismatch& e) {
             logMessage(e.what());
             if (shown->hasResult())
-                image_window_->showPicture(shown->result);
+                showInView(shown->result);
         }
     } else if (shown->hasResult()) {
-        image_window_->showPicture(shown->result);
+        showInView(shown->result);
     }
     showComparison();
 }

@@ -36,6 +36,12 @@ enum MenuId {
     ID_VIEW_ABSOLUTE,
     ID_VIEW_SQUARED,
     ID_VIEW_RELATIVE,
+    // One channel of the shown picture as grey (the order of shownChannelNames, after All).
+    ID_CHANNEL_RED,
+    ID_CHANNEL_GREEN,
+    ID_CHANNEL_BLUE,
+    ID_CHANNEL_ALPHA,
+    ID_CHANNEL_LUMINANCE,
     // Not a menu item: C held down shows the snapshot.
     ID_HOLD_SNAPSHOT,
     ID_ABOUT = wxID_ABOUT
