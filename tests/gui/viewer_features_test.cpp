@@ -33,6 +33,7 @@
 #include "io/omi/omi_file.h"
 #include "core/rgb_image.h"
 #include "colour/white_balance.h"
+#include "common/exr_test_files.h"
 #include "test_window.h"
 
 using namespace pellax;
@@ -636,6 +637,42 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     const double mae = std::atof(info.c_str() + at + std::string("compared with a.omi:\nmae: ").size());
     EXPECT_NEAR(mae, sum / (24 * 16 * 3), 1e-5 * mae);
     EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
+}
+
+TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen) {
+    // An unprefixed RGB layer, a diffuse one and a one-channel Z.
+    const int w = 8, h = 6;
+    const std::string layered = dir + "/layers.exr";
+    writeExrParts(layered, w, h,
+                  {{"", {{"R", testPlane(w, h, 1)}, {"G", testPlane(w, h, 2)}, {"B", testPlane(w, h, 3)},
+                         {"diffuse.R", testPlane(w, h, 4)}, {"diffuse.G", testPlane(w, h, 5)},
+                         {"diffuse.B", testPlane(w, h, 6)}, {"Z", testPlane(w, h, 7)}}}});
+    // The diffuse layer alone, as a file of its own.
+    const std::string alone = dir + "/diffuse.exr";
+    writeExrParts(alone, w, h, {{"", {{"R", testPlane(w, h, 4)}, {"G", testPlane(w, h, 5)}, {"B", testPlane(w, h, 6)}}}});
+
+    openAndWait(alone);
+    const std::vector<unsigned char> diffuse_alone = bytesOf(frame->imageWindow().getZoomedImage());
+    wxChoice* picker = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->IsEnabled()) << "one layer: nothing to pick";
+
+    openAndWait(layered);
+    std::vector<std::string> listed;
+    for (unsigned i = 0; i < picker->GetCount(); ++i)
+        listed.push_back(picker->GetString(i).utf8_string());
+    EXPECT_EQ(listed, (std::vector<std::string>{"default", "Z", "diffuse"}));
+    EXPECT_TRUE(picker->IsEnabled());
+    EXPECT_EQ(picker->GetStringSelection(), "default");
+    const std::vector<unsigned char> beauty = bytesOf(frame->imageWindow().getZoomedImage());
+
+    picker->SetSelection(picker->FindString("diffuse"));
+    wxCommandEvent choose(wxEVT_CHOICE, picker->GetId());
+    choose.SetEventObject(picker);
+    picker->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), diffuse_alone);
+    EXPECT_NE(diffuse_alone, beauty);
 }
 
 TEST_F(ViewerFeaturesTest, TheInfoPanelKeepsTheFilesFactsAndFigures) {

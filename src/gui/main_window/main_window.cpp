@@ -143,6 +143,7 @@ MainWindow::~MainWindow() {
     histogram_window_ = nullptr;
     log_text_ = nullptr;
     zoom_choice_ = nullptr;
+    layer_choice_ = nullptr;
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -272,6 +273,14 @@ void MainWindow::buildLayout() {
     zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
     zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
     zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
+    // The layers of a multi-layer file (disabled for a file of one picture).
+    zoom_sizer->Add(new wxStaticText(panel, wxID_ANY, "Layer"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    layer_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(140, -1), wxArrayString(), 0,
+                                 wxDefaultValidator, "layer");
+    layer_choice_->SetToolTip("The file's layer shown (EXR layers and parts)");
+    layer_choice_->Disable();
+    layer_choice_->Bind(wxEVT_CHOICE, &MainWindow::onLayer, this);
+    zoom_sizer->Add(layer_choice_, 0, wxALL, 4);
     zoom_sizer->AddStretchSpacer(1);
     panel_->addAutoAndApply(panel, zoom_sizer);
 

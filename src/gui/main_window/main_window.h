@@ -152,6 +152,10 @@ private:
     // and its thumbnail).
     void keepResultOfShownPicture();
     void onPictureCommand(wxCommandEvent& event);
+    // Lists the shown file's layers in the layer choice, the shown one chosen.
+    void showLayers(const OpenPicture& picture);
+    // Reads the shown file again with the layer chosen, keeping the controls and the view.
+    void onLayer(wxCommandEvent& event);
     void showLoadError(const std::string& path, const std::string& error);
     void setWatching(bool watch);
     void onOpen(wxCommandEvent& event);
@@ -228,6 +232,7 @@ private:
     InfoPanel* info_panel_ = nullptr;
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
+    wxChoice* layer_choice_ = nullptr;
 
     std::string status_text_;
     OpenPictures pictures_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -75,6 +76,38 @@ void MainWindow::putIntoSession(const OpenPicture& picture) {
     if (wxCheckBox* collapse = panel_->checkBox("collapse-supersamples"))
         collapse->Enable(supersample_factor_ != 1);
     info_panel_->showPicture(imageFileInfoLines(picture.info), sourceLuminanceLines(picture.statistics));
+    showLayers(picture);
+}
+
+void MainWindow::showLayers(const OpenPicture& picture) {
+    if (!layer_choice_)
+        return;
+    layer_choice_->Clear();
+    for (const std::string& layer : picture.info.layers)
+        layer_choice_->Append(toWxString(printableText(layer)));
+    const int shown = layer_choice_->FindString(toWxString(printableText(picture.info.layer)));
+    layer_choice_->SetSelection(shown);
+    layer_choice_->Enable(picture.info.layers.size() > 1);
+}
+
+void MainWindow::onLayer(wxCommandEvent&) {
+    OpenPicture* shown = pictures_.shown();
+    const int chosen = layer_choice_->GetSelection();
+    if (!shown || chosen < 0 || static_cast<std::size_t>(chosen) >= shown->info.layers.size())
+        return;
+    const std::string layer = shown->info.layers[static_cast<std::size_t>(chosen)];
+    OpenPicture picture;
+    std::string error;
+    if (!readPicture(shown->path, layer, picture, error)) {
+        showLoadError(shown->path, error);
+        showLayers(*shown);
+        return;
+    }
+    *shown = std::move(picture);
+    putIntoSession(*shown);
+    logMessage("Showing layer '" + layer + "' of '" + shown->path + "'.");
+    panel_->requestPass(UpdateRequest::Full);
+    scheduleTakeUp();
 }
 
 void MainWindow::showLoadError(const std::string& path, const std::string& error) {
@@ -172,6 +205,8 @@ void MainWindow::closeShownPicture() {
         return;
     }
     // Nothing left open: an empty view, as at the start.
+    layer_choice_->Clear();
+    layer_choice_->Disable();
     cycle_.waitForWorker();
     cycle_.takeResult();
     cycle_.session().setSource(Image());
