@@ -21,6 +21,8 @@ namespace {
 // Pixels the plain wheel scrolls per line. The scroll unit itself is one pixel, so that
 // panning and zooming about the pointer are exact.
 constexpr int WHEEL_LINE_PIXELS = 5;
+// How far from the split view's divider a press still takes it.
+constexpr int DIVIDER_REACH = 4;
 
 }  // namespace
 
@@ -100,6 +102,10 @@ void ImageWindow::render() {
         // Nothing to show: a picture of no pixels leaves an empty canvas.
         renderInto(picture_, layout_, zoomed_image_);
         has_image_ = zoomed_image_.ok();
+        split_image_.clear();
+        if (showsSplit())
+            renderInto(split_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
+                       split_image_);
         snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
@@ -122,6 +128,8 @@ wxImage ImageWindow::shownImage() {
     if (!source.ok())
         return wxImage();
     wxImage shown = source.part(wxRect(0, 0, source.width, source.height));
+    if (&source == &zoomed_image_)
+        splitInto(shown, wxRect(0, 0, source.width, source.height));
     if (show_clipping_)
         markClipping(shown.GetData(), static_cast<std::size_t>(shown.GetWidth()) * shown.GetHeight());
     return shown;
@@ -212,6 +220,38 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 
 // ---- Overlays -------------------------------------------------------------------------------
 
+void ImageWindow::setSplit(const Image* other) {
+    if (!other) {
+        if (!showsSplit())
+            return;
+        split_ = Image();
+        wxMutexLocker lock(image_lock_);
+        split_image_.clear();
+        Refresh(false);
+        return;
+    }
+    if (!showsSplit())
+        split_x_ = GetClientSize().x / 2;
+    split_ = *other;
+    render();
+}
+
+void ImageWindow::splitInto(wxImage& piece, const wxRect& area) const {
+    if (!split_image_.ok() || !piece.IsOk())
+        return;
+    // The divider in shown pixels; from it on, the split picture's bytes where it has them.
+    const int divider = CalcUnscrolledPosition(wxPoint(split_x_, 0)).x - centringOffset().x;
+    const int from = std::max(area.GetLeft(), divider);
+    const int to = std::min(area.GetRight() + 1, split_image_.width);
+    const int bottom = std::min(area.GetBottom() + 1, split_image_.height);
+    if (from >= to || area.GetTop() >= bottom)
+        return;
+    const wxImage other = split_image_.part(wxRect(from, area.GetTop(), to - from, bottom - area.GetTop()));
+    for (int y = 0; y < other.GetHeight(); ++y)
+        for (int x = 0; x < other.GetWidth(); ++x)
+            piece.SetRGB(from - area.GetLeft() + x, y, other.GetRed(x, y), other.GetGreen(x, y), other.GetBlue(x, y));
+}
+
 void ImageWindow::setShowClipping(bool show) {
     if (show == show_clipping_)
         return;
@@ -279,12 +319,19 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         wxImage piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
         if (!piece.IsOk())
             return;
+        if (&source == &zoomed_image_)
+            splitInto(piece, wxRect(part.GetPosition() - offset, part.GetSize()));
         if (show_clipping_)
             markClipping(piece.GetData(), static_cast<std::size_t>(piece.GetWidth()) * piece.GetHeight());
         bitmap = wxBitmap(piece, 24);
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
+    if (showsSplit()) {
+        const int divider = CalcUnscrolledPosition(wxPoint(split_x_, 0)).x;
+        dc.SetPen(*wxWHITE_PEN);
+        dc.DrawLine(divider, origin.y, divider, origin.y + bitmap.GetHeight());
+    }
     if (showsPixelValues() && !showing_snapshot_)
         drawPixelValues(dc, wxRect(origin, bitmap.GetSize()));
     ++painted_count_;
@@ -391,6 +438,13 @@ void ImageWindow::onWheel(wxMouseEvent& event) {
 void ImageWindow::onLeftDown(wxMouseEvent& event) {
     event.Skip();
     SetFocus();
+    // On the divider: it is dragged, not the picture.
+    if (showsSplit() && std::abs(event.GetPosition().x - split_x_) <= DIVIDER_REACH) {
+        dragging_divider_ = true;
+        if (!HasCapture())
+            CaptureMouse();
+        return;
+    }
     dragging_ = true;
     drag_start_ = event.GetPosition();
     drag_view_start_ = GetViewStart();
@@ -400,6 +454,7 @@ void ImageWindow::onLeftDown(wxMouseEvent& event) {
 
 void ImageWindow::endDrag() {
     dragging_ = false;
+    dragging_divider_ = false;
     if (HasCapture())
         ReleaseMouse();
 }
@@ -409,11 +464,22 @@ void ImageWindow::onLeftUp(wxMouseEvent& event) {
     endDrag();
 }
 
-void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) {
+    dragging_ = false;
+    dragging_divider_ = false;
+}
 
 void ImageWindow::onMotion(wxMouseEvent& event) {
     event.Skip();
     pointer_at_ = event.GetPosition();
+    if (dragging_divider_) {
+        if (!event.LeftIsDown()) {
+            endDrag();
+        } else {
+            split_x_ = std::clamp(event.GetPosition().x, 0, GetClientSize().x);
+            Refresh(false);
+        }
+    }
     if (dragging_) {
         if (!event.LeftIsDown()) {
             endDrag();

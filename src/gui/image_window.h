@@ -59,6 +59,13 @@ public:
     void setShowClipping(bool show);
     bool showsClipping() const { return show_clipping_; }
 
+    // Split view: the picture left of a divider, `other` right of it (null ends it). The
+    // divider starts in the middle of the view and follows the pointer dragged from it.
+    void setSplit(const Image* other);
+    bool showsSplit() const { return split_.numPixels() != 0; }
+    // The divider's client x.
+    int splitPosition() const { return split_x_; }
+
     // Keeps the picture shown now; false when there is none.
     bool takeSnapshot();
     void dropSnapshot();
@@ -130,8 +137,16 @@ private:
     void onKillFocus(wxFocusEvent& event);
     void endDrag();
 
+    // Replaces the columns of `piece` (shown pixels from `left`) right of the divider with the
+    // split picture's.
+    void splitInto(wxImage& piece, const wxRect& area) const;
+
     Image picture_;
     Image snapshot_;
+    Image split_;
+    ShownBytes split_image_;
+    int split_x_ = 0;
+    bool dragging_divider_ = false;
     ViewZoom zoom_;
     std::optional<ViewZoom> zoom_for_next_;
     ViewZoom::Layout layout_;

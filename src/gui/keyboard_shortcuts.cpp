@@ -41,6 +41,7 @@ const Shortcut SHORTCUTS[] = {
     {"Alt+4", "Show the absolute difference"},
     {"Alt+5", "Show the squared error"},
     {"Alt+6", "Show the relative error |A-B|/(|B|+0.01)"},
+    {"Alt+7", "Split view: the picture left of a divider (drag it), the reference right"},
     {"R, G, B, A, L", "Show the red, green, blue, alpha channel or the luminance alone (again: all)"},
     {"F1", "This list of keys"},
 };

@@ -624,6 +624,29 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     pressKey(*frame, 'B');
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
 
+    // Split: the picture left of the divider, the reference right; the divider follows the
+    // pointer dragged from it.
+    sendMenu(*frame, ID_VIEW_SPLIT);
+    ImageWindow& view = frame->imageWindow();
+    ASSERT_TRUE(view.showsSplit());
+    const int origin = view.pictureOrigin().x;
+    movePointer(view, wxPoint(view.splitPosition() + 2, 10), wxEVT_LEFT_DOWN);
+    wxMouseEvent drag(wxEVT_MOTION);
+    drag.SetPosition(wxPoint(origin + 5, 10));
+    drag.SetLeftDown(true);
+    drag.SetEventObject(&view);
+    view.GetEventHandler()->ProcessEvent(drag);
+    movePointer(view, wxPoint(origin + 5, 10), wxEVT_LEFT_UP);
+    EXPECT_EQ(view.splitPosition(), origin + 5);
+    const std::vector<unsigned char> split = bytesOf(view.shownImage());
+    ASSERT_EQ(split.size(), b_shown.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < split.size(); ++i)
+        wrong += split[i] != ((i / 3) % 24 < 5 ? b_shown[i] : a_shown[i]) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    sendMenu(*frame, ID_VIEW_CURRENT);
+    EXPECT_FALSE(view.showsSplit());
+
     // The metrics of the whole pair in the info panel: mae against a double loop.
     double sum = 0.0;
     for (int y = 0; y < 16; ++y)

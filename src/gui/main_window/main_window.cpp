@@ -187,8 +187,8 @@ void MainWindow::buildMenus() {
     view_menu->Append(ID_PREVIOUS_PICTURE, "&Previous Picture\tPgUp", "Show the previous open picture (also [)");
     view_menu->AppendSeparator();
     view_menu->Append(ID_MARK_REFERENCE, "&Mark as Reference\tM", "Compare the other pictures with the one shown");
-    const char* const view_keys[] = {"1", "2", "3", "4", "5", "6"};
-    for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_RELATIVE; ++view)
+    const char* const view_keys[] = {"1", "2", "3", "4", "5", "6", "7"};
+    for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_SPLIT; ++view)
         view_menu->AppendRadioItem(view, wxString(viewLabel(view)) + "\tAlt+" + view_keys[view - ID_VIEW_CURRENT],
                                    "Show this in the view");
     view_menu->AppendSeparator();

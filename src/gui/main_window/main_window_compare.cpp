@@ -43,6 +43,8 @@ const char* MainWindow::viewLabel(int view) {
             if (name.value == *mode)
                 return name.label;
     }
+    if (view == ID_VIEW_SPLIT)
+        return "Split with the Reference";
     return view == ID_VIEW_REFERENCE ? "Reference" : "Current picture";
 }
 
@@ -88,6 +90,9 @@ void MainWindow::showView() {
     if (view_ != ID_VIEW_CURRENT && !reference)
         logMessage("No reference yet: press M on the picture to compare with.");
 
+    // Split: the picture left of the divider, the reference right of it.
+    const bool split = view_ == ID_VIEW_SPLIT && reference && reference->hasResult();
+    image_window_->setSplit(split ? &reference->result : nullptr);
     if (view_ == ID_VIEW_REFERENCE && reference && reference->hasResult()) {
         showInView(reference->result);
     } else if (const std::optional<DifferenceMode> mode = differenceOfView(view_); mode && reference) {

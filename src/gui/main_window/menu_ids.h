@@ -36,6 +36,7 @@ enum MenuId {
     ID_VIEW_ABSOLUTE,
     ID_VIEW_SQUARED,
     ID_VIEW_RELATIVE,
+    ID_VIEW_SPLIT,
     // One channel of the shown picture as grey (the order of shownChannelNames, after All).
     ID_CHANNEL_RED,
     ID_CHANNEL_GREEN,
