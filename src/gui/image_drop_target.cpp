@@ -6,12 +6,16 @@
 
 namespace pellax {
 
-ImageDropTarget::ImageDropTarget(std::function<void(const std::string&)> open) : open_(std::move(open)) {}
+ImageDropTarget::ImageDropTarget(std::function<void(const std::vector<std::string>&)> open)
+    : open_(std::move(open)) {}
 
 bool ImageDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     if (files.empty())
         return false;
-    open_(toStdString(files[0]));
+    std::vector<std::string> paths;
+    for (const wxString& file : files)
+        paths.push_back(toStdString(file));
+    open_(paths);
     return true;
 }
 

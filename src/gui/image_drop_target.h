@@ -2,20 +2,21 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/dnd.h>
 
 namespace pellax {
 
-// Files dropped on the viewer's window: the first one is opened (a picture at a time).
+// Files dropped on the viewer's window: all are opened.
 class ImageDropTarget : public wxFileDropTarget {
 public:
-    explicit ImageDropTarget(std::function<void(const std::string&)> open);
+    explicit ImageDropTarget(std::function<void(const std::vector<std::string>&)> open);
 
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override;
 
 private:
-    std::function<void(const std::string&)> open_;
+    std::function<void(const std::vector<std::string>&)> open_;
 };
 
 }  // namespace pellax

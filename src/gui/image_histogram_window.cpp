@@ -1,11 +1,13 @@
 #include "gui/image_histogram_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include <wx/brush.h>
 #include <wx/dcclient.h>
+#include <wx/font.h>
 #include <wx/pen.h>
 
 namespace pellax {
@@ -27,7 +29,35 @@ void ImageHistogramWindow::setHistogram(const ImageHistogram& h) {
 void ImageHistogramWindow::onPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     // The whole window's size, not the client size: the bins were counted for this width.
-    paintHistogram(dc, GetSize());
+    const wxSize size = GetSize();
+    const int bars = std::max(0, size.GetHeight() - AXIS_HEIGHT);
+    paintHistogram(dc, wxSize(size.GetWidth(), bars));
+    paintStopsAxis(dc, wxRect(0, bars, size.GetWidth(), size.GetHeight() - bars));
+}
+
+std::vector<ImageHistogramWindow::StopTick> ImageHistogramWindow::stopTicks() const {
+    std::vector<StopTick> ticks;
+    if (!has_histogram_ || histogram_.numBins < 2)
+        return ticks;
+    for (int stops = -10; stops <= 0; stops += 2)
+        ticks.push_back({histogram_.binOf(std::ldexp(1.0, stops)), stops});
+    return ticks;
+}
+
+void ImageHistogramWindow::paintStopsAxis(wxDC& dc, const wxRect& strip) const {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(strip);
+    dc.SetFont(wxFontInfo(wxSize(0, std::max(6, strip.GetHeight() - 2))));
+    dc.SetTextForeground(wxColour(255, 255, 255));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    for (const StopTick& tick : stopTicks()) {
+        // The tick's label centred on its column, kept inside the strip.
+        const wxString label = wxString::Format("%d", tick.stops);
+        const int width = dc.GetTextExtent(label).GetWidth();
+        const int x = std::clamp(tick.column - width / 2, strip.GetLeft(), strip.GetRight() - width);
+        dc.DrawText(label, x, strip.GetTop());
+    }
 }
 
 void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {

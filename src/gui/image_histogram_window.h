@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <wx/dc.h>
 #include <wx/window.h>
 
@@ -9,7 +11,8 @@ namespace pellax {
 
 // The strip that shows the last pass's histogram: stacked red, green and blue bars on a
 // logarithmic count scale, white lines at the axis values 2^-10 and 1.0, and ticks at the
-// marker bins. Draws from its own copy only.
+// marker bins; below the bars, the axis in stops below 1.0 (display white). Draws from its own
+// copy only.
 class ImageHistogramWindow : public wxWindow {
 public:
     ImageHistogramWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
@@ -19,8 +22,20 @@ public:
     void setHistogram(const ImageHistogram& h);
 
     bool hasHistogram() const { return has_histogram_; }
-    // Draws the window's picture for a window of `size` onto `dc` (what a paint shows).
+    // Draws the bars for an area of `size` onto `dc` (what a paint shows above the axis).
     void paintHistogram(wxDC& dc, const wxSize& size) const;
+
+    // The height of the axis strip below the bars.
+    static constexpr int AXIS_HEIGHT = 12;
+    // A labelled tick of the axis: the column (bin) of 2^stops.
+    struct StopTick {
+        int column;
+        int stops;
+    };
+    // Every second stop from 2^-10 to 1.0, where the histogram has them (none before one).
+    std::vector<StopTick> stopTicks() const;
+    // Draws the axis into `strip`.
+    void paintStopsAxis(wxDC& dc, const wxRect& strip) const;
 
 private:
     void onPaint(wxPaintEvent& event);

@@ -6,6 +6,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
+#include <wx/font.h>
 #include <wx/region.h>
 
 #include "gui/clipping_overlay.h"
@@ -20,6 +21,8 @@ namespace {
 // Pixels the plain wheel scrolls per line. The scroll unit itself is one pixel, so that
 // panning and zooming about the pointer are exact.
 constexpr int WHEEL_LINE_PIXELS = 5;
+// How far from the split view's divider a press still takes it.
+constexpr int DIVIDER_REACH = 4;
 
 }  // namespace
 
@@ -122,6 +125,10 @@ void ImageWindow::render() {
         // Nothing to show: a picture of no pixels leaves an empty canvas.
         renderInto(picture_, layout_, zoomed_image_);
         has_image_ = zoomed_image_.ok();
+        split_image_.clear();
+        if (showsSplit())
+            renderInto(split_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
+                       split_image_);
         snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
@@ -144,6 +151,8 @@ wxImage ImageWindow::shownImage() {
     if (!source.ok())
         return wxImage();
     wxImage shown = source.part(wxRect(0, 0, source.width, source.height));
+    if (&source == &zoomed_image_)
+        splitInto(shown, wxRect(0, 0, source.width, source.height));
     if (show_clipping_)
         markClipping(shown.GetData(), static_cast<std::size_t>(shown.GetWidth()) * shown.GetHeight());
     return shown;
@@ -190,6 +199,9 @@ void ImageWindow::setZoom(const ViewZoom& zoom, std::optional<wxPoint> anchor) {
     scrollToKeep(picture_x, picture_y, at);
     if (zoom_changed_)
         zoom_changed_();
+    // A still pointer is over another pixel now.
+    if (pointer_ && pointer_at_)
+        pointer_(picturePixelAt(*pointer_at_));
 }
 
 void ImageWindow::scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor) {
@@ -230,6 +242,38 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 }
 
 // ---- Overlays -------------------------------------------------------------------------------
+
+void ImageWindow::setSplit(const Image* other) {
+    if (!other) {
+        if (!showsSplit())
+            return;
+        split_ = Image();
+        wxMutexLocker lock(image_lock_);
+        split_image_.clear();
+        Refresh(false);
+        return;
+    }
+    if (!showsSplit())
+        split_x_ = GetClientSize().x / 2;
+    split_ = *other;
+    render();
+}
+
+void ImageWindow::splitInto(wxImage& piece, const wxRect& area) const {
+    if (!split_image_.ok() || !piece.IsOk())
+        return;
+    // The divider in shown pixels; from it on, the split picture's bytes where it has them.
+    const int divider = CalcUnscrolledPosition(wxPoint(split_x_, 0)).x - centringOffset().x;
+    const int from = std::max(area.GetLeft(), divider);
+    const int to = std::min(area.GetRight() + 1, split_image_.width);
+    const int bottom = std::min(area.GetBottom() + 1, split_image_.height);
+    if (from >= to || area.GetTop() >= bottom)
+        return;
+    const wxImage other = split_image_.part(wxRect(from, area.GetTop(), to - from, bottom - area.GetTop()));
+    for (int y = 0; y < other.GetHeight(); ++y)
+        for (int x = 0; x < other.GetWidth(); ++x)
+            piece.SetRGB(from - area.GetLeft() + x, y, other.GetRed(x, y), other.GetGreen(x, y), other.GetBlue(x, y));
+}
 
 void ImageWindow::setShowClipping(bool show) {
     if (show == show_clipping_)
@@ -298,13 +342,83 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         wxImage piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
         if (!piece.IsOk())
             return;
+        if (&source == &zoomed_image_)
+            splitInto(piece, wxRect(part.GetPosition() - offset, part.GetSize()));
         if (show_clipping_)
             markClipping(piece.GetData(), static_cast<std::size_t>(piece.GetWidth()) * piece.GetHeight());
         bitmap = wxBitmap(piece, 24);
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
+    if (showsSplit()) {
+        const int divider = CalcUnscrolledPosition(wxPoint(split_x_, 0)).x;
+        dc.SetPen(*wxWHITE_PEN);
+        dc.DrawLine(divider, origin.y, divider, origin.y + bitmap.GetHeight());
+    }
+    if (showsPixelValues() && !showing_snapshot_)
+        drawPixelValues(dc, wxRect(origin, bitmap.GetSize()));
     ++painted_count_;
+    const wxRect in_view = visiblePixels();
+    if (in_view != painted_view_) {
+        painted_view_ = in_view;
+        if (view_moved_)
+            CallAfter([this] {
+                if (view_moved_)
+                    view_moved_();
+            });
+    }
+}
+
+wxRect ImageWindow::visiblePixels() const {
+    if (!has_image_)
+        return wxRect();
+    // The client area's corners in shown pixels, cut to the picture, in picture pixels.
+    const wxSize client = GetClientSize();
+    const wxPoint start = CalcUnscrolledPosition(wxPoint(0, 0)) - centringOffset();
+    const int x0 = std::max(0, start.x), y0 = std::max(0, start.y);
+    const int x1 = std::min(layout_.width, start.x + client.x), y1 = std::min(layout_.height, start.y + client.y);
+    if (x1 <= x0 || y1 <= y0)
+        return wxRect();
+    const int px0 = static_cast<int>(std::floor(x0 * layout_.scale_x));
+    const int py0 = static_cast<int>(std::floor(y0 * layout_.scale_y));
+    const int px1 = std::min(picture_.getWidth(), static_cast<int>(std::ceil(x1 * layout_.scale_x)));
+    const int py1 = std::min(picture_.getHeight(), static_cast<int>(std::ceil(y1 * layout_.scale_y)));
+    return wxRect(px0, py0, std::max(0, px1 - px0), std::max(0, py1 - py0));
+}
+
+bool ImageWindow::showsPixelValues() const {
+    return pixel_values_ && has_image_ && !layout_.area_average && layout_.factor <= ViewZoom::VALUES_SHOWN_FROM;
+}
+
+void ImageWindow::drawPixelValues(wxDC& dc, const wxRect& area) {
+    if (!showsPixelValues())
+        return;
+    const int cell = static_cast<int>(std::lround(1.0 / layout_.scale_x));
+    const wxPoint origin = centringOffset();
+    // The picture pixels the area touches.
+    const int x0 = std::max(0, (area.GetLeft() - origin.x) / cell);
+    const int y0 = std::max(0, (area.GetTop() - origin.y) / cell);
+    const int x1 = std::min(picture_.getWidth() - 1, (area.GetRight() - origin.x) / cell);
+    const int y1 = std::min(picture_.getHeight() - 1, (area.GetBottom() - origin.y) / cell);
+    // Three lines fill a quarter of the cell each, with room between them.
+    wxFont font(wxFontInfo(wxSize(0, std::max(4, cell / 4))).Family(wxFONTFAMILY_TELETYPE));
+    dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    for (int py = y0; py <= y1; ++py) {
+        for (int px = x0; px <= x1; ++px) {
+            // Dark text on a light pixel, light text on a dark one.
+            const Colour3f& shown = picture_.getPixel(px, py);
+            const float brightness = 0.2126f * shown.r + 0.7152f * shown.g + 0.0722f * shown.b;
+            dc.SetTextForeground(brightness > 0.5f ? *wxBLACK : *wxWHITE);
+            const std::vector<std::string> lines = pixel_values_(px, py);
+            const int line_height = cell / static_cast<int>(std::max<std::size_t>(lines.size() + 1, 4));
+            int y = origin.y + py * cell + line_height / 2;
+            for (const std::string& line : lines) {
+                dc.DrawText(wxString::FromUTF8(line.c_str()), origin.x + px * cell + 1, y);
+                y += line_height;
+            }
+        }
+    }
 }
 
 void ImageWindow::onSize(wxSizeEvent& event) {
@@ -347,6 +461,13 @@ void ImageWindow::onWheel(wxMouseEvent& event) {
 void ImageWindow::onLeftDown(wxMouseEvent& event) {
     event.Skip();
     SetFocus();
+    // On the divider: it is dragged, not the picture.
+    if (showsSplit() && std::abs(event.GetPosition().x - split_x_) <= DIVIDER_REACH) {
+        dragging_divider_ = true;
+        if (!HasCapture())
+            CaptureMouse();
+        return;
+    }
     dragging_ = true;
     drag_start_ = event.GetPosition();
     drag_view_start_ = GetViewStart();
@@ -356,6 +477,7 @@ void ImageWindow::onLeftDown(wxMouseEvent& event) {
 
 void ImageWindow::endDrag() {
     dragging_ = false;
+    dragging_divider_ = false;
     if (HasCapture())
         ReleaseMouse();
 }
@@ -365,10 +487,22 @@ void ImageWindow::onLeftUp(wxMouseEvent& event) {
     endDrag();
 }
 
-void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+void ImageWindow::onCaptureLost(wxMouseCaptureLostEvent&) {
+    dragging_ = false;
+    dragging_divider_ = false;
+}
 
 void ImageWindow::onMotion(wxMouseEvent& event) {
     event.Skip();
+    pointer_at_ = event.GetPosition();
+    if (dragging_divider_) {
+        if (!event.LeftIsDown()) {
+            endDrag();
+        } else {
+            split_x_ = std::clamp(event.GetPosition().x, 0, GetClientSize().x);
+            Refresh(false);
+        }
+    }
     if (dragging_) {
         if (!event.LeftIsDown()) {
             endDrag();
@@ -383,6 +517,7 @@ void ImageWindow::onMotion(wxMouseEvent& event) {
 
 void ImageWindow::onLeave(wxMouseEvent& event) {
     event.Skip();
+    pointer_at_.reset();
     if (pointer_)
         pointer_(std::nullopt);
 }

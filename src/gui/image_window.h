@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <wx/image.h>
 #include <wx/scrolwin.h>
@@ -11,6 +13,7 @@
 #include "core/image.h"
 #include "core/rgb_image.h"
 
+class wxDC;
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;
 
@@ -65,6 +68,13 @@ public:
     void setShowClipping(bool show);
     bool showsClipping() const { return show_clipping_; }
 
+    // Split view: the picture left of a divider, `other` right of it (null ends it). The
+    // divider starts in the middle of the view and follows the pointer dragged from it.
+    void setSplit(const Image* other);
+    bool showsSplit() const { return split_.numPixels() != 0; }
+    // The divider's client x.
+    int splitPosition() const { return split_x_; }
+
     // Keeps the picture shown now; false when there is none.
     bool takeSnapshot();
     void dropSnapshot();
@@ -79,6 +89,19 @@ public:
     void onPointer(std::function<void(std::optional<wxPoint>)> listener) { pointer_ = std::move(listener); }
     // Called when the snapshot is shown or hidden.
     void onSnapshotShown(std::function<void(bool)> listener) { snapshot_shown_ = std::move(listener); }
+    // Gives the text written over a picture pixel from 1600% on: one line per value.
+    void setPixelValues(std::function<std::vector<std::string>(int px, int py)> values) {
+        pixel_values_ = std::move(values);
+    }
+    // Called after the view has moved (scrolled or zoomed), once it is painted.
+    void onViewMoved(std::function<void()> listener) { view_moved_ = std::move(listener); }
+    // The picture pixels in view (empty without a picture).
+    wxRect visiblePixels() const;
+    // Whether pixels carry their values as text at the zoom shown now.
+    bool showsPixelValues() const;
+    // Writes the values of the picture pixels in `area` over them; `area` and `dc` in the
+    // window's unscrolled coordinates (a DC the window has prepared).
+    void drawPixelValues(wxDC& dc, const wxRect& area);
 
     // The picture at the current zoom without overlays (a copy; empty before the first).
     wxImage getZoomedImage();
@@ -123,8 +146,16 @@ private:
     void onKillFocus(wxFocusEvent& event);
     void endDrag();
 
+    // Replaces the columns of `piece` (shown pixels from `left`) right of the divider with the
+    // split picture's.
+    void splitInto(wxImage& piece, const wxRect& area) const;
+
     Image picture_;
     Image snapshot_;
+    Image split_;
+    ShownBytes split_image_;
+    int split_x_ = 0;
+    bool dragging_divider_ = false;
     ViewZoom zoom_;
     std::optional<ViewZoom> zoom_for_next_;
     ViewZoom::Layout layout_;
@@ -141,10 +172,16 @@ private:
     wxPoint drag_start_;
     wxPoint drag_view_start_;
     int wheel_rotation_ = 0;
+    // Where the pointer was last seen over the window (client coordinates), so that the pixel
+    // under it is read again when the zoom changes beneath a still pointer.
+    std::optional<wxPoint> pointer_at_;
 
     std::function<void()> zoom_changed_;
     std::function<void(std::optional<wxPoint>)> pointer_;
     std::function<void(bool)> snapshot_shown_;
+    std::function<std::vector<std::string>(int, int)> pixel_values_;
+    std::function<void()> view_moved_;
+    wxRect painted_view_;  // the pixels in view at the last paint
 };
 
 }  // namespace pellax

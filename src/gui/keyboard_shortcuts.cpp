@@ -17,27 +17,41 @@ struct Shortcut {
 };
 
 const Shortcut SHORTCUTS[] = {
-    {"Ctrl+O", "Open a file"},
+    {"Ctrl+O", "Open files (several at once)"},
     {"Ctrl+R or F5", "Reload the file, keeping every setting and the view"},
+    {"Ctrl+W", "Close the picture shown"},
     {"Ctrl+S", "Save as PNG"},
     {"Alt+F4", "Quit"},
+    {"Page Down or ]", "Show the next open picture"},
+    {"Page Up or [", "Show the previous open picture"},
     {"F", "Fit the whole picture in the view"},
     {"1", "Show the picture at 100%"},
-    {"Ctrl+Plus", "Zoom in"},
-    {"Ctrl+Minus", "Zoom out"},
+    {"Ctrl++", "Zoom in (to 3200%; from 1600% every pixel shows its values)"},
+    {"Ctrl+-", "Zoom out"},
     {"Ctrl+Mouse wheel", "Zoom about the point under the pointer"},
     {"Mouse wheel", "Scroll"},
     {"Left drag", "Pan the picture"},
     {"J", "Show clipping: red where a channel is at 255, blue where all are 0"},
     {"S", "Take a snapshot of the picture shown"},
     {"C (hold)", "Show the snapshot in place of the picture"},
-    {"F1", "About"},
+    {"M", "Mark the picture shown as the reference"},
+    {"Alt+1", "Show the picture"},
+    {"Alt+2", "Show the reference"},
+    {"Alt+3", "Show the signed difference from the reference (blue darker, red brighter)"},
+    {"Alt+4", "Show the absolute difference"},
+    {"Alt+5", "Show the squared error"},
+    {"Alt+6", "Show the relative error |A-B|/(|B|+0.01)"},
+    {"Alt+7", "Split view: the picture left of a divider (drag it), the reference right"},
+    {"R, G, B, A, L", "Show the red, green, blue, alpha channel or the luminance alone (again: all)"},
+    {"F1", "This list of keys"},
 };
 
-// Text boxes take letters and digits as text: the view keys stay out of their way.
+// A box the user types into takes letters and digits as text: the view keys stay out of its
+// way. A read-only one (the log) does not.
 bool takesText(const wxWindow* window) {
-    return dynamic_cast<const wxTextEntry*>(window) || dynamic_cast<const wxSpinCtrl*>(window) ||
-           dynamic_cast<const wxSpinCtrlDouble*>(window);
+    if (const wxTextEntry* entry = dynamic_cast<const wxTextEntry*>(window))
+        return entry->IsEditable();
+    return dynamic_cast<const wxSpinCtrl*>(window) || dynamic_cast<const wxSpinCtrlDouble*>(window);
 }
 
 }  // namespace
@@ -56,6 +70,11 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return 0;
     if (key == WXK_F5)
         return ID_RELOAD;
+    // Paging through the open pictures never edits text either.
+    if (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN)
+        return ID_NEXT_PICTURE;
+    if (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)
+        return ID_PREVIOUS_PICTURE;
     if (takesText(focus))
         return 0;
     switch (key) {
@@ -70,6 +89,22 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return ID_TAKE_SNAPSHOT;
     case 'C':
         return ID_HOLD_SNAPSHOT;
+    case 'M':
+        return ID_MARK_REFERENCE;
+    case 'R':
+        return ID_CHANNEL_RED;
+    case 'G':
+        return ID_CHANNEL_GREEN;
+    case 'B':
+        return ID_CHANNEL_BLUE;
+    case 'A':
+        return ID_CHANNEL_ALPHA;
+    case 'L':
+        return ID_CHANNEL_LUMINANCE;
+    case ']':
+        return ID_NEXT_PICTURE;
+    case '[':
+        return ID_PREVIOUS_PICTURE;
     default:
         return 0;
     }

@@ -7,9 +7,10 @@ class wxWindow;
 
 namespace pellax {
 
-// The keys of the viewer that are not menu accelerators: single letters and digits (which
-// must not fire while the user types in a text box), F5, and Ctrl with plus or minus (which
-// have several keys each). The frame looks each key press up here.
+// The viewer's keys the frame answers itself, before any menu accelerator: single letters,
+// digits and brackets (which must not fire while the user types in a text box, and do fire
+// wherever else the focus is, a slider included), Page Up and Down, F5, and Ctrl with plus or
+// minus (which have several keys each). The frame looks each key press up here.
 //
 // The menu command of a key press (a MenuId), or 0 when the key is not one of these or is
 // typed into `focus`, a text box or spin control.

@@ -55,4 +55,16 @@ std::string pixelReadingText(const PixelReading& reading) {
     return text;
 }
 
+std::vector<std::string> pixelValueLines(const PixelReading& reading) {
+    std::vector<std::string> lines;
+    if (!reading.has_source)
+        return lines;
+    for (const double value : reading.rgb) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", value);
+        lines.emplace_back(text);
+    }
+    return lines;
+}
+
 }  // namespace pellax

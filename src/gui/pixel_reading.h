@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pellax {
 
@@ -28,5 +29,8 @@ PixelReading inspectPixel(const Image& source, int factor, int x, int y, float w
 
 // The reading as one line of the status bar.
 std::string pixelReadingText(const PixelReading& reading);
+// The white-balanced RGB of the reading, one value a line, as written over a magnified
+// pixel (nothing without a source value).
+std::vector<std::string> pixelValueLines(const PixelReading& reading);
 
 }  // namespace pellax

@@ -16,7 +16,8 @@ int reducedSize(int n, float zoom) { return n / static_cast<int>(zoom); }
 
 const std::vector<ViewZoom::Level>& ViewZoom::levels() {
     static const std::vector<Level> items = {
-        {"25%", 4.0f}, {"50%", 2.0f}, {"100%", 1.0f}, {"200%", 0.5f}, {"400%", 0.25f}};
+        {"25%", 4.0f},   {"50%", 2.0f},     {"100%", 1.0f},     {"200%", 0.5f},
+        {"400%", 0.25f}, {"800%", 0.125f}, {"1600%", 0.0625f}, {"3200%", 0.03125f}};
     return items;
 }
 

@@ -23,6 +23,9 @@ public:
     static const std::vector<Level>& levels();
     static int fitIndex() { return static_cast<int>(levels().size()); }
     static const char* fitLabel() { return "Fit"; }
+    // From this zoom on (picture pixels per screen pixel, 1600%) a pixel is large enough to
+    // carry its values as text.
+    static constexpr float VALUES_SHOWN_FROM = 1.0f / 16.0f;
 
     // What is shown for one picture in one view.
     struct Layout {

@@ -115,7 +115,7 @@ std::vector<Parameter> makeTable() {
                                     P::Reinhard, T, -8.0f, 8.0f, 0.0f),
         real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
                                      P::Reinhard, T, -6.0f, 6.0f, 0.0f),
-        real<&S::reinhard_burn>("reinhard-burn", "Burn", "",
+        real<&S::reinhard_burn>("reinhard-burn", "Burn", "x average",
                                 "Reinhard burn: white point as a multiple of the average", P::Reinhard, T, 0.0f, 10.0f,
                                 6.0f),
         real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", P::Linear, T,
@@ -180,7 +180,7 @@ std::vector<Parameter> makeTable() {
         real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, GL, 0.0f, 0.3f, 0.03f),
         real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
                                "Glare radius, as a fraction of the larger side", P::Glare, GL, 0.0f, 0.2f, 0.03f),
-        integer<&S::glare_directions>("glare-directions", "Directions", "",
+        integer<&S::glare_directions>("glare-directions", "Directions", "streaks",
                                       "Number of glare streak orientations", P::Glare, GL, 3, 100, 5),
 
         choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction, NF,
@@ -239,6 +239,25 @@ std::string Parameter::allowedText() const {
     return text;
 }
 
+std::string Parameter::description() const {
+    const std::string with_unit = *unit ? std::string(" ") + unit : std::string();
+    switch (kind) {
+    case ParameterKind::Real:
+    case ParameterKind::Integer:
+        return std::string(help) + "; " + floatText(min_value) + " to " + floatText(max_value) + with_unit +
+               ", default " + floatText(default_value);
+    case ParameterKind::Switch:
+        return std::string(help) + "; default " + (default_value != 0.0f ? "on" : "off");
+    case ParameterKind::Choice:
+        break;
+    }
+    std::string options;
+    for (const ParameterChoice& option : choices)
+        options += (options.empty() ? "" : ", ") + std::string(option.label);
+    return std::string(help) + ": " + options + "; default " +
+           choices[static_cast<std::size_t>(default_value)].label;
+}
+
 int Parameter::choiceIndex(const std::string& choice_key) const {
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (choice_key == choices[i].key)
@@ -258,6 +277,15 @@ const Parameter* findParameter(const std::string& key) {
             return &parameter;
     }
     return nullptr;
+}
+
+bool sameSettings(const ProcessingSettings& a, const ProcessingSettings& b) {
+    for (const Parameter& parameter : parameterTable()) {
+        // Through `read`: the stored field, whatever option index it would show as.
+        if (parameter.read(a) != parameter.read(b))
+            return false;
+    }
+    return a.colour == b.colour;
 }
 
 std::vector<const Parameter*> parametersOfPage(ParameterPage page) {

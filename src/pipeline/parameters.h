@@ -91,6 +91,9 @@ struct Parameter {
     // The values it takes, for messages: "[-8, 8]", "3 to 100", "true or false",
     // "reinhard, linear".
     std::string allowedText() const;
+    // What the parameter does, with its range, unit and default, in one line: the tooltip of
+    // its control ("Reinhard pre-scale, in stops; -8 to 8 stops, default 0").
+    std::string description() const;
     // The index of the choice with this key, or -1.
     int choiceIndex(const std::string& choice_key) const;
 };
@@ -107,6 +110,10 @@ const std::vector<Parameter>& parameterTable();
 
 // The parameter with this key, or null when there is none.
 const Parameter* findParameter(const std::string& key);
+
+// Whether two records hold the same value for every parameter and the same colour
+// management: a picture made with one is the picture the other makes.
+bool sameSettings(const ProcessingSettings& a, const ProcessingSettings& b);
 
 // The parameters of one page, in table order.
 std::vector<const Parameter*> parametersOfPage(ParameterPage page);

@@ -18,4 +18,19 @@ std::string lowerCaseExtension(const std::string& path) {
     return extension;
 }
 
+std::string savedNameOf(const std::string& source, const std::string& extension) {
+    std::filesystem::path name = std::filesystem::path(source).filename();
+    // A hidden file's only dot starts its name, not an extension.
+    if (name.empty() || name.stem().empty())
+        return "out." + extension;
+    return name.stem().string() + "." + extension;
+}
+
+std::string withExtensionIfNone(const std::string& path, const std::string& extension) {
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    if (name.empty() || name.has_extension())
+        return path;
+    return path + "." + extension;
+}
+
 }  // namespace pellax

@@ -8,4 +8,11 @@ namespace pellax {
 // when the name has none.
 std::string lowerCaseExtension(const std::string& path);
 
+// The name a picture saved from `source` is offered under: the source's own name with
+// `extension` (no dot) in place of its own ("forest.exr" gives "forest.png").
+std::string savedNameOf(const std::string& source, const std::string& extension);
+
+// `path` with ".extension" added when its file name has no extension; unchanged otherwise.
+std::string withExtensionIfNone(const std::string& path, const std::string& extension);
+
 }  // namespace pellax

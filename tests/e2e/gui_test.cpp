@@ -454,17 +454,22 @@ TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
         [&](const Picture& screen) {
             for (Box& box : boxes)
                 box = Box();
+            // The corner's colour (0 magenta, 1 cyan, 2 yellow), or -1.
+            const auto corner = [&](int x, int y) {
+                if (x < 0 || x >= screen.width)
+                    return -1;
+                const unsigned char* p = screen.at(x, y);
+                const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
+                const bool r0 = p[0] < 60, g0 = p[1] < 60, b0 = p[2] < 60;
+                return r && b && g0 ? 0 : g && b && r0 ? 1 : r && g && b0 ? 2 : -1;
+            };
             for (int y = 0; y < screen.height; ++y) {
                 for (int x = 0; x < screen.width; ++x) {
-                    const unsigned char* p = screen.at(x, y);
-                    const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
-                    const bool r0 = p[0] < 60, g0 = p[1] < 60, b0 = p[2] < 60;
-                    if (r && b && g0)
-                        boxes[0].add(x, y);  // magenta
-                    else if (g && b && r0)
-                        boxes[1].add(x, y);  // cyan
-                    else if (r && g && b0)
-                        boxes[2].add(x, y);  // yellow
+                    // Only squares wider than the list's thumbnail of the same picture, whose
+                    // corners are a few pixels across.
+                    const int c = corner(x, y);
+                    if (c >= 0 && (corner(x - 8, y) == c || corner(x + 8, y) == c))
+                        boxes[c].add(x, y);
                 }
             }
             return boxes[0].count > 100 && boxes[1].count > 100 && boxes[2].count > 100;

@@ -126,6 +126,41 @@ TEST_F(HistogramWindowTest, LinesAtTheAxisBinsStayAtTheirColumnsWhenTheWindowGro
         EXPECT_EQ(column(rows, x), std::string(20, 'K')) << x;
 }
 
+TEST_F(HistogramWindowTest, TheAxisIsLabelledInStopsBelowWhite) {
+    EXPECT_TRUE(window->stopTicks().empty());
+    // 256 bins: 2^-10 at bin 64, 1.0 at bin 0.75 x 255 = 191.25, so a stop is 12.725 bins and
+    // 2^s falls in bin floor(64 + (s + 10) x 12.725).
+    ImageHistogram h;
+    h.reset(256, 1.0);
+    window->setHistogram(h);
+    const std::vector<ImageHistogramWindow::StopTick> ticks = window->stopTicks();
+    ASSERT_EQ(ticks.size(), 6u);
+    const int columns[] = {64, 89, 114, 140, 165, 191};
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].stops, -10 + 2 * static_cast<int>(i));
+        EXPECT_EQ(ticks[i].column, columns[i]) << ticks[i].stops;
+    }
+
+    // Each label is drawn about its column.
+    wxBitmap bitmap(256, ImageHistogramWindow::AXIS_HEIGHT, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        window->paintStopsAxis(dc, wxRect(0, 0, 256, ImageHistogramWindow::AXIS_HEIGHT));
+    }
+    const wxImage strip = bitmap.ConvertToImage();
+    auto lit = [&](int x0, int x1) {
+        for (int x = std::max(0, x0); x < std::min(256, x1); ++x)
+            for (int y = 0; y < strip.GetHeight(); ++y)
+                if (strip.GetRed(x, y) > 128)
+                    return true;
+        return false;
+    };
+    for (const int column : columns)
+        EXPECT_TRUE(lit(column - 4, column + 5)) << column;
+    EXPECT_FALSE(lit(0, 50)) << "nothing below 2^-10";
+    EXPECT_FALSE(lit(205, 256)) << "nothing above 1";
+}
+
 TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
     // Everything off the axis (an all-black picture, say): the bars still show.
     ImageHistogram h = fourBins();

@@ -207,11 +207,11 @@ TEST_F(ImageWindowTest, CtrlWheelZoomsAboutThePointer) {
         EXPECT_LE(std::abs(after->y - before->y), tolerance) << step.factor;
     }
     EXPECT_EQ(zoom_changes, 5) << "one change for each level passed";
-    // At 400% a further step in does nothing; from Fit, the next level up.
-    sendWheel(*window, pointer, 120, true);
-    sendWheel(*window, pointer, 120, true);
-    sendWheel(*window, pointer, 120, true);
-    EXPECT_EQ(window->zoom().factor(), 0.25f);
+    // Up through 800% and 1600% to 3200%, where a further step in does nothing; from Fit, the
+    // next level up.
+    for (int i = 0; i < 7; ++i)
+        sendWheel(*window, pointer, 120, true);
+    EXPECT_EQ(window->zoom().factor(), 1.0f / 32.0f);
     EXPECT_FALSE(window->stepZoom(true));
     window->setZoom(ViewZoom::fit());
     const double fitted = window->shownScale();

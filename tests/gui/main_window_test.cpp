@@ -21,6 +21,7 @@
 #include <wx/choicebk.h>
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -145,7 +146,7 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         const char* help;
     };
     const Item items[] = {
-        {ID_OPEN, "Open...", "Ctrl+O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)"},
+        {ID_OPEN, "Open...", "Ctrl+O", "Open HDR images (OMI, OpenEXR, Radiance HDR, PFM, TIFF)"},
         {ID_RELOAD, "Reload", "Ctrl+R", "Read the file again, keeping the settings and the view (also F5)"},
         {ID_WATCH, "Watch for Changes", "", "Reload the file whenever it changes on disk"},
         {ID_SAVE_PNG, "Save As PNG...", "Ctrl+S", "Save as PNG"},
@@ -156,14 +157,17 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         {ID_LOAD_LOOK, "Load Look...", "", "Set every control from a look file or a saved picture"},
         {ID_SAVE_LOOK, "Save Look...", "", "Save the controls' settings as a look file"},
         {ID_EXIT, "Exit", "Alt+F4", "Quit this program"},
-        {ID_ZOOM_FIT, "Fit (F)", "", "Show the whole picture in the view"},
-        {ID_ZOOM_100, "100% (1)", "", "Show the picture at 100%"},
-        {ID_ZOOM_IN, "Zoom In (Ctrl+Plus)", "", "Show the picture larger"},
-        {ID_ZOOM_OUT, "Zoom Out (Ctrl+Minus)", "", "Show the picture smaller"},
-        {ID_SHOW_CLIPPING, "Show Clipping (J)", "", "Red where a channel is at 255, blue where all are 0"},
-        {ID_TAKE_SNAPSHOT, "Take Snapshot (S)", "", "Keep the picture shown now; hold C to see it"},
-        {ID_SHORTCUTS, "Keyboard Shortcuts", "", "List every key"},
-        {ID_ABOUT, "About...", "F1", "Show about dialog"},
+        {ID_CLOSE_PICTURE, "Close Picture", "Ctrl+W", "Close the picture shown; the next one is shown"},
+        {ID_ZOOM_FIT, "Fit", "F", "Show the whole picture in the view"},
+        {ID_ZOOM_100, "100%", "1", "Show the picture at 100%"},
+        {ID_ZOOM_IN, "Zoom In", "Ctrl++", "Show the picture larger"},
+        {ID_ZOOM_OUT, "Zoom Out", "Ctrl+-", "Show the picture smaller"},
+        {ID_SHOW_CLIPPING, "Show Clipping", "J", "Red where a channel is at 255, blue where all are 0"},
+        {ID_TAKE_SNAPSHOT, "Take Snapshot", "S", "Keep the picture shown now; hold C to see it"},
+        {ID_NEXT_PICTURE, "Next Picture", "Page Down", "Show the next open picture (also ])"},
+        {ID_PREVIOUS_PICTURE, "Previous Picture", "Page Up", "Show the previous open picture (also [)"},
+        {ID_SHORTCUTS, "Keyboard Shortcuts", "F1", "List every key"},
+        {ID_ABOUT, "About...", "", "Show about dialog"},
     };
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 3u);
@@ -443,7 +447,8 @@ TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
     frame = new TestWindow;
     EXPECT_EQ(frame->GetSize(), wxSize(777, 555));
 
-    // Width and height without "maximized": the default size.
+    // Width and height without "maximized": the first-start size, nine tenths of the screen's
+    // work area (1440 x 1080 on the tests' 1600 x 1200 screen) and never under 1000 x 800.
     delete frame.get();
     {
         wxConfig store("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
@@ -452,7 +457,9 @@ TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
         store.Flush();
     }
     frame = new TestWindow;
-    EXPECT_EQ(frame->GetSize(), wxSize(1000, 720));
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    EXPECT_EQ(frame->GetSize(), wxSize(std::max(1000, work.width * 9 / 10), std::max(800, work.height * 9 / 10)));
+    EXPECT_TRUE(work.Contains(frame->GetRect()) || work.width < 1000 || work.height < 800);
 }
 
 TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
@@ -493,7 +500,7 @@ TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
 
     const std::string other = dir + "/other.omi";
     writeOmiFile(other, makeScene(10, 6), 1, 2.5);
-    frame->open_answer = other;
+    frame->open_answers = {other};
     wxCommandEvent open_event(wxEVT_MENU, ID_OPEN);
     frame->GetEventHandler()->ProcessEvent(open_event);
     EXPECT_EQ(frame->updateCycle().session().source().getWidth(), 10);
@@ -502,7 +509,7 @@ TEST_F(MainWindowTest, OpenWaitsForARunningPassThenLoads) {
     EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::Full);
 
     // A cancelled dialog changes nothing.
-    frame->open_answer = "";
+    frame->open_answers.clear();
     frame->updateCycle().withdrawFullRequest();
     frame->GetEventHandler()->ProcessEvent(open_event);
     EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);
@@ -541,7 +548,7 @@ TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     frame->save_answer = png;
     wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
     frame->GetEventHandler()->ProcessEvent(save_png);
-    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|out.png|PNG file (*.png)|*.png");
+    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|" + dir + "|scene.png|PNG file (*.png)|*.png");
     EXPECT_TRUE(lastLineIs(*frame, "Image Saved."));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Image Saved.");
     wxImage reread;
@@ -552,7 +559,7 @@ TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     frame->save_answer = jpeg;
     wxCommandEvent save_jpeg(wxEVT_MENU, ID_SAVE_JPEG);
     frame->GetEventHandler()->ProcessEvent(save_jpeg);
-    EXPECT_EQ(frame->save_questions.back(), "Save as JPEG|out.jpg|JPEG file (*.jpg)|*.jpg");
+    EXPECT_EQ(frame->save_questions.back(), "Save as JPEG|" + dir + "|scene.jpg|JPEG file (*.jpg)|*.jpg");
     // Exactly what the toolkit's JPEG writer makes of the picture at quality 90.
     wxImage picture(12, 8, false);
     std::copy(expected.picture.bytes.begin(), expected.picture.bytes.end(), picture.GetData());
@@ -581,6 +588,44 @@ TEST_F(MainWindowTest, SavesThePictureAsPngAndJpeg) {
     wxArrayString files;
     wxDir::GetAllFiles(dir, &files);
     EXPECT_EQ(files.size(), 3u) << "no temporary file is left behind";
+}
+
+TEST_F(MainWindowTest, SaveDialogsProposeTheSourcesNameAndRememberTheFolder) {
+    loadAndWait();
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    wxCommandEvent save_exr(wxEVT_MENU, ID_SAVE_EXR);
+    wxCommandEvent save_look(wxEVT_MENU, ID_SAVE_LOOK);
+
+    // A name typed without an extension gets the chosen type's; the folder saved into is
+    // proposed next, for every type.
+    const std::string elsewhere = dir + "/renders";
+    ASSERT_TRUE(wxFileName::Mkdir(elsewhere));
+    frame->save_answer = elsewhere + "/final";
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|" + dir + "|scene.png|PNG file (*.png)|*.png");
+    EXPECT_TRUE(wxFileName::FileExists(elsewhere + "/final.png"));
+    EXPECT_FALSE(wxFileName::FileExists(elsewhere + "/final"));
+
+    frame->save_answer = elsewhere + "/linear.data.exr";
+    frame->GetEventHandler()->ProcessEvent(save_exr);
+    EXPECT_EQ(frame->save_questions.back(),
+              "Save the scene-linear result as OpenEXR|" + elsewhere + "|scene.exr|OpenEXR file (*.exr)|*.exr");
+    EXPECT_TRUE(wxFileName::FileExists(elsewhere + "/linear.data.exr"));
+
+    frame->save_answer = elsewhere + "/warm";
+    frame->GetEventHandler()->ProcessEvent(save_look);
+    EXPECT_EQ(frame->save_questions.back(), "Save Look|" + elsewhere + "|scene.json|Look file (*.json)|*.json");
+    EXPECT_TRUE(wxFileName::FileExists(elsewhere + "/warm.json"));
+
+    // Another picture starts beside itself again.
+    const std::string other_folder = dir + "/forest";
+    ASSERT_TRUE(wxFileName::Mkdir(other_folder));
+    writeOmiFile(other_folder + "/forest.omi", makeScene(8, 6), 1, 1.0);
+    frame->loadImage(other_folder + "/forest.omi");
+    ASSERT_TRUE(waitUntilDone(*frame));
+    frame->save_answer = "";
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|" + other_folder + "|forest.png|PNG file (*.png)|*.png");
 }
 
 TEST_F(MainWindowTest, FailedSaveLeavesAnExistingFileIntact) {

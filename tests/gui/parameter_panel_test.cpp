@@ -241,6 +241,8 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
     std::set<std::string> seen;
     for (const Parameter& parameter : parameterTable()) {
         SCOPED_TRACE(parameter.key);
+        // Every window of a control the pointer can rest on tells what the parameter does.
+        const wxString described = wxString::FromUTF8(parameter.description());
         wxWindow* page = panel().pageWindow(parameter.page);
         ASSERT_NE(page, nullptr);
         switch (parameter.kind) {
@@ -249,6 +251,8 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
             ASSERT_NE(s, nullptr);
             EXPECT_TRUE(isInside(s, page));
             EXPECT_EQ(captionOf(s), parameter.label);
+            EXPECT_EQ(sliderOf(s)->GetToolTipText(), described);
+            EXPECT_EQ(textOf(s)->GetToolTipText(), described);
             EXPECT_EQ(s->getValue(), parameter.default_value);
             // Three decimals.
             EXPECT_EQ(textOf(s)->GetValue(), wxString::Format("%1.3f", parameter.default_value));
@@ -267,6 +271,7 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
             EXPECT_EQ(s->GetMin(), static_cast<int>(parameter.min_value));
             EXPECT_EQ(s->GetMax(), static_cast<int>(parameter.max_value));
             EXPECT_EQ(s->GetValue(), static_cast<int>(parameter.default_value));
+            EXPECT_EQ(s->GetToolTipText(), described);
             break;
         }
         case ParameterKind::Switch: {
@@ -275,6 +280,7 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
             EXPECT_TRUE(isInside(c, page));
             EXPECT_EQ(c->GetLabel(), parameter.label);
             EXPECT_EQ(c->IsChecked(), parameter.default_value != 0.0f);
+            EXPECT_EQ(c->GetToolTipText(), described);
             break;
         }
         case ParameterKind::Choice: {
@@ -291,6 +297,7 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
             }
             EXPECT_EQ(pageNames(b), labels);
             EXPECT_EQ(b->GetSelection(), static_cast<int>(parameter.default_value));
+            EXPECT_EQ(b->GetChoiceCtrl()->GetToolTipText(), described);
             break;
         }
         }

@@ -46,9 +46,10 @@ public:
     void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
         messages.push_back({message, caption, style, parent});
     }
-    wxString chooseOpenPath() override { return open_answer; }
-    wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) override {
-        save_questions.push_back(message + "|" + default_file + "|" + wildcard);
+    std::vector<std::string> chooseOpenPaths() override { return open_answers; }
+    wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
+                            const wxString& wildcard) override {
+        save_questions.push_back(message + "|" + folder + "|" + default_file + "|" + wildcard);
         return save_answer;
     }
     wxString chooseLookPath() override { return look_answer; }
@@ -60,7 +61,7 @@ public:
     }
 
     std::vector<ShownMessage> messages;
-    wxString open_answer;
+    std::vector<std::string> open_answers;
     wxString save_answer;
     wxString look_answer;
     std::vector<wxString> save_questions;

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -29,6 +33,7 @@
 #include "io/omi/omi_file.h"
 #include "core/rgb_image.h"
 #include "colour/white_balance.h"
+#include "common/exr_test_files.h"
 #include "test_window.h"
 
 using namespace pellax;
@@ -115,6 +120,8 @@ bool parseReading(const std::string& text, ParsedReading& r) {
 
 TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted.
+    frame->SetSize(wxSize(1000, 720));
+    pumpEventsFor(100);
     const int factor = 2;
     const Image samples = makeScene(2400, 800);
     const std::string big = dir + "/big.omi";
@@ -209,6 +216,70 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     convertImage(WhiteBalance(0.3457f, 0.3585f), one);
     EXPECT_NEAR(reading.rgb[0], one.getPixel(0, 0).r, 5e-4 * one.getPixel(0, 0).r + 1e-6);
     EXPECT_NEAR(reading.rgb[2], one.getPixel(0, 0).b, 5e-4 * one.getPixel(0, 0).b + 1e-6);
+}
+
+TEST_F(ViewerFeaturesTest, HighZoomsWriteValuesOverPixelsAndTheReadingFollowsTheZoom) {
+    openAndWait();  // 12 x 8 output pixels: centred in the view at every zoom
+    ImageWindow& view = frame->imageWindow();
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    const wxPoint pointer = view.pictureOrigin() + wxPoint(7, 5);
+    movePointer(view, pointer);
+    ParsedReading reading;
+    ASSERT_TRUE(parseReading(pixelField(), reading)) << pixelField();
+    EXPECT_EQ(wxPoint(reading.x, reading.y), wxPoint(7, 5));
+
+    struct Level {
+        const char* zoom;
+        int cell;  // screen pixels per picture pixel
+        bool values;
+    };
+    for (const Level& level : {Level{"800%", 8, false}, Level{"1600%", 16, true}, Level{"3200%", 32, true},
+                               Level{"400%", 4, false}}) {
+        SCOPED_TRACE(level.zoom);
+        // The pointer stays still; the pixel under it is read again.
+        chooseZoom(*frame, zoomChoiceOf(*frame)->FindString(level.zoom));
+        const wxPoint origin = view.pictureOrigin();
+        const wxPoint under((pointer.x - origin.x) / level.cell, (pointer.y - origin.y) / level.cell);
+        const bool over = pointer.x >= origin.x && pointer.y >= origin.y && under.x < 12 && under.y < 8;
+        if (over) {
+            ASSERT_TRUE(parseReading(pixelField(), reading)) << pixelField();
+            EXPECT_EQ(wxPoint(reading.x, reading.y), under);
+        } else {
+            EXPECT_EQ(pixelField(), "");
+        }
+        EXPECT_EQ(view.showsPixelValues(), level.values);
+        EXPECT_EQ(view.getZoomedImage().GetWidth(), 12 * level.cell);
+
+        // Every pixel gets its text at the value zooms, none below.
+        const wxSize size(12 * level.cell, 8 * level.cell);
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+            dc.Clear();
+            dc.SetDeviceOrigin(-origin.x, -origin.y);
+            view.drawPixelValues(dc, wxRect(origin, size));
+        }
+        const wxImage drawn = bitmap.ConvertToImage();
+        int cells_written = 0;
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 12; ++px) {
+                bool written = false;
+                for (int y = py * level.cell; y < (py + 1) * level.cell && !written; ++y)
+                    for (int x = px * level.cell; x < (px + 1) * level.cell && !written; ++x)
+                        written = drawn.GetRed(x, y) != 128;
+                cells_written += written ? 1 : 0;
+            }
+        EXPECT_EQ(cells_written, level.values ? 96 : 0);
+    }
+
+    // The pixel field is as wide as its reading: nothing of it is cut off.
+    movePointer(view, view.pictureOrigin() + wxPoint(2, 2));
+    wxStatusBar* bar = frame->GetStatusBar();
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(2, field));
+    EXPECT_GE(field.GetWidth(), bar->GetTextExtent(bar->GetStatusText(2)).GetWidth());
+    EXPECT_NE(bar->GetStatusText(2), "");
 }
 
 TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
@@ -387,7 +458,7 @@ TEST_F(ViewerFeaturesTest, SnapshotShowsWhileCIsHeldAndGoesWithTheFile) {
     EXPECT_TRUE(lastLineIs(*frame, "No snapshot yet: press S to take one."));
 }
 
-TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
+TEST_F(ViewerFeaturesTest, DroppedFilesAreAllOpenedAndTheFirstShown) {
     wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
     ASSERT_NE(target, nullptr);
     const std::string other = dir + "/dropped.omi";
@@ -395,12 +466,267 @@ TEST_F(ViewerFeaturesTest, ADroppedFileIsOpened) {
     writeOmiFile(other, dropped, 1, 1.0);
     wxArrayString files;
     files.Add(other);
-    files.Add(fixture);  // only the first is opened
+    files.Add(fixture);
     EXPECT_TRUE(target->OnDropFiles(20, 20, files));
     ASSERT_TRUE(pumpEventsUntil([&] { return frame->GetTitle() == "Pellax Tone Mapper: " + other; }, 5000));
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_TRUE(sameSource(*frame, dropped));
+    EXPECT_EQ(frame->openPictures().size(), 2u);
     EXPECT_TRUE(target->OnDropFiles(20, 20, wxArrayString()) == false);
+}
+
+TEST_F(ViewerFeaturesTest, SeveralPicturesAreListedPagedThroughAndClosed) {
+    // a and b of one size, c of another.
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi", c = dir + "/c.omi";
+    const Image scene_a = makeScene(400, 300);
+    const Image scene_b = otherScene(400, 300, 0.5f), scene_c = otherScene(20, 12, 2.0f);
+    writeOmiFile(a, scene_a, 1, 1.0);
+    writeOmiFile(b, scene_b, 1, 1.0);
+    writeOmiFile(c, scene_c, 2, 4.0);
+    frame->open_answers = {a, b, c};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+
+    wxListCtrl* list = dynamic_cast<wxListCtrl*>(frame->FindWindow("pictures"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list->GetItemText(i), std::string(1, static_cast<char>('a' + i)) + ".omi");
+    auto selected = [&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
+    EXPECT_EQ(selected(), 0);
+    EXPECT_TRUE(sameSource(*frame, scene_a));
+    const std::vector<unsigned char> a_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    // The list's small picture of a: its result within 48 x 48, aspect kept.
+    EXPECT_EQ(frame->openPictures().at(0).thumbnail.width, 48);
+    EXPECT_EQ(frame->openPictures().at(0).thumbnail.height, 36);
+
+    // Next by key: b is as large as a, so the zoom and the scroll
+    // stay; c is not, and opens at its own zoom.
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("400%"));
+    frame->imageWindow().Scroll(40, 30);
+    const wxPoint scrolled = frame->imageWindow().GetViewStart();
+    ASSERT_EQ(scrolled, wxPoint(40, 30));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_b));
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + b);
+    EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "400%");
+    EXPECT_EQ(frame->imageWindow().GetViewStart(), scrolled);
+    const std::vector<unsigned char> b_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    EXPECT_NE(b_shown, std::vector<unsigned char>());
+    pressKey(*frame, ']');
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_c));
+    EXPECT_EQ(zoomChoiceOf(*frame)->GetStringSelection(), "100%");
+    // Round from the last to the first and back.
+    pressKey(*frame, WXK_PAGEDOWN);
+    EXPECT_EQ(selected(), 0);
+    pressKey(*frame, '[');
+    EXPECT_EQ(selected(), 2);
+    pressKey(*frame, WXK_PAGEUP);
+    EXPECT_EQ(selected(), 1);
+    ASSERT_TRUE(waitUntilDone(*frame));
+
+    // Nothing changed since a was made: its picture is back before any pass has run.
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    pressKey(*frame, WXK_PAGEUP);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+
+    // The look applies to the picture shown: a new burn on a reaches b too.
+    frame->parameterPanel().slider("reinhard-burn")->setValue(1.5f);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_FLOAT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 1.5f);
+    EXPECT_TRUE(sameSource(*frame, scene_b));
+    ImageHistogram unused;
+    PassRequest request;
+    request.settings = frame->parameterPanel().settings();
+    request.supersample_factor = 1;
+    request.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
+    RgbImage expected;
+    corePassDisplay(scene_b, request, unused).toDisplayImage(expected, 1.0f);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
+    EXPECT_NE(expected.bytes, b_shown);
+
+    // Closing the shown picture shows the one after it; closing the last empties the view.
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(1), "c.omi");
+    EXPECT_TRUE(sameSource(*frame, scene_c));
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_TRUE(sameSource(*frame, scene_a));
+    sendMenu(*frame, ID_CLOSE_PICTURE);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
+    EXPECT_FALSE(frame->imageWindow().hasImage());
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_CLOSE_PICTURE));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_SAVE_PNG));
+}
+
+TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralFormsSay) {
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi";
+    const Image scene_a = makeScene(24, 16), scene_b = otherScene(24, 16, 0.5f);
+    writeOmiFile(a, scene_a, 1, 1.0);
+    writeOmiFile(b, scene_b, 1, 1.0);
+    frame->open_answers = {a, b};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    const std::vector<unsigned char> a_shown = bytesOf(frame->imageWindow().getZoomedImage());
+    pressKey(*frame, 'M');
+    EXPECT_TRUE(lastLineIs(*frame, "'" + a + "' is the reference."));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    const std::vector<unsigned char> b_shown = bytesOf(frame->imageWindow().getZoomedImage());
+
+    // Per value, with A the picture and B the reference (the files' values, XYZ for .omi):
+    // the mode's value in double, clamped to [0, 1], rounded to float, its byte trunc(v x 255).
+    struct Mode {
+        int view;
+        double (*value)(double a, double b);
+    };
+    const Mode modes[] = {
+        {ID_VIEW_ABSOLUTE, [](double x, double y) { return std::fabs(x - y); }},
+        {ID_VIEW_SQUARED, [](double x, double y) { return (x - y) * (x - y); }},
+        {ID_VIEW_RELATIVE, [](double x, double y) { return std::fabs(x - y) / (std::fabs(y) + 0.01); }},
+    };
+    for (const Mode& mode : modes) {
+        sendMenu(*frame, mode.view);
+        const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+        ASSERT_EQ(shown.size(), 24u * 16u * 3u) << mode.view;
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const Colour3f pa = scene_b.getPixel(x, y), pb = scene_a.getPixel(x, y);
+                const float va[3] = {pa.r, pa.g, pa.b}, vb[3] = {pb.r, pb.g, pb.b};
+                for (int c = 0; c < 3; ++c) {
+                    const float v = static_cast<float>(std::min(1.0, std::max(0.0, mode.value(va[c], vb[c]))));
+                    const int expected = static_cast<int>(v * 255.0f);
+                    wrong += shown[(static_cast<std::size_t>(y) * 24 + x) * 3 + c] != expected ? 1 : 0;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << mode.view;
+    }
+    // The signed difference of a picture with itself is white throughout.
+    pressKey(*frame, WXK_PAGEUP);
+    sendMenu(*frame, ID_VIEW_SIGNED);
+    const std::vector<unsigned char> white = bytesOf(frame->imageWindow().getZoomedImage());
+    EXPECT_EQ(white, std::vector<unsigned char>(24u * 16u * 3u, 255));
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    // The reference's picture, and back to the picture itself.
+    sendMenu(*frame, ID_VIEW_REFERENCE);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), a_shown);
+    sendMenu(*frame, ID_VIEW_CURRENT);
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
+
+    // One channel alone, as grey, by its key; the same key again shows all.
+    for (const int key : {'R', 'G', 'B'}) {
+        const std::size_t channel = key == 'R' ? 0 : key == 'G' ? 1 : 2;
+        pressKey(*frame, key);
+        const std::vector<unsigned char> grey = bytesOf(frame->imageWindow().getZoomedImage());
+        ASSERT_EQ(grey.size(), b_shown.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            wrong += grey[i] != b_shown[i / 3 * 3 + channel] ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << static_cast<char>(key);
+    }
+    pressKey(*frame, 'B');
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), b_shown);
+
+    // Split: the picture left of the divider, the reference right; the divider follows the
+    // pointer dragged from it.
+    sendMenu(*frame, ID_VIEW_SPLIT);
+    ImageWindow& view = frame->imageWindow();
+    ASSERT_TRUE(view.showsSplit());
+    const int origin = view.pictureOrigin().x;
+    movePointer(view, wxPoint(view.splitPosition() + 2, 10), wxEVT_LEFT_DOWN);
+    wxMouseEvent drag(wxEVT_MOTION);
+    drag.SetPosition(wxPoint(origin + 5, 10));
+    drag.SetLeftDown(true);
+    drag.SetEventObject(&view);
+    view.GetEventHandler()->ProcessEvent(drag);
+    movePointer(view, wxPoint(origin + 5, 10), wxEVT_LEFT_UP);
+    EXPECT_EQ(view.splitPosition(), origin + 5);
+    const std::vector<unsigned char> split = bytesOf(view.shownImage());
+    ASSERT_EQ(split.size(), b_shown.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < split.size(); ++i)
+        wrong += split[i] != ((i / 3) % 24 < 5 ? b_shown[i] : a_shown[i]) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    sendMenu(*frame, ID_VIEW_CURRENT);
+    EXPECT_FALSE(view.showsSplit());
+
+    // The metrics of the whole pair in the info panel: mae against a double loop.
+    double sum = 0.0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const Colour3f pa = scene_b.getPixel(x, y), pb = scene_a.getPixel(x, y);
+            sum += std::fabs(double(pa.r) - pb.r) + std::fabs(double(pa.g) - pb.g) + std::fabs(double(pa.b) - pb.b);
+        }
+    const std::string info(dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"))->GetValue().utf8_str().data());
+    const std::string::size_type at = info.find("compared with a.omi:\nmae: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const double mae = std::atof(info.c_str() + at + std::string("compared with a.omi:\nmae: ").size());
+    EXPECT_NEAR(mae, sum / (24 * 16 * 3), 1e-5 * mae);
+    EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
+}
+
+TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen) {
+    // An unprefixed RGB layer, a diffuse one and a one-channel Z.
+    const int w = 8, h = 6;
+    const std::string layered = dir + "/layers.exr";
+    writeExrParts(layered, w, h,
+                  {{"", {{"R", testPlane(w, h, 1)}, {"G", testPlane(w, h, 2)}, {"B", testPlane(w, h, 3)},
+                         {"diffuse.R", testPlane(w, h, 4)}, {"diffuse.G", testPlane(w, h, 5)},
+                         {"diffuse.B", testPlane(w, h, 6)}, {"Z", testPlane(w, h, 7)}}}});
+    // The diffuse layer alone, as a file of its own.
+    const std::string alone = dir + "/diffuse.exr";
+    writeExrParts(alone, w, h, {{"", {{"R", testPlane(w, h, 4)}, {"G", testPlane(w, h, 5)}, {"B", testPlane(w, h, 6)}}}});
+
+    openAndWait(alone);
+    const std::vector<unsigned char> diffuse_alone = bytesOf(frame->imageWindow().getZoomedImage());
+    wxChoice* picker = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->IsEnabled()) << "one layer: nothing to pick";
+
+    openAndWait(layered);
+    std::vector<std::string> listed;
+    for (unsigned i = 0; i < picker->GetCount(); ++i)
+        listed.push_back(picker->GetString(i).utf8_string());
+    EXPECT_EQ(listed, (std::vector<std::string>{"default", "Z", "diffuse"}));
+    EXPECT_TRUE(picker->IsEnabled());
+    EXPECT_EQ(picker->GetStringSelection(), "default");
+    const std::vector<unsigned char> beauty = bytesOf(frame->imageWindow().getZoomedImage());
+
+    picker->SetSelection(picker->FindString("diffuse"));
+    wxCommandEvent choose(wxEVT_CHOICE, picker->GetId());
+    choose.SetEventObject(picker);
+    picker->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), diffuse_alone);
+    EXPECT_NE(diffuse_alone, beauty);
+}
+
+TEST_F(ViewerFeaturesTest, TheInfoPanelKeepsTheFilesFactsAndFigures) {
+    openAndWait();
+    wxTextCtrl* info = dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"));
+    ASSERT_NE(info, nullptr);
+    const std::string text(info->GetValue().utf8_str().data());
+    EXPECT_NE(text.find("width: 12\nheight: 8\nsupersample_factor: 2\n"), std::string::npos) << text;
+    // makeScene's Y: 0.04 at the first sample, 7 at its light.
+    EXPECT_NE(text.find("luminance min: 0.04\nluminance max: 7\n"), std::string::npos) << text;
+    // The log grows; the facts stay.
+    for (int i = 0; i < 200; ++i)
+        frame->logMessage("line " + std::to_string(i));
+    EXPECT_EQ(std::string(info->GetValue().utf8_str().data()), text);
 }
 
 TEST_F(ViewerFeaturesTest, RecentFilesNewestFirstAndVanishedOnesRemoved) {
@@ -469,10 +795,35 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     const std::string big = dir + "/big.omi";
     writeOmiFile(big, makeScene(1500, 900), 1, 1.0);
     openAndWait(big);
-    frame->imageWindow().SetFocus();
     wxChoice* zoom = zoomChoiceOf(*frame);
     EXPECT_EQ(zoom->GetStringSelection(), "Fit");
 
+    // Wherever the focus is, short of a box the user types into: the picture, a slider (which
+    // would take Page Up and Down itself), the read-only log.
+    wxWindow* slider = nullptr;
+    for (wxWindow* child : frame->parameterPanel().slider("reinhard-burn")->GetChildren())
+        if (dynamic_cast<wxSlider*>(child))
+            slider = child;
+    ASSERT_NE(slider, nullptr);
+    wxWindow* log = frame->FindWindow("log");
+    ASSERT_NE(dynamic_cast<wxTextCtrl*>(log), nullptr);
+    ASSERT_FALSE(dynamic_cast<wxTextCtrl*>(log)->IsEditable());
+    for (wxWindow* focus : {static_cast<wxWindow*>(&frame->imageWindow()), slider, log}) {
+        focus->SetFocus();
+        pumpEventsUntil([&] { return wxWindow::FindFocus() == focus; }, 2000);
+        ASSERT_EQ(wxWindow::FindFocus(), focus) << focus->GetClassInfo()->GetClassName();
+        pressKey(*frame, '1');
+        EXPECT_EQ(zoom->GetStringSelection(), "100%");
+        pressKey(*frame, 'F');
+        EXPECT_EQ(zoom->GetStringSelection(), "Fit");
+        pressKey(*frame, 'J');
+        EXPECT_TRUE(frame->imageWindow().showsClipping());
+        pressKey(*frame, 'J');
+        EXPECT_FALSE(frame->imageWindow().showsClipping());
+    }
+    EXPECT_FLOAT_EQ(frame->parameterPanel().slider("reinhard-burn")->getValue(), 6.0f);
+
+    frame->imageWindow().SetFocus();
     struct Key {
         int code;
         int modifiers;
@@ -487,11 +838,6 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
         EXPECT_EQ(zoom->GetStringSelection(), key.zoom) << key.code;
     }
 
-    pressKey(*frame, 'J');
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SHOW_CLIPPING));
-    EXPECT_TRUE(frame->imageWindow().showsClipping());
-    pressKey(*frame, 'J');
-    EXPECT_FALSE(frame->imageWindow().showsClipping());
     // Ctrl with a letter is not a view key.
     pressKey(*frame, 'F', wxMOD_CONTROL);
     EXPECT_EQ(zoom->GetStringSelection(), "100%");
@@ -501,7 +847,7 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     wxTextCtrl* text = new wxTextCtrl(frame.get(), wxID_ANY);
     wxSpinCtrl* spin = new wxSpinCtrl(frame.get(), wxID_ANY);
     for (wxWindow* box : {static_cast<wxWindow*>(text), static_cast<wxWindow*>(spin)}) {
-        for (int letter : {'F', '1', 'J', 'S', 'C'}) {
+        for (int letter : {'F', '1', 'J', 'S', 'C', '[', ']'}) {
             wxKeyEvent event(wxEVT_CHAR_HOOK);
             event.m_keyCode = letter;
             EXPECT_EQ(viewCommandForKey(event, box), 0) << static_cast<char>(letter);
@@ -523,8 +869,8 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     ASSERT_EQ(frame->messages.size(), 1u);
     const wxString list = frame->messages[0].text;
     EXPECT_EQ(frame->messages[0].caption, "Keyboard Shortcuts");
-    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl+Plus", "Ctrl+Minus",
-                            "Ctrl+Mouse wheel", "Left drag"})
+    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
+                            "Ctrl+Mouse wheel", "Left drag", "]", "[", "F1\t"})
         EXPECT_TRUE(list.Contains(key)) << key;
     wxMenuBar* bar = frame->GetMenuBar();
     for (size_t m = 0; m < bar->GetMenuCount(); ++m) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "io/picture/picture_writers.h"
+#include "util/file_extension.h"
 #include "util/number_text.h"
 #include "util/task_progress.h"
 #include "util/timing.h"
@@ -86,4 +88,28 @@ TEST(Timing, CountsSeconds) {
     // Seconds, not milliseconds or ticks: a 20 ms sleep reads as at least 0.019.
     EXPECT_GE(elapsed, 0.019);
     EXPECT_LT(elapsed, 20.0);
+}
+
+TEST(SavedNames, TheSourcesNameWithTheTypesExtension) {
+    struct Case {
+        const char* source;
+        const char* extension;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/pictures/forest.exr", "png", "forest.png"},     {"shots/frame.0042.omi", "jpg", "frame.0042.jpg"},
+        {"/a.b/scene", "exr", "scene.exr"},                {"/pictures/.hidden", "png", ".hidden.png"},
+        {"", "json", "out.json"},                          {"/pictures/", "png", "out.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(savedNameOf(c.source, c.extension), c.name) << c.source;
+
+    EXPECT_EQ(withExtensionIfNone("/out/final", "png"), "/out/final.png");
+    EXPECT_EQ(withExtensionIfNone("/out.d/final", "png"), "/out.d/final.png");
+    EXPECT_EQ(withExtensionIfNone("/out/final.jpeg", "png"), "/out/final.jpeg");
+    EXPECT_EQ(withExtensionIfNone("/out/final.tar.png", "png"), "/out/final.tar.png");
+
+    // The extension given to each kind of saved picture names that kind again.
+    for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Exr})
+        EXPECT_EQ(pictureFormatOf(savedNameOf("/a/b.omi", pictureExtension(format))), format);
 }

@@ -139,17 +139,28 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
         const char* key;
         std::vector<std::string> choice_keys;  // empty for other kinds
         const char* allowed;
+        const char* description;  // the controls' tooltip
     };
     const Case cases[] = {
         {"tonemap",
          {"reinhard", "linear", "local", "adaptive", "filmic", "ocio"},
-         "reinhard, linear, local, adaptive, filmic, ocio"},
-        {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian"},
-        {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog"},
-        {"reinhard-prescale", {}, "[-8, 8]"},
-        {"whitepoint-x", {}, "[0.25, 0.46]"},
-        {"glare-directions", {}, "a whole number from 3 to 100"},
-        {"ca", {}, "true or false"},
+         "reinhard, linear, local, adaptive, filmic, ocio",
+         "Tone mapper: Reinhard, Linear, Local, Display Adaptive, Filmic, OCIO view; default Reinhard"},
+        {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian",
+         "Bloom: None, Diffraction Limited, Gaussian; default None"},
+        {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog",
+         "Noise reduction filter: None, Median, Chiu, OOG; default None"},
+        {"reinhard-prescale", {}, "[-8, 8]", "Reinhard pre-scale, in stops; -8 to 8 stops, default 0"},
+        {"whitepoint-x", {}, "[0.25, 0.46]",
+         "Chromaticity x of the source white; 0.25 to 0.46, default 0.33333334"},
+        {"glare-directions", {}, "a whole number from 3 to 100",
+         "Number of glare streak orientations; 3 to 100 streaks, default 5"},
+        {"gaussian-radius", {}, "[0, 0.2]",
+         "Gaussian bloom radius, as a fraction of the larger side; 0 to 0.2 fraction of the larger side, default "
+         "0.01"},
+        {"ca", {}, "true or false", "Chromatic aberration; default off"},
+        {"collapse-supersamples", {}, "true or false",
+         "Reduce the supersamples before the diffraction bloom (faster); default on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -160,6 +171,7 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
             keys.push_back(choice.key);
         EXPECT_EQ(keys, c.choice_keys);
         EXPECT_EQ(parameter->allowedText(), c.allowed);
+        EXPECT_EQ(parameter->description(), c.description);
     }
     EXPECT_EQ(findParameter("no-such-setting"), nullptr);
 }
@@ -236,4 +248,19 @@ TEST(ParameterTable, AnIndexOutsideTheOptionsChangesNothing) {
         bloom.set(settings, index);
         EXPECT_EQ(settings.bloom, BloomKind::Gaussian) << index;
     }
+}
+
+TEST(ParameterTable, SameSettingsSeesAChangeOfAnyParameterOrOfTheColour) {
+    const ProcessingSettings defaults;
+    EXPECT_TRUE(sameSettings(defaults, ProcessingSettings()));
+    for (const Parameter& parameter : parameterTable()) {
+        ProcessingSettings changed;
+        parameter.set(changed, parameter.default_value != parameter.max_value ? parameter.max_value
+                                                                               : parameter.min_value);
+        EXPECT_FALSE(sameSettings(defaults, changed)) << parameter.key;
+        EXPECT_FALSE(sameSettings(changed, defaults)) << parameter.key;
+    }
+    ProcessingSettings other_view;
+    other_view.colour.view = "Film";
+    EXPECT_FALSE(sameSettings(defaults, other_view));
 }

@@ -126,6 +126,7 @@ wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
     parameter_of_[book] = &choice;
+    describe(book->GetChoiceCtrl(), choice);
     pages_[ParameterPage::ToneMapping] = book;
     listenBelow(book);
     return book;
@@ -155,6 +156,7 @@ wxPanel* ParameterPanel::buildChoicePage(wxWindow* parent, const Parameter& choi
     book->ChangeSelection(static_cast<std::size_t>(choice.default_value));
     controls_[choice.key].book = book;
     parameter_of_[book] = &choice;
+    describe(book->GetChoiceCtrl(), choice);
     pages_[choice.page] = page;
     return page;
 }
@@ -237,11 +239,22 @@ void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSiz
     case ParameterKind::Choice:
         break;  // choices are choicebooks, made by their page
     }
-    for (const wxWindow* control : {static_cast<wxWindow*>(controls.slider), static_cast<wxWindow*>(controls.spin),
-                                    static_cast<wxWindow*>(controls.check)}) {
-        if (control)
+    for (wxWindow* control : {static_cast<wxWindow*>(controls.slider), static_cast<wxWindow*>(controls.spin),
+                              static_cast<wxWindow*>(controls.check)}) {
+        if (control) {
             parameter_of_[control] = &parameter;
+            describe(control, parameter);
+        }
     }
+}
+
+void ParameterPanel::describe(wxWindow* control, const Parameter& parameter) {
+    // A tooltip shows over the window that has it alone: a slider's caption, slider and text
+    // box get it each.
+    const wxString text = wxString::FromUTF8(parameter.description());
+    control->SetToolTip(text);
+    for (wxWindow* child : control->GetChildren())
+        child->SetToolTip(text);
 }
 
 void ParameterPanel::addWhitepointPresets(wxWindow* box, wxSizer* group) {

@@ -96,6 +96,8 @@ private:
     wxPanel* buildChoicePage(wxWindow* parent, const Parameter& choice);
     void addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool first);
     void addWhitepointPresets(wxWindow* box, wxSizer* group);
+    // Gives `control` (and the windows inside it) the parameter's description as tooltip.
+    static void describe(wxWindow* control, const Parameter& parameter);
     // Binds the change events of every control below `root`.
     void listenBelow(wxWindow* root);
 

@@ -1,10 +1,12 @@
 #include "gui/main_window/main_window.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -18,11 +20,14 @@
 #include <wx/utils.h>
 #include <wx/version.h>
 
+#include "display/channel_view.h"
 #include "gui/app_icon.h"
 #include "gui/controls/colour_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
+#include "gui/info_panel.h"
 #include "gui/keyboard_shortcuts.h"
+#include "gui/picture_list.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
@@ -34,12 +39,19 @@ namespace {
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
-const wxSize DEFAULT_SIZE(1000, 720);
+// The first start takes this share of the screen's work area, and never less than the
+// smallest size that shows the picture and every effect tab.
+constexpr int FIRST_SIZE_TENTHS = 9;
+const wxSize SMALLEST_FIRST_SIZE(1000, 800);
 
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
 // snapshot notice, PIXEL_FIELD), which is the longest.
 constexpr int STATUS_FIELDS = 3;
-const int STATUS_WIDTHS[STATUS_FIELDS] = {-2, -1, -6};
+// The progress and the pixel fields are as wide as their texts, so that neither is cut off;
+// the message takes the rest.
+// Room around a field's text: the field's border and the size grip.
+constexpr int STATUS_TEXT_MARGIN = 24;
+const int STATUS_WIDTHS[STATUS_FIELDS] = {-1, STATUS_TEXT_MARGIN, STATUS_TEXT_MARGIN};
 const char* const SNAPSHOT_SHOWN = "Showing the snapshot (release C for the picture)";
 
 }  // namespace
@@ -95,6 +107,8 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_ZOOM_FIT, ID_TAKE_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
+    Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
+    Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_CHANNEL_LUMINANCE);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     // The timer runs while a pass does (updateTick starts and stops it).
@@ -114,28 +128,37 @@ MainWindow::~MainWindow() {
     if (image_window_) {
         image_window_->onZoomChanged(nullptr);
         image_window_->onPointer(nullptr);
+        image_window_->setPixelValues(nullptr);
+        image_window_->onViewMoved(nullptr);
         image_window_->onSnapshotShown(nullptr);
     }
+    if (picture_list_)
+        picture_list_->onChosen(nullptr);
     DestroyChildren();
     image_window_ = nullptr;
+    picture_list_ = nullptr;
+    info_panel_ = nullptr;
     histogram_window_ = nullptr;
     log_text_ = nullptr;
     zoom_choice_ = nullptr;
+    layer_choice_ = nullptr;
 }
 
 // ---- Construction -------------------------------------------------------------------------
 
 void MainWindow::buildMenus() {
-    // Single-letter keys are no accelerators (they would fire while the user types in a text
-    // box): the items name them, and the frame's key handling runs them.
+    // Single keys are real accelerators: the toolkit offers a key to the window with the focus
+    // first, so a text box keeps the letters typed into it, and the frame's key handling runs
+    // the rest before any accelerator would.
     wxMenu* file_menu = new wxMenu;
-    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open an HDR image (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
+    file_menu->Append(ID_OPEN, "&Open...\tCtrl-O", "Open HDR images (OMI, OpenEXR, Radiance HDR, PFM, TIFF)");
     wxMenu* recent_menu = new wxMenu;
     file_menu->AppendSubMenu(recent_menu, "Open &Recent", "Open one of the last files opened");
     recent_.attachMenu(recent_menu);
     file_menu->Append(ID_RELOAD, "Re&load\tCtrl-R", "Read the file again, keeping the settings and the view (also F5)");
     file_menu->AppendCheckItem(ID_WATCH, "&Watch for Changes", "Reload the file whenever it changes on disk");
     file_menu->Check(ID_WATCH, config_->ReadBool(WATCH_KEY, false));
+    file_menu->Append(ID_CLOSE_PICTURE, "&Close Picture\tCtrl-W", "Close the picture shown; the next one is shown");
     file_menu->AppendSeparator();
     file_menu->Append(ID_SAVE_PNG, "Save &As PNG...\tCtrl-S", "Save as PNG");
     file_menu->Append(ID_SAVE_JPEG, "Save As &JPEG...", "Save as JPEG");
@@ -149,18 +172,35 @@ void MainWindow::buildMenus() {
     file_menu->Append(ID_EXIT, "E&xit\tAlt-F4", "Quit this program");
 
     wxMenu* view_menu = new wxMenu;
-    view_menu->Append(ID_ZOOM_FIT, "&Fit (F)", "Show the whole picture in the view");
-    view_menu->Append(ID_ZOOM_100, "&100% (1)", "Show the picture at 100%");
-    view_menu->Append(ID_ZOOM_IN, "Zoom &In (Ctrl+Plus)", "Show the picture larger");
-    view_menu->Append(ID_ZOOM_OUT, "Zoom &Out (Ctrl+Minus)", "Show the picture smaller");
+    view_menu->Append(ID_ZOOM_FIT, "&Fit\tF", "Show the whole picture in the view");
+    view_menu->Append(ID_ZOOM_100, "&100%\t1", "Show the picture at 100%");
+    view_menu->Append(ID_ZOOM_IN, "Zoom &In\tCtrl-+", "Show the picture larger");
+    view_menu->Append(ID_ZOOM_OUT, "Zoom &Out\tCtrl--", "Show the picture smaller");
     view_menu->AppendSeparator();
-    view_menu->AppendCheckItem(ID_SHOW_CLIPPING, "Show &Clipping (J)",
+    view_menu->AppendCheckItem(ID_SHOW_CLIPPING, "Show &Clipping\tJ",
                                "Red where a channel is at 255, blue where all are 0");
-    view_menu->Append(ID_TAKE_SNAPSHOT, "Take &Snapshot (S)", "Keep the picture shown now; hold C to see it");
+    view_menu->Append(ID_TAKE_SNAPSHOT, "Take &Snapshot\tS", "Keep the picture shown now; hold C to see it");
+    view_menu->AppendSeparator();
+    view_menu->Append(ID_NEXT_PICTURE, "&Next Picture\tPgDn", "Show the next open picture (also ])");
+    view_menu->Append(ID_PREVIOUS_PICTURE, "&Previous Picture\tPgUp", "Show the previous open picture (also [)");
+    view_menu->AppendSeparator();
+    view_menu->Append(ID_MARK_REFERENCE, "&Mark as Reference\tM", "Compare the other pictures with the one shown");
+    const char* const view_keys[] = {"1", "2", "3", "4", "5", "6", "7"};
+    for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_SPLIT; ++view)
+        view_menu->AppendRadioItem(view, wxString(viewLabel(view)) + "\tAlt+" + view_keys[view - ID_VIEW_CURRENT],
+                                   "Show this in the view");
+    view_menu->AppendSeparator();
+    const char* const channel_keys[] = {"R", "G", "B", "A", "L"};
+    for (int channel = ID_CHANNEL_RED; channel <= ID_CHANNEL_LUMINANCE; ++channel) {
+        const NamedValue<ShownChannel>& name =
+            shownChannelNames()[static_cast<std::size_t>(channel - ID_CHANNEL_RED + 1)];
+        view_menu->AppendCheckItem(channel, wxString(name.label) + " Alone\t" + channel_keys[channel - ID_CHANNEL_RED],
+                                   "Show only this channel, as grey; again for all channels");
+    }
 
     wxMenu* help_menu = new wxMenu;
-    help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts", "List every key");
-    help_menu->Append(ID_ABOUT, "&About...\tF1", "Show about dialog");
+    help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");
+    help_menu->Append(ID_ABOUT, "&About...", "Show about dialog");
 
     wxMenuBar* menu_bar = new wxMenuBar;
     menu_bar->Append(file_menu, "&File");
@@ -168,6 +208,7 @@ void MainWindow::buildMenus() {
     menu_bar->Append(help_menu, "&Help");
     SetMenuBar(menu_bar);
     menu_bar->Enable(ID_RELOAD, false);
+    menu_bar->Enable(ID_CLOSE_PICTURE, false);
 }
 
 void MainWindow::buildLayout() {
@@ -175,13 +216,24 @@ void MainWindow::buildLayout() {
                                  "panel");
     wxBoxSizer* panel_sizer = new wxBoxSizer(wxVERTICAL);
 
+    // Top: the list of open pictures beside the picture.
+    wxBoxSizer* view_sizer = new wxBoxSizer(wxHORIZONTAL);
+    panel_sizer->Add(view_sizer, 1, wxEXPAND, 0);
+    picture_list_ = new PictureList(panel);
+    picture_list_->onChosen([this](std::size_t index) {
+        // After the list's own event: showing a picture rebuilds the list.
+        CallAfter([this, index] { showOpenPicture(index, false); });
+    });
+    view_sizer->Add(picture_list_, 0, wxEXPAND, 0);
     image_window_ = new ImageWindow(panel);
     // Its initial size must not become the minimum of the whole layout.
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
+    image_window_->onViewMoved([this] { showComparison(); });
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
-    image_window_->onSnapshotShown([this](bool shown) { SetStatusText(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
-    panel_sizer->Add(image_window_, 1, wxEXPAND, 0);
+    image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
+    image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });
+    view_sizer->Add(image_window_, 1, wxEXPAND, 0);
 
     wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
     panel_sizer->Add(controls_sizer, 0, wxEXPAND, 0);
@@ -219,6 +271,14 @@ void MainWindow::buildLayout() {
     zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
     zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
     zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
+    // The layers of a multi-layer file (disabled for a file of one picture).
+    zoom_sizer->Add(new wxStaticText(panel, wxID_ANY, "Layer"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    layer_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(140, -1), wxArrayString(), 0,
+                                 wxDefaultValidator, "layer");
+    layer_choice_->SetToolTip("The file's layer shown (EXR layers and parts)");
+    layer_choice_->Disable();
+    layer_choice_->Bind(wxEVT_CHOICE, &MainWindow::onLayer, this);
+    zoom_sizer->Add(layer_choice_, 0, wxALL, 4);
     zoom_sizer->AddStretchSpacer(1);
     panel_->addAutoAndApply(panel, zoom_sizer);
 
@@ -237,13 +297,18 @@ void MainWindow::buildLayout() {
     book_size.IncTo(wxSize(350, 160));
     tonemapper_book->SetMinSize(book_size);
 
-    histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition, wxSize(256, 40));
+    histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition,
+                                                 wxSize(256, 40 + ImageHistogramWindow::AXIS_HEIGHT));
     tonemap_box_sizer->Add(histogram_window_, 0, wxEXPAND | wxALL, 4);
 
-    // Right: the message log.
+    // Right: the shown picture's facts and figures above the message log.
+    wxBoxSizer* text_sizer = new wxBoxSizer(wxVERTICAL);
+    controls_sizer->Add(text_sizer, 3, wxEXPAND, 0);
+    info_panel_ = new InfoPanel(panel);
+    text_sizer->Add(info_panel_, 1, wxEXPAND | wxALL, 4);
     log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
-                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    controls_sizer->Add(log_text_, 3, wxEXPAND | wxALL, 4);
+                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
+    text_sizer->Add(log_text_, 1, wxEXPAND | wxALL, 4);
 
     panel->SetSizer(panel_sizer);
 }
@@ -264,7 +329,14 @@ void MainWindow::restoreGeometry() {
         if (maximized)
             Maximize(true);
     } else {
-        SetSize(DEFAULT_SIZE);
+        const int display = wxDisplay::GetFromWindow(this);
+        const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        wxSize size(work.width * FIRST_SIZE_TENTHS / 10, work.height * FIRST_SIZE_TENTHS / 10);
+        size.IncTo(SMALLEST_FIRST_SIZE);
+        SetSize(size);
+        // Centred on the work area, but the title bar never above its top.
+        SetPosition(wxPoint(work.x + std::max(0, (work.width - size.x) / 2),
+                            work.y + std::max(0, (work.height - size.y) / 2)));
     }
 }
 
@@ -281,6 +353,25 @@ void MainWindow::saveGeometry() {
         config_->Write(GEOMETRY_HEIGHT, size.GetHeight());
     }
     config_->Flush();
+}
+
+// ---- The status bar -----------------------------------------------------------------------
+
+void MainWindow::showStatus(const wxString& text, int field) {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return;
+    if (bar->GetStatusText(field) == text)
+        return;
+    SetStatusText(text, field);
+    if (field == 0)
+        return;
+    int widths[STATUS_FIELDS];
+    for (int i = 0; i < STATUS_FIELDS; ++i) {
+        const wxString shown = bar->GetStatusText(i);
+        widths[i] = i == 0 ? -1 : (shown.empty() ? 0 : bar->GetTextExtent(shown).GetWidth()) + STATUS_TEXT_MARGIN;
+    }
+    SetStatusWidths(STATUS_FIELDS, widths);
 }
 
 // ---- The log ------------------------------------------------------------------------------

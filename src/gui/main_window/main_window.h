@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -12,6 +13,7 @@
 #include "colour/colour_management.h"
 #include "gui/file_change_watcher.h"
 #include "gui/main_window/menu_ids.h"
+#include "gui/open_pictures.h"
 #include "gui/recent_files.h"
 #include "gui/update_cycle.h"
 #include "io/image_file.h"
@@ -33,7 +35,9 @@ class ColourPanel;
 class Image;
 class ImageHistogramWindow;
 class ImageWindow;
+class InfoPanel;
 class ParameterPanel;
+class PictureList;
 
 // The single top-level window: the picture, the parameter controls, the histogram, the
 // message log and the status bar (message, progress, the pixel under the pointer); the menu
@@ -45,11 +49,16 @@ public:
                long style = wxDEFAULT_FRAME_STYLE);
     ~MainWindow() override;
 
-    // Opens an image file: reads it, sets the controls back for a new image, chooses its
-    // zoom (Fit when larger than the view, else 100%), drops the snapshot, puts the file first
-    // among the recent files and watches it when watching is on; then requests a full update.
-    // Reports failures in a message box and keeps the current image.
+    // Opens image files: reads each, lists it among the open pictures (a file open already
+    // is read again in its place) and puts it first among the recent files; then shows the
+    // first of them as a new picture: the controls set back for it, its zoom chosen (Fit when
+    // larger than the view, else 100%), the snapshot dropped, the file watched when watching
+    // is on, and a full update requested. Reports each failure in a message box; a file that
+    // fails changes nothing.
+    void openImages(const std::vector<std::string>& paths);
     void loadImage(const std::string& path);
+    // The pictures open, in the list's order, and the one shown.
+    const OpenPictures& openPictures() const { return pictures_; }
     // Sets every control from a look file, or from the look a saved picture carries, and
     // requests one full update; reports a bad look in a message box and changes nothing.
     void loadLook(const std::string& path);
@@ -59,7 +68,7 @@ public:
     // snapshot, and requests a full update. With `quiet` a failure is not reported (the
     // watcher retries); returns whether the file read whole.
     bool reloadImage(bool quiet = false);
-    // The file open now (empty before the first).
+    // The file shown now (empty when none is open).
     const std::string& imagePath() const { return image_path_; }
     // Appends a line to the log and makes it the status text. From another thread the line
     // waits for the next tick.
@@ -96,10 +105,12 @@ protected:
 
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
-    // Asks for a file to open; empty when cancelled.
-    virtual wxString chooseOpenPath();
-    // Asks where to save; empty when cancelled.
-    virtual wxString chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard);
+    // Asks for files to open; empty when cancelled.
+    virtual std::vector<std::string> chooseOpenPaths();
+    // Asks where to save, starting in `folder` with `default_file` proposed; empty when
+    // cancelled.
+    virtual wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
+                                    const wxString& wildcard);
     // Asks for a look file (or a saved picture) to load; empty when cancelled.
     virtual wxString chooseLookPath();
     virtual wxThreadError createWorkerThread(wxThread* thread);
@@ -108,6 +119,7 @@ private:
     // Shared by the files that make up this class.
     static constexpr const char* PROGRAM_NAME = "Pellax Tone Mapper";
     static constexpr const char* WATCH_KEY = "/File/WatchForChanges";
+    static constexpr const char* SAVE_FOLDER_KEY = "/File/SaveFolder";
     static constexpr int PIXEL_FIELD = 2;  // the status field of the pixel under the pointer
     // The tick's period while a pass runs: how often its progress is shown.
     static constexpr int TICK_MILLISECONDS = 100;
@@ -116,17 +128,35 @@ private:
     void buildMenus();
     void buildLayout();
     void enableSaveItems(bool enable);
+    // Sets a status field; the progress and pixel fields take the width of their texts.
+    void showStatus(const wxString& text, int field);
     void onShortcuts(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
 
-    // main_window_files.cpp: opening, reloading, watching, the recent files, dropped files.
-    // Opens a file dropped on the frame.
+    // main_window_files.cpp: opening, the open pictures, closing, reloading, watching, the
+    // recent files, dropped files.
+    // Opens the files dropped on the frame.
     void acceptDroppedFiles();
-    // Reads `path` into the session, what its header says into `info`; false (with the
-    // reason in `error`) when it fails, leaving the session as it was.
-    bool readIntoSession(const std::string& path, ImageFileInfo& info, std::string& error);
+    // Reads `path` into `picture` (source, header, figures); false (with the reason in
+    // `error`) when it fails.
+    bool readPicture(const std::string& path, const std::string& layer, OpenPicture& picture, std::string& error);
+    // Makes `picture` the session's source (once a running pass has ended) and the one the
+    // frame describes.
+    void putIntoSession(const OpenPicture& picture);
+    // Shows open picture `index`: a newly read one is set up as a new file, another keeps
+    // the controls; the zoom and scroll stay when its size is the shown one's.
+    void showOpenPicture(std::size_t index, bool newly_read);
+    void closeShownPicture();
+    // Keeps the session's new result with the shown picture (for showing it again at once,
+    // and its thumbnail).
+    void keepResultOfShownPicture();
+    void onPictureCommand(wxCommandEvent& event);
+    // Lists the shown file's layers in the layer choice, the shown one chosen.
+    void showLayers(const OpenPicture& picture);
+    // Reads the shown file again with the layer chosen, keeping the controls and the view.
+    void onLayer(wxCommandEvent& event);
     void showLoadError(const std::string& path, const std::string& error);
     void setWatching(bool watch);
     void onOpen(wxCommandEvent& event);
@@ -135,15 +165,31 @@ private:
     void onRecent(wxCommandEvent& event);
 
     // main_window_output.cpp: saving pictures and looks.
+    // Asks where to save a file of one type (its extension without the dot, its name): the
+    // source's name in the last folder saved into, else the source's. The answer has the
+    // type's extension; empty when cancelled.
+    std::string askSavePath(const wxString& message, const std::string& extension, const wxString& type_name);
     // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
-    void saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                PictureFormat format, int bit_depth);
+    void saveAs(const wxString& message, const wxString& type_name, PictureFormat format, int bit_depth);
     void onSavePNG(wxCommandEvent& event);
     void onSaveJPEG(wxCommandEvent& event);
     void onSavePNG16(wxCommandEvent& event);
     void onSaveEXR(wxCommandEvent& event);
     void onLoadLook(wxCommandEvent& event);
     void onSaveLook(wxCommandEvent& event);
+
+    // main_window_compare.cpp: the reference, the view modes, the metrics.
+    // The label of a view item (ID_VIEW_...).
+    static const char* viewLabel(int view);
+    void onCompareCommand(wxCommandEvent& event);
+    // Shows `picture`, or the channel chosen of it alone.
+    void showInView(const Image& picture);
+    // Shows what the view mode asks for: the shown picture's result, the reference's, or
+    // their difference picture (of the values as stored); then the metrics.
+    void showView();
+    // The metrics of the shown picture against the reference, whole and in the visible
+    // region, in the info panel.
+    void showComparison();
 
     // main_window_colour.cpp: the Colour page's Apply. Checks the settings against their
     // config and takes them (the file read again when its input conversion changes). Returns
@@ -171,6 +217,8 @@ private:
 
     // main_window_view.cpp: the zoom, the pixel under the pointer, the view commands, keys.
     void showPixelReading(std::optional<wxPoint> pixel);
+    // The values written over picture pixel (px, py) at the highest zooms.
+    std::vector<std::string> pixelValuesAt(int px, int py) const;
     void zoomShown();
     void onZoom(wxCommandEvent& event);
     void onViewCommand(wxCommandEvent& event);
@@ -185,11 +233,19 @@ private:
 
     ImageWindow* image_window_ = nullptr;
     ImageHistogramWindow* histogram_window_ = nullptr;
+    PictureList* picture_list_ = nullptr;
+    InfoPanel* info_panel_ = nullptr;
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
+    wxChoice* layer_choice_ = nullptr;
 
     std::string status_text_;
-    std::string image_path_;  // the loaded file, named in saved pictures
+    OpenPictures pictures_;
+    int view_ = ID_VIEW_CURRENT;  // the view item checked
+    int channel_ = 0;             // the channel item checked, 0 for all channels
+    std::string image_path_;  // the shown picture's file, named in saved pictures
+    // The folder last saved into while this picture is shown ("" for its own folder).
+    std::string save_folder_;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
     // A preview of a newer request is shown: an older pass's result must not replace it.

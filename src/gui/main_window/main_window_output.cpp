@@ -1,6 +1,9 @@
 #include "gui/main_window/main_window.h"
 
+#include <filesystem>
 #include <memory>
+
+#include <wx/config.h>
 
 #include <wx/filedlg.h>
 
@@ -8,36 +11,52 @@
 #include "gui/text_conversion.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
+#include "util/file_extension.h"
 
 // Output: saving pictures, loading and saving looks.
 
 namespace pellax {
 
-wxString MainWindow::chooseSavePath(const wxString& message, const wxString& default_file, const wxString& wildcard) {
+wxString MainWindow::chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
+                                    const wxString& wildcard) {
     // No overwrite prompt: an existing file of the chosen name is replaced.
-    wxFileDialog dialog(nullptr, message, "", default_file, wildcard, wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
+    wxFileDialog dialog(nullptr, message, folder, default_file, wildcard, wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
-void MainWindow::onSavePNG(wxCommandEvent&) {
-    saveAs("Save as PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 8);
+std::string MainWindow::askSavePath(const wxString& message, const std::string& extension,
+                                    const wxString& type_name) {
+    // Beside the source, under its name, until the user saves elsewhere.
+    std::string folder = save_folder_;
+    if (folder.empty() && !image_path_.empty())
+        folder = std::filesystem::path(image_path_).parent_path().string();
+    if (folder.empty())
+        folder = toStdString(config_->Read(SAVE_FOLDER_KEY, ""));
+    const std::string name = savedNameOf(image_path_.empty() ? "look" : image_path_, extension);
+    const wxString wildcard = type_name + " (*." + toWxString(extension) + ")|*." + toWxString(extension);
+    const wxString chosen = chooseSavePath(message, toWxString(folder), toWxString(name), wildcard);
+    if (chosen.empty())
+        return std::string();
+    // A name typed without an extension gets the type's.
+    const std::string path = withExtensionIfNone(toStdString(chosen), extension);
+    save_folder_ = std::filesystem::path(path).parent_path().string();
+    config_->Write(SAVE_FOLDER_KEY, toWxString(save_folder_));
+    config_->Flush();
+    return path;
 }
 
-void MainWindow::onSaveJPEG(wxCommandEvent&) {
-    saveAs("Save as JPEG", "out.jpg", "JPEG file (*.jpg)|*.jpg", PictureFormat::Jpeg, 8);
-}
+void MainWindow::onSavePNG(wxCommandEvent&) { saveAs("Save as PNG", "PNG file", PictureFormat::Png, 8); }
 
-void MainWindow::onSavePNG16(wxCommandEvent&) {
-    saveAs("Save as 16-bit PNG", "out.png", "PNG file (*.png)|*.png", PictureFormat::Png, 16);
-}
+void MainWindow::onSaveJPEG(wxCommandEvent&) { saveAs("Save as JPEG", "JPEG file", PictureFormat::Jpeg, 8); }
+
+void MainWindow::onSavePNG16(wxCommandEvent&) { saveAs("Save as 16-bit PNG", "PNG file", PictureFormat::Png, 16); }
 
 void MainWindow::onSaveEXR(wxCommandEvent&) {
-    saveAs("Save the scene-linear result as OpenEXR", "out.exr", "OpenEXR file (*.exr)|*.exr", PictureFormat::Exr, 16);
+    saveAs("Save the scene-linear result as OpenEXR", "OpenEXR file", PictureFormat::Exr, 16);
 }
 
-void MainWindow::saveAs(const wxString& message, const wxString& default_file, const wxString& wildcard,
-                        PictureFormat format, int bit_depth) {
+void MainWindow::saveAs(const wxString& message, const wxString& type_name, PictureFormat format, int bit_depth) {
     if (cycle_.state() != UpdateState::Idle || cycle_.session().result().numPixels() == 0)
         return;
     // Taken before the dialog: an update may start while the dialog is open.
@@ -52,13 +71,14 @@ void MainWindow::saveAs(const wxString& message, const wxString& default_file, c
         writeResult(path, *result, values, kind, metadata);
     };
 
-    const wxString path = chooseSavePath(message, default_file, wildcard);
-    if (path.empty())
+    const std::string chosen = askSavePath(message, pictureExtension(format), type_name);
+    if (chosen.empty())
         return;
+    const wxString path = toWxString(chosen);
     try {
         // Atomic: a failed write never destroys an existing file of that name. The picture
         // carries the look it was made with.
-        write(toStdString(path));
+        write(chosen);
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
     } catch (const FileError& e) {
@@ -113,9 +133,9 @@ void MainWindow::onLoadLook(wxCommandEvent&) {
 }
 
 void MainWindow::onSaveLook(wxCommandEvent&) {
-    const wxString path = chooseSavePath("Save Look", "look.json", "Look file (*.json)|*.json");
+    const std::string path = askSavePath("Save Look", "json", "Look file");
     if (!path.empty())
-        saveLook(toStdString(path));
+        saveLook(path);
 }
 
 }  // namespace pellax

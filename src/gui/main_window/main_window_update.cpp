@@ -86,9 +86,9 @@ void MainWindow::updateTick() {
 
     const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
     if (!snapshot.message.empty())
-        SetStatusText(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
+        showStatus(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
     else
-        SetStatusText("", 1);
+        showStatus("", 1);
     SetStatusText(toWxString(status_text_), 0);
     // The tick only follows a running pass's progress: at rest the viewer costs nothing.
     if (cycle_.state() == UpdateState::Idle && cycle_.pending() == UpdateRequest::None)
@@ -134,8 +134,12 @@ void MainWindow::takeFinishedPass() {
         return;
     if (have_picture) {
         preview_shown_ = false;
-        image_window_->showPicture(result);
         histogram_window_->setHistogram(cycle_.session().histogram());
+        // Shown as the view mode asks, kept with its picture.
+        if (pictures_.shown())
+            keepResultOfShownPicture();
+        else
+            image_window_->showPicture(result);
     }
     enableSaveItems(have_picture);
     logMessage("Done.");

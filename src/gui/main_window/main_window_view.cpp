@@ -36,7 +36,7 @@ void MainWindow::showPixelReading(std::optional<wxPoint> pixel) {
     if (image_window_->showsSnapshot())
         return;
     if (!pixel) {
-        SetStatusText("", PIXEL_FIELD);
+        showStatus("", PIXEL_FIELD);
         return;
     }
     unsigned char shown[3];
@@ -45,7 +45,14 @@ void MainWindow::showPixelReading(std::optional<wxPoint> pixel) {
     const ProcessingSettings settings = panel_->settings();
     const PixelReading reading = inspectPixel(cycle_.session().source(), supersample_factor_, pixel->x, pixel->y,
                                               settings.whitepoint_x, settings.whitepoint_y, shown);
-    SetStatusText(toWxString(pixelReadingText(reading)), PIXEL_FIELD);
+    showStatus(toWxString(pixelReadingText(reading)), PIXEL_FIELD);
+}
+
+std::vector<std::string> MainWindow::pixelValuesAt(int px, int py) const {
+    const ProcessingSettings settings = panel_->settings();
+    const unsigned char no_bytes[3] = {0, 0, 0};
+    return pixelValueLines(inspectPixel(cycle_.session().source(), supersample_factor_, px, py, settings.whitepoint_x,
+                                        settings.whitepoint_y, no_bytes));
 }
 
 void MainWindow::onViewCommand(wxCommandEvent& event) {

@@ -4,8 +4,9 @@
 
 namespace pellax {
 
-// Menu commands, the events the frame dispatches on by id. Keys that are no menu
-// accelerator reach the same commands through the frame's key handling (keyboard_shortcuts.h).
+// Menu commands, the events the frame dispatches on by id. The one-key accelerators reach
+// them through the frame's key handling first (keyboard_shortcuts.h), which keeps them out of
+// text boxes.
 enum MenuId {
     ID_EXIT = 1,
     ID_OPEN,
@@ -24,6 +25,24 @@ enum MenuId {
     ID_SHOW_CLIPPING,
     ID_TAKE_SNAPSHOT,
     ID_SHORTCUTS,
+    ID_CLOSE_PICTURE,
+    ID_NEXT_PICTURE,
+    ID_PREVIOUS_PICTURE,
+    ID_MARK_REFERENCE,
+    // What the view shows: the picture, the reference, or a difference picture of the two.
+    ID_VIEW_CURRENT,
+    ID_VIEW_REFERENCE,
+    ID_VIEW_SIGNED,
+    ID_VIEW_ABSOLUTE,
+    ID_VIEW_SQUARED,
+    ID_VIEW_RELATIVE,
+    ID_VIEW_SPLIT,
+    // One channel of the shown picture as grey (the order of shownChannelNames, after All).
+    ID_CHANNEL_RED,
+    ID_CHANNEL_GREEN,
+    ID_CHANNEL_BLUE,
+    ID_CHANNEL_ALPHA,
+    ID_CHANNEL_LUMINANCE,
     // Not a menu item: C held down shows the snapshot.
     ID_HOLD_SNAPSHOT,
     ID_ABOUT = wxID_ABOUT

@@ -216,6 +216,18 @@ std::optional<PictureFormat> pictureFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+const char* pictureExtension(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Png:
+        return "png";
+    case PictureFormat::Jpeg:
+        return "jpg";
+    case PictureFormat::Exr:
+        break;
+    }
+    return "exr";
+}
+
 std::vector<unsigned char> encodePng(const RgbImage& picture, const PictureMetadata& metadata) {
     if (picture.bytes.size() < 3 * static_cast<std::size_t>(std::max(picture.width, 0)) *
                                        static_cast<std::size_t>(std::max(picture.height, 0)))

@@ -22,6 +22,8 @@ constexpr int JPEG_QUALITY = 90;
 // The format a file name asks for by its extension (.png, .jpg, .jpeg, .exr, any case);
 // nothing for any other name.
 std::optional<PictureFormat> pictureFormatOf(const std::string& path);
+// The extension a saved picture of `format` is given (no dot): "png", "jpg", "exr".
+const char* pictureExtension(PictureFormat format);
 
 // Encodes a picture in memory. Throws FileError with the encoder's message, and for
 // metadata that the format cannot hold.
