@@ -45,7 +45,8 @@ class PreviewTest : public FrameTest {};
 
 TEST_F(PreviewTest, ADragShowsPreviewsThenTheExactPictureOfPellaxCli) {
     const int factor = 2;
-    const Image samples = makeScene(1400, 1000);  // 700 x 500 output pixels, reduced at Fit
+    // 1600 x 1200 output pixels: larger than the window on the test display, so Fit reduces.
+    const Image samples = makeScene(3200, 2400);
     const std::string path = dir + "/large.omi";
     writeOmiFile(path, samples, factor, 4.0);
     frame->loadImage(path);
