@@ -87,7 +87,7 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
         state.ResumeTiming();
         toneMapAndReduce(ToneCurve::identity(), nullptr, work, work, FACTOR, HISTOGRAM_BINS, histogram, false);
         benchmark::DoNotOptimize(work.data());
-        benchmark::DoNotOptimize(histogram.redCounts.data());
+        benchmark::DoNotOptimize(histogram.red_counts.data());
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(input));
 }
@@ -197,9 +197,9 @@ void BM_CountWithLookup(benchmark::State& state) {
     ImageHistogram histogram;
     histogram.reset(HISTOGRAM_BINS, 1.0);
     for (auto _ : state) {
-        histogram.countColours(input.data(), COUNTED_PIXELS, histogram.redCounts.data(),
-                               histogram.greenCounts.data(), histogram.blueCounts.data());
-        benchmark::DoNotOptimize(histogram.redCounts.data());
+        histogram.countColours(input.data(), COUNTED_PIXELS, histogram.red_counts.data(),
+                               histogram.green_counts.data(), histogram.blue_counts.data());
+        benchmark::DoNotOptimize(histogram.red_counts.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(COUNTED_PIXELS));
 }
@@ -212,11 +212,11 @@ void BM_CountWithLogarithm(benchmark::State& state) {
     const Colour3f* pixels = input.data();
     for (auto _ : state) {
         for (std::size_t k = 0; k < COUNTED_PIXELS; ++k) {
-            ++histogram.redCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].r)))];
-            ++histogram.greenCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].g)))];
-            ++histogram.blueCounts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].b)))];
+            ++histogram.red_counts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].r)))];
+            ++histogram.green_counts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].g)))];
+            ++histogram.blue_counts[static_cast<std::size_t>(histogram.binOf(static_cast<double>(pixels[k].b)))];
         }
-        benchmark::DoNotOptimize(histogram.redCounts.data());
+        benchmark::DoNotOptimize(histogram.red_counts.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(COUNTED_PIXELS));
 }
@@ -226,7 +226,7 @@ void BM_HistogramReset(benchmark::State& state) {
     ImageHistogram histogram;
     for (auto _ : state) {
         histogram.reset(static_cast<int>(state.range(0)), 1.0);
-        benchmark::DoNotOptimize(histogram.redCounts.data());
+        benchmark::DoNotOptimize(histogram.red_counts.data());
     }
 }
 BENCHMARK(BM_HistogramReset)->Arg(100)->Arg(256)->Arg(2000)->Unit(benchmark::kMicrosecond);

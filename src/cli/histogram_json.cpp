@@ -8,13 +8,13 @@ namespace pellax {
 
 std::string histogramToJson(const ImageHistogram& histogram) {
     nlohmann::ordered_json json;
-    json["numBins"] = histogram.numBins;
-    json["binOfOne"] = histogram.binOfOne;
-    json["binOfMinimum"] = histogram.binOfMinimum;
+    json["numBins"] = histogram.num_bins;
+    json["binOfOne"] = histogram.bin_of_one;
+    json["binOfMinimum"] = histogram.bin_of_minimum;
     json["markers"] = histogram.markers;
-    json["redCounts"] = histogram.redCounts;
-    json["greenCounts"] = histogram.greenCounts;
-    json["blueCounts"] = histogram.blueCounts;
+    json["redCounts"] = histogram.red_counts;
+    json["greenCounts"] = histogram.green_counts;
+    json["blueCounts"] = histogram.blue_counts;
     return json.dump() + "\n";
 }
 

@@ -101,14 +101,14 @@ const std::uint32_t KEY_OF_PLUS_INFINITY = keyOf(std::numeric_limits<float>::inf
 }  // namespace
 
 int ImageHistogram::binOfLog(double log_value) const {
-    if (numBins < 1)
+    if (num_bins < 1)
         return 0;
-    const double t = (log_value - logMin) * binsPerLog + binOffset;
+    const double t = (log_value - log_min) * bins_per_log + bin_offset;
     // Clamping before truncation keeps the conversion defined; NaN fails the first test.
     if (!(t > 0.0))
         return 0;
-    if (t >= static_cast<double>(numBins - 1))
-        return numBins - 1;
+    if (t >= static_cast<double>(num_bins - 1))
+        return num_bins - 1;
     return static_cast<int>(t);
 }
 
@@ -116,24 +116,24 @@ int ImageHistogram::binOf(double v) const { return binOfLog(std::log(v + LOG_EPS
 
 void ImageHistogram::reset(int n, double x) {
     // A histogram window of width 0 asks for no bins, but every pixel must count somewhere:
-    // such a histogram gets one bin (all values land in it, markers and binOfOne are 0).
+    // such a histogram gets one bin (all values land in it, markers and bin_of_one are 0).
     if (n < 1)
         n = 1;
 
     const double d = AXIS_RANGE;
-    logMin = std::log(std::pow(1.0 / d, 1.0 / x));
+    log_min = std::log(std::pow(1.0 / d, 1.0 / x));
 
-    redCounts.assign(static_cast<std::size_t>(n), 0);
-    greenCounts.assign(static_cast<std::size_t>(n), 0);
-    blueCounts.assign(static_cast<std::size_t>(n), 0);
+    red_counts.assign(static_cast<std::size_t>(n), 0);
+    green_counts.assign(static_cast<std::size_t>(n), 0);
+    blue_counts.assign(static_cast<std::size_t>(n), 0);
 
-    numBins = n;
+    num_bins = n;
     const int q = n / 4;
-    binOffset = static_cast<double>(q);
-    binOfMinimum = q;
-    binsPerLog = (0.75 * static_cast<double>(n - 1) - static_cast<double>(q)) / (-logMin);
+    bin_offset = static_cast<double>(q);
+    bin_of_minimum = q;
+    bins_per_log = (0.75 * static_cast<double>(n - 1) - static_cast<double>(q)) / (-log_min);
 
-    binOfOne = binOfLog(0.0);  // ln(1) exactly, without the epsilon
+    bin_of_one = binOfLog(0.0);  // ln(1) exactly, without the epsilon
 
     markers.clear();
     double b = 1.0;
@@ -147,14 +147,14 @@ void ImageHistogram::reset(int n, double x) {
     // The boundary search needs an axis that grows with the value; any other (only a
     // nonsensical exponent gives one) is binned by binOf directly, and so are absurdly many
     // bins, whose boundaries would cost more to find than they save.
-    if (!(binsPerLog >= 0.0) || !std::isfinite(binsPerLog) || !std::isfinite(logMin) || n > MAX_LOOKUP_BINS)
+    if (!(bins_per_log >= 0.0) || !std::isfinite(bins_per_log) || !std::isfinite(log_min) || n > MAX_LOOKUP_BINS)
         return;
 
     auto lookup = std::make_shared<BinLookup>();
-    lookup->log_min = logMin;
-    lookup->bins_per_log = binsPerLog;
-    lookup->bin_offset = binOffset;
-    lookup->num_bins = numBins;
+    lookup->log_min = log_min;
+    lookup->bins_per_log = bins_per_log;
+    lookup->bin_offset = bin_offset;
+    lookup->num_bins = num_bins;
     lookup->boundaries.assign(static_cast<std::size_t>(n) + 1, 0xFFFFFFFFu);
     lookup->boundaries[0] = 0;
 
@@ -198,14 +198,14 @@ void ImageHistogram::reset(int n, double x) {
 
 const ImageHistogram::BinLookup* ImageHistogram::currentLookup() const {
     const BinLookup* lookup = lookup_.get();
-    if (lookup && lookup->num_bins == numBins && lookup->log_min == logMin &&
-        lookup->bins_per_log == binsPerLog && lookup->bin_offset == binOffset)
+    if (lookup && lookup->num_bins == num_bins && lookup->log_min == log_min &&
+        lookup->bins_per_log == bins_per_log && lookup->bin_offset == bin_offset)
         return lookup;
     return nullptr;
 }
 
 // Without branches on the value: NaN takes key 0, in a bucket of bin 0 with no boundary.
-// No compare moves past the last bin: boundaries[numBins] is above every key.
+// No compare moves past the last bin: boundaries[num_bins] is above every key.
 inline int ImageHistogram::lookupBin(const BinLookup& lookup, float v) {
     const std::uint32_t key = v == v ? keyOf(v) : 0u;
     const BinLookup::Bucket bucket = lookup.buckets[key >> BUCKET_SHIFT];
@@ -224,7 +224,7 @@ int ImageHistogram::binOfFloat(float v) const {
 
 void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, int* red, int* green,
                                   int* blue) const {
-    if (numBins < 1)
+    if (num_bins < 1)
         return;
     const BinLookup* lookup = currentLookup();
     if (!lookup) {
@@ -267,18 +267,18 @@ void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, in
 }
 
 void ImageHistogram::addColour(const Colour3f& c) {
-    // Without lists of numBins counts (never reset) there is nowhere to count.
-    const std::size_t n = static_cast<std::size_t>(numBins < 0 ? 0 : numBins);
-    if (n == 0 || redCounts.size() < n || greenCounts.size() < n || blueCounts.size() < n)
+    // Without lists of num_bins counts (never reset) there is nowhere to count.
+    const std::size_t n = static_cast<std::size_t>(num_bins < 0 ? 0 : num_bins);
+    if (n == 0 || red_counts.size() < n || green_counts.size() < n || blue_counts.size() < n)
         return;
-    countColours(&c, 1, redCounts.data(), greenCounts.data(), blueCounts.data());
+    countColours(&c, 1, red_counts.data(), green_counts.data(), blue_counts.data());
 }
 
 void ImageHistogram::accumulate(const Image& image, int n, double x) {
     reset(n, x);
     for (int y = 0; y < image.getHeight(); ++y)
-        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), redCounts.data(),
-                     greenCounts.data(), blueCounts.data());
+        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), red_counts.data(),
+                     green_counts.data(), blue_counts.data());
 }
 
 }  // namespace pellax

@@ -5,9 +5,9 @@
 namespace pellax {
 
 HistogramThreadCounts::HistogramThreadCounts(ImageHistogram& histogram, int threads) : histogram_(histogram) {
-    const std::size_t bins = static_cast<std::size_t>(histogram.numBins > 0 ? histogram.numBins : 0);
-    const bool usable = bins > 0 && histogram.redCounts.size() >= bins && histogram.greenCounts.size() >= bins &&
-                        histogram.blueCounts.size() >= bins;
+    const std::size_t bins = static_cast<std::size_t>(histogram.num_bins > 0 ? histogram.num_bins : 0);
+    const bool usable = bins > 0 && histogram.red_counts.size() >= bins && histogram.green_counts.size() >= bins &&
+                        histogram.blue_counts.size() >= bins;
     if (!usable || threads < 1)
         return;
     bins_ = bins;
@@ -27,9 +27,9 @@ void HistogramThreadCounts::merge() {
     for (std::size_t start = 0; start < counts_.size(); start += 3 * bins_) {
         const int* counts = counts_.data() + start;
         for (std::size_t k = 0; k < bins_; ++k) {
-            histogram_.redCounts[k] += counts[k];
-            histogram_.greenCounts[k] += counts[bins_ + k];
-            histogram_.blueCounts[k] += counts[2 * bins_ + k];
+            histogram_.red_counts[k] += counts[k];
+            histogram_.green_counts[k] += counts[bins_ + k];
+            histogram_.blue_counts[k] += counts[2 * bins_ + k];
         }
     }
 }

@@ -37,7 +37,7 @@ void ImageHistogramWindow::onPaint(wxPaintEvent&) {
 
 std::vector<ImageHistogramWindow::StopTick> ImageHistogramWindow::stopTicks() const {
     std::vector<StopTick> ticks;
-    if (!has_histogram_ || histogram_.numBins < 2)
+    if (!has_histogram_ || histogram_.num_bins < 2)
         return ticks;
     for (int stops = -10; stops <= 0; stops += 2)
         ticks.push_back({histogram_.binOf(std::ldexp(1.0, stops)), stops});
@@ -70,14 +70,14 @@ void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {
     if (!has_histogram_)
         return;
 
-    const std::size_t n = histogram_.redCounts.size();
-    if (histogram_.greenCounts.size() != n || histogram_.blueCounts.size() != n)
+    const std::size_t n = histogram_.red_counts.size();
+    if (histogram_.green_counts.size() != n || histogram_.blue_counts.size() != n)
         return;  // not a histogram a pass produces
     std::vector<double> lr(n), lg(n), lb(n);
     for (std::size_t i = 0; i < n; ++i) {
-        lr[i] = std::log(static_cast<double>(histogram_.redCounts[i]) + 1.0);
-        lg[i] = std::log(static_cast<double>(histogram_.greenCounts[i]) + 1.0);
-        lb[i] = std::log(static_cast<double>(histogram_.blueCounts[i]) + 1.0);
+        lr[i] = std::log(static_cast<double>(histogram_.red_counts[i]) + 1.0);
+        lg[i] = std::log(static_cast<double>(histogram_.green_counts[i]) + 1.0);
+        lb[i] = std::log(static_cast<double>(histogram_.blue_counts[i]) + 1.0);
     }
 
     // Scale from the interior bins: the end bins collect everything off the axis and would
@@ -123,8 +123,8 @@ void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {
     // tick covers rows 0 and 1, as a line from row 0 to row 2 without its end point does.
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
-    dc.DrawRectangle(histogram_.binOfMinimum, 0, 1, h);
-    dc.DrawRectangle(histogram_.binOfOne, 0, 1, h);
+    dc.DrawRectangle(histogram_.bin_of_minimum, 0, 1, h);
+    dc.DrawRectangle(histogram_.bin_of_one, 0, 1, h);
     for (int m : histogram_.markers)
         dc.DrawRectangle(m, 0, 1, 2);
 }

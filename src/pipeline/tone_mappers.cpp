@@ -190,7 +190,7 @@ void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int r
         return;
     }
     case Kind::Reinhard:
-        // The scale that puts the average at KEY preScale is fused with the operator: each
+        // The scale that puts the average at KEY pre_scale is fused with the operator: each
         // component is first multiplied by the scale and rounded, exactly as a separate
         // scale of the whole image would leave it.
         reinhardPixels(in, out, n, factor, inverse_white_squared, post_scale);
@@ -218,10 +218,10 @@ ToneCurve ReinhardToneMapper::prepare(const LuminanceStatistics& statistics) con
     const float i = 1.0f / statistics.average;
     if (m == 0.0f)
         return ToneCurve::identity();  // no pixel has a finite positive luminance (or none at all)
-    const float s = (i * preScale) * KEY;
-    const float w = (burn * preScale) * KEY;
+    const float s = (i * pre_scale) * KEY;
+    const float w = (burn * pre_scale) * KEY;
     const float u = 1.0f / (w * w);
-    return ToneCurve::reinhard(s, u, postScale);
+    return ToneCurve::reinhard(s, u, post_scale);
 }
 
 }  // namespace pellax

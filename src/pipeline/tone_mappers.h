@@ -85,14 +85,14 @@ private:
 class ReinhardToneMapper {
 public:
     ReinhardToneMapper(float pre_scale, float post_scale, float burn_factor)
-        : preScale(pre_scale), postScale(post_scale), burn(burn_factor) {}
+        : pre_scale(pre_scale), post_scale(post_scale), burn(burn_factor) {}
     // The curve that maps this image, or an image with these statistics.
     ToneCurve prepare(const Image& image) const;
     ToneCurve prepare(const LuminanceStatistics& statistics) const;
 
 private:
-    float preScale;
-    float postScale;
+    float pre_scale;
+    float post_scale;
     float burn;
 };
 

@@ -68,12 +68,12 @@ protected:
 // and 2 would sit on the bars, so they are placed past them for this picture.
 ImageHistogram fourBins() {
     ImageHistogram h;
-    h.numBins = 4;
-    h.redCounts = {1000, 0, 1, 0};
-    h.greenCounts = {0, 0, 1, 0};
-    h.blueCounts = {0, 0, 1, 0};
-    h.binOfMinimum = 7;
-    h.binOfOne = 7;
+    h.num_bins = 4;
+    h.red_counts = {1000, 0, 1, 0};
+    h.green_counts = {0, 0, 1, 0};
+    h.blue_counts = {0, 0, 1, 0};
+    h.bin_of_minimum = 7;
+    h.bin_of_one = 7;
     h.markers = {6};
     return h;
 }
@@ -107,8 +107,8 @@ TEST_F(HistogramWindowTest, StackedBarsScaledByTheTallestInteriorBin) {
 
 TEST_F(HistogramWindowTest, LinesAtTheAxisBinsStayAtTheirColumnsWhenTheWindowGrows) {
     ImageHistogram h = fourBins();
-    h.binOfMinimum = 9;
-    h.binOfOne = 13;
+    h.bin_of_minimum = 9;
+    h.bin_of_one = 13;
     h.markers = {11, 12};
     window->setHistogram(h);
     // Twice as wide: the bars spread over four columns each, the lines do not move.
@@ -164,9 +164,9 @@ TEST_F(HistogramWindowTest, TheAxisIsLabelledInStopsBelowWhite) {
 TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
     // Everything off the axis (an all-black picture, say): the bars still show.
     ImageHistogram h = fourBins();
-    h.redCounts = {5, 0, 0, 2};
-    h.greenCounts = {5, 0, 0, 0};
-    h.blueCounts = {5, 0, 0, 0};
+    h.red_counts = {5, 0, 0, 2};
+    h.green_counts = {5, 0, 0, 0};
+    h.blue_counts = {5, 0, 0, 0};
     window->setHistogram(h);
     std::vector<std::string> rows = draw(8, 20);
     EXPECT_NE(column(rows, 0).find('B'), std::string::npos);
@@ -176,10 +176,10 @@ TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
 
     // Fewer than three bins: no interior at all.
     ImageHistogram two;
-    two.numBins = 2;
-    two.redCounts = {3, 3};
-    two.greenCounts = {0, 3};
-    two.blueCounts = {0, 0};
+    two.num_bins = 2;
+    two.red_counts = {3, 3};
+    two.green_counts = {0, 3};
+    two.blue_counts = {0, 0};
     window->setHistogram(two);
     rows = draw(8, 20);
     EXPECT_EQ(column(rows, 6).back(), 'R');
@@ -187,9 +187,9 @@ TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
 
     // No counts anywhere: black with the lines.
     ImageHistogram none = fourBins();
-    none.redCounts = {0, 0, 0, 0};
-    none.greenCounts = {0, 0, 0, 0};
-    none.blueCounts = {0, 0, 0, 0};
+    none.red_counts = {0, 0, 0, 0};
+    none.green_counts = {0, 0, 0, 0};
+    none.blue_counts = {0, 0, 0, 0};
     window->setHistogram(none);
     rows = draw(8, 20);
     for (int x = 0; x < 6; ++x)

@@ -214,10 +214,10 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
               static_cast<long>(expected.picture.bytes.size()));
     EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), wxSize(12, 8)));
 
-    EXPECT_EQ(frame->updateCycle().session().histogram().numBins, bins);
-    EXPECT_EQ(frame->updateCycle().session().histogram().redCounts, expected.histogram.redCounts);
-    EXPECT_EQ(frame->updateCycle().session().histogram().greenCounts, expected.histogram.greenCounts);
-    EXPECT_EQ(frame->updateCycle().session().histogram().blueCounts, expected.histogram.blueCounts);
+    EXPECT_EQ(frame->updateCycle().session().histogram().num_bins, bins);
+    EXPECT_EQ(frame->updateCycle().session().histogram().red_counts, expected.histogram.red_counts);
+    EXPECT_EQ(frame->updateCycle().session().histogram().green_counts, expected.histogram.green_counts);
+    EXPECT_EQ(frame->updateCycle().session().histogram().blue_counts, expected.histogram.blue_counts);
     EXPECT_TRUE(frame->histogramWindow().hasHistogram());
 
     // The status line shows the last message at the next tick.

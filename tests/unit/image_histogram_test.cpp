@@ -55,15 +55,15 @@ const float NaN = std::numeric_limits<float>::quiet_NaN();
 TEST(ImageHistogram, AxisOf256Bins) {
     ImageHistogram h;
     h.reset(256, 1.0);
-    EXPECT_EQ(h.numBins, 256);
-    EXPECT_EQ(h.binOfMinimum, 64);
-    EXPECT_EQ(h.binOffset, 64.0);
-    EXPECT_NEAR(h.logMin, -10.0 * std::log(2.0), 1e-12);
-    EXPECT_NEAR(h.binsPerLog, (191.25 - 64.0) / (10.0 * std::log(2.0)), 1e-12);
-    EXPECT_NEAR(h.binsPerLog, 18.36, 0.01);
-    EXPECT_EQ(h.binOfOne, 191);
+    EXPECT_EQ(h.num_bins, 256);
+    EXPECT_EQ(h.bin_of_minimum, 64);
+    EXPECT_EQ(h.bin_offset, 64.0);
+    EXPECT_NEAR(h.log_min, -10.0 * std::log(2.0), 1e-12);
+    EXPECT_NEAR(h.bins_per_log, (191.25 - 64.0) / (10.0 * std::log(2.0)), 1e-12);
+    EXPECT_NEAR(h.bins_per_log, 18.36, 0.01);
+    EXPECT_EQ(h.bin_of_one, 191);
     EXPECT_EQ(h.markers, (std::vector<int>{191, 178, 165, 153, 140, 127, 114, 102, 89, 76}));
-    for (const std::vector<int>* counts : {&h.redCounts, &h.greenCounts, &h.blueCounts})
+    for (const std::vector<int>* counts : {&h.red_counts, &h.green_counts, &h.blue_counts})
         EXPECT_EQ(*counts, std::vector<int>(256, 0));
 
     EXPECT_EQ(h.binOf(1.0), 191);
@@ -83,24 +83,24 @@ TEST(ImageHistogram, AxisOf256Bins) {
 TEST(ImageHistogram, AxisOf100Bins) {
     ImageHistogram h;
     h.reset(100, 1.0);
-    EXPECT_EQ(h.binOfMinimum, 25);
-    EXPECT_EQ(h.binOfOne, 74);
+    EXPECT_EQ(h.bin_of_minimum, 25);
+    EXPECT_EQ(h.bin_of_one, 74);
     EXPECT_EQ(h.markers, (std::vector<int>{74, 69, 64, 59, 54, 49, 44, 39, 34, 29}));
-    EXPECT_EQ(h.redCounts.size(), 100u);
+    EXPECT_EQ(h.red_counts.size(), 100u);
 }
 
 TEST(ImageHistogram, ResetToNoBinsKeepsOneBinForEverything) {
     for (int n : {0, -3}) {
         ImageHistogram h;
         h.reset(n, 1.0);
-        EXPECT_EQ(h.numBins, 1);
-        EXPECT_EQ(h.binOfOne, 0);
+        EXPECT_EQ(h.num_bins, 1);
+        EXPECT_EQ(h.bin_of_one, 0);
         EXPECT_EQ(h.markers, std::vector<int>(10, 0));
         h.addColour(Colour3f(1000.0f, NaN, 1e-9f));
         h.addColour(Colour3f(INF, -1.0f, 0.5f));
-        EXPECT_EQ(h.redCounts, std::vector<int>{2});
-        EXPECT_EQ(h.greenCounts, std::vector<int>{2});
-        EXPECT_EQ(h.blueCounts, std::vector<int>{2});
+        EXPECT_EQ(h.red_counts, std::vector<int>{2});
+        EXPECT_EQ(h.green_counts, std::vector<int>{2});
+        EXPECT_EQ(h.blue_counts, std::vector<int>{2});
     }
 }
 
@@ -109,25 +109,25 @@ TEST(ImageHistogram, AddColourCountsEachChannelInItsOwnList) {
     h.reset(256, 1.0);
     h.addColour(Colour3f(1.0f, 1.0f / 1024.0f, NaN));
     h.addColour(Colour3f(INF, -2.0f, 1.0f));
-    EXPECT_EQ(h.redCounts[191], 1);
-    EXPECT_EQ(h.redCounts[255], 1);
-    EXPECT_EQ(h.greenCounts[64], 1);
-    EXPECT_EQ(h.greenCounts[0], 1);
-    EXPECT_EQ(h.blueCounts[0], 1);
-    EXPECT_EQ(h.blueCounts[191], 1);
+    EXPECT_EQ(h.red_counts[191], 1);
+    EXPECT_EQ(h.red_counts[255], 1);
+    EXPECT_EQ(h.green_counts[64], 1);
+    EXPECT_EQ(h.green_counts[0], 1);
+    EXPECT_EQ(h.blue_counts[0], 1);
+    EXPECT_EQ(h.blue_counts[191], 1);
     int total = 0;
-    for (int c : h.redCounts)
+    for (int c : h.red_counts)
         total += c;
     EXPECT_EQ(total, 2);
 
     h.reset(256, 1.0);
-    EXPECT_EQ(h.redCounts, std::vector<int>(256, 0));
+    EXPECT_EQ(h.red_counts, std::vector<int>(256, 0));
 }
 
 TEST(ImageHistogram, UnresetHistogramCountsNothingAndDoesNotCrash) {
     ImageHistogram h;
     h.addColour(Colour3f(1.0f, 2.0f, 3.0f));
-    EXPECT_TRUE(h.redCounts.empty());
+    EXPECT_TRUE(h.red_counts.empty());
 }
 
 TEST(ImageHistogram, AccumulateCountsEveryPixelAndLeavesTheImage) {
@@ -160,9 +160,9 @@ TEST(ImageHistogram, AccumulateCountsEveryPixelAndLeavesTheImage) {
             ++green[static_cast<std::size_t>(axis.bin(im.data()[k].g))];
             ++blue[static_cast<std::size_t>(axis.bin(im.data()[k].b))];
         }
-        EXPECT_EQ(h.redCounts, red);
-        EXPECT_EQ(h.greenCounts, green);
-        EXPECT_EQ(h.blueCounts, blue);
+        EXPECT_EQ(h.red_counts, red);
+        EXPECT_EQ(h.green_counts, green);
+        EXPECT_EQ(h.blue_counts, blue);
     }
     EXPECT_EQ(std::memcmp(im.data(), before.data(), im.numPixels() * sizeof(Colour3f)), 0);
 }
@@ -218,8 +218,8 @@ TEST(ImageHistogram, CopiesBinAndCountIndependently) {
     ImageHistogram copy = h;
     copy.addColour(Colour3f(0.5f, 0.5f, 0.5f));
     const int bin = LiteralAxis(64).bin(0.5);
-    EXPECT_EQ(copy.redCounts[static_cast<std::size_t>(bin)], 1);
-    EXPECT_EQ(h.redCounts[static_cast<std::size_t>(bin)], 0);
+    EXPECT_EQ(copy.red_counts[static_cast<std::size_t>(bin)], 1);
+    EXPECT_EQ(h.red_counts[static_cast<std::size_t>(bin)], 0);
     EXPECT_EQ(copy.binOfFloat(0.5f), bin);
 }
 
@@ -227,9 +227,9 @@ TEST(ImageHistogram, BinningFollowsAxisFieldsChangedAfterReset) {
     // The axis fields are public; whoever changes them gets bins of the changed axis.
     ImageHistogram h;
     h.reset(256, 1.0);
-    h.binsPerLog *= 0.5;
-    const int expected = static_cast<int>((std::log(2.0 + 1e-20) - h.logMin) * h.binsPerLog + h.binOffset);
+    h.bins_per_log *= 0.5;
+    const int expected = static_cast<int>((std::log(2.0 + 1e-20) - h.log_min) * h.bins_per_log + h.bin_offset);
     EXPECT_EQ(h.binOfFloat(2.0f), expected);
     h.addColour(Colour3f(2.0f, 2.0f, 2.0f));
-    EXPECT_EQ(h.redCounts[static_cast<std::size_t>(expected)], 1);
+    EXPECT_EQ(h.red_counts[static_cast<std::size_t>(expected)], 1);
 }

@@ -117,10 +117,10 @@ TEST(SupersampleReduction, ClampsTheImageButCountsTheUnclampedMean) {
         EXPECT_EQ(im.data()[k].g, 0.5f);
         EXPECT_EQ(im.data()[k].b, 0.0f);
     }
-    EXPECT_EQ(h.redCounts[static_cast<std::size_t>(literalBin(3.0, 256))], 4);
-    EXPECT_EQ(h.greenCounts[static_cast<std::size_t>(literalBin(0.5, 256))], 4);
-    EXPECT_EQ(h.blueCounts[0], 4);
-    EXPECT_GT(literalBin(3.0, 256), h.binOfOne);
+    EXPECT_EQ(h.red_counts[static_cast<std::size_t>(literalBin(3.0, 256))], 4);
+    EXPECT_EQ(h.green_counts[static_cast<std::size_t>(literalBin(0.5, 256))], 4);
+    EXPECT_EQ(h.blue_counts[0], 4);
+    EXPECT_GT(literalBin(3.0, 256), h.bin_of_one);
 }
 
 TEST(SupersampleReduction, DropsTrailingRowsAndColumns) {
@@ -138,7 +138,7 @@ TEST(SupersampleReduction, DropsTrailingRowsAndColumns) {
         EXPECT_EQ(im.data()[k].g, 0.5f);
         EXPECT_EQ(im.data()[k].b, 0.125f);
     }
-    EXPECT_EQ(h.redCounts[static_cast<std::size_t>(literalBin(0.25, 100))], 4);
+    EXPECT_EQ(h.red_counts[static_cast<std::size_t>(literalBin(0.25, 100))], 4);
 }
 
 TEST(SupersampleReduction, NaNSubSamplePoisonsItsPixelAndCountsInBinZero) {
@@ -151,8 +151,8 @@ TEST(SupersampleReduction, NaNSubSamplePoisonsItsPixelAndCountsInBinZero) {
     reduceSupersamples(im, 2, h);
     EXPECT_TRUE(std::isnan(im.data()[0].r));
     EXPECT_EQ(im.data()[0].g, 1.0f);
-    EXPECT_EQ(h.redCounts[0], 1);
-    EXPECT_EQ(h.greenCounts[static_cast<std::size_t>(literalBin(2.0, 256))], 1);
+    EXPECT_EQ(h.red_counts[0], 1);
+    EXPECT_EQ(h.green_counts[static_cast<std::size_t>(literalBin(2.0, 256))], 1);
 }
 
 // A larger random image, several factors and thread counts: the image must match the
@@ -179,9 +179,9 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         h.reset(c.bins, 1.0);
         reduceSupersamples(im, c.factor, h);
         EXPECT_TRUE(sameBits(im, ref.image));
-        EXPECT_EQ(h.redCounts, ref.red);
-        EXPECT_EQ(h.greenCounts, ref.green);
-        EXPECT_EQ(h.blueCounts, ref.blue);
+        EXPECT_EQ(h.red_counts, ref.red);
+        EXPECT_EQ(h.green_counts, ref.green);
+        EXPECT_EQ(h.blue_counts, ref.blue);
     }
 }
 
@@ -202,9 +202,9 @@ TEST(SupersampleReduction, SameBinValueFromEveryThreadLosesNoIncrement) {
         ImageHistogram h;
         h.reset(256, 1.0);
         reduceSupersamples(im, 2, h);
-        ASSERT_EQ(h.redCounts[bin], 2048 * 128) << "pass " << pass;
-        ASSERT_EQ(h.greenCounts[bin], 2048 * 128) << "pass " << pass;
-        ASSERT_EQ(h.blueCounts[bin], 2048 * 128) << "pass " << pass;
+        ASSERT_EQ(h.red_counts[bin], 2048 * 128) << "pass " << pass;
+        ASSERT_EQ(h.green_counts[bin], 2048 * 128) << "pass " << pass;
+        ASSERT_EQ(h.blue_counts[bin], 2048 * 128) << "pass " << pass;
     }
 }
 
@@ -217,7 +217,7 @@ TEST(SupersampleReduction, FactorBelowOneActsAsOne) {
     reduceSupersamples(a, 0, ha);
     reduceSupersamples(b, 1, hb);
     EXPECT_TRUE(sameBits(a, b));
-    EXPECT_EQ(ha.redCounts, hb.redCounts);
+    EXPECT_EQ(ha.red_counts, hb.red_counts);
 }
 
 TEST(SupersampleReduction, HistogramThatWasNeverResetStillReducesTheImage) {
@@ -228,5 +228,5 @@ TEST(SupersampleReduction, HistogramThatWasNeverResetStillReducesTheImage) {
     reduceSupersamples(im, 2, h);
     EXPECT_EQ(im.getWidth(), 2);
     EXPECT_EQ(im.getPixel(1, 0).r, 0.5f);
-    EXPECT_TRUE(h.redCounts.empty());
+    EXPECT_TRUE(h.red_counts.empty());
 }

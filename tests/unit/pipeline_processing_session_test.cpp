@@ -120,9 +120,9 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
     for (std::size_t i = 0; i < balanced.numPixels(); ++i) {
         EXPECT_EQ(viewer.display().data()[i].g, powf(balanced.data()[i].g * k, 0.45454544f)) << i;
     }
-    EXPECT_EQ(viewer.histogram().numBins, 64);
+    EXPECT_EQ(viewer.histogram().num_bins, 64);
     int counted = 0;
-    for (const int c : viewer.histogram().redCounts)
+    for (const int c : viewer.histogram().red_counts)
         counted += c;
     EXPECT_EQ(counted, 12 * 9);
     EXPECT_TRUE(viewer.log.empty());
@@ -158,7 +158,7 @@ TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     reduceSupersamples(expected, 2, expected_histogram);
     raiseToPower(expected, 0.45454544f);
     EXPECT_TRUE(sameValues(fresh.display(), expected));
-    EXPECT_EQ(fresh.histogram().greenCounts, expected_histogram.greenCounts);
+    EXPECT_EQ(fresh.histogram().green_counts, expected_histogram.green_counts);
 
     // A new source drops the cache: a tone-map-only request runs in full again.
     fresh.session.setSource(testSource(8, 6));
@@ -249,9 +249,9 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
         EXPECT_EQ(viewer.display().getWidth(), 37);
         EXPECT_EQ(viewer.display().getHeight(), 23);
         EXPECT_TRUE(sameValues(viewer.display(), expected));
-        EXPECT_EQ(viewer.histogram().redCounts, expected_histogram.redCounts);
-        EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
-        EXPECT_EQ(viewer.histogram().blueCounts, expected_histogram.blueCounts);
+        EXPECT_EQ(viewer.histogram().red_counts, expected_histogram.red_counts);
+        EXPECT_EQ(viewer.histogram().green_counts, expected_histogram.green_counts);
+        EXPECT_EQ(viewer.histogram().blue_counts, expected_histogram.blue_counts);
         EXPECT_EQ(viewer.histogram().markers, expected_histogram.markers);
 
         // A tone-map-only pass into the display buffer of the last pass gives the same.
@@ -259,7 +259,7 @@ TEST(ProcessingSession, ReductionMatchesToneMapThenReduceThenGamma) {
         again.tonemap_only = true;
         ASSERT_TRUE(viewer.run(again));
         EXPECT_TRUE(sameValues(viewer.display(), expected));
-        EXPECT_EQ(viewer.histogram().greenCounts, expected_histogram.greenCounts);
+        EXPECT_EQ(viewer.histogram().green_counts, expected_histogram.green_counts);
     }
 }
 
@@ -287,8 +287,8 @@ TEST(ProcessingSession, CollapsedCacheIsAtOutputResolution) {
     applyToneCurve(ReinhardToneMapper(2.0f, 1.0f, 6.0f).prepare(mapped), mapped);
     ImageHistogram expected;
     expected.accumulate(mapped, 64, 1.0);
-    EXPECT_EQ(viewer.histogram().redCounts, expected.redCounts);
-    EXPECT_EQ(viewer.histogram().blueCounts, expected.blueCounts);
+    EXPECT_EQ(viewer.histogram().red_counts, expected.red_counts);
+    EXPECT_EQ(viewer.histogram().blue_counts, expected.blue_counts);
     raiseToPower(mapped, 0.45454544f);
     EXPECT_TRUE(sameValues(viewer.display(), mapped));
 }
@@ -476,7 +476,7 @@ TEST(ProcessingSession, ASinglePassGivesTheViewersPictureWithoutKeepingACache) {
                 TaskProgress progress;
                 ASSERT_TRUE(single.runPass(s.request(), progress, [](const std::string&) {}));
                 EXPECT_TRUE(sameValues(single.result(), viewer.display()));
-                EXPECT_EQ(single.histogram().redCounts, viewer.histogram().redCounts);
+                EXPECT_EQ(single.histogram().red_counts, viewer.histogram().red_counts);
                 EXPECT_EQ(single.effectResult().numPixels(), 0u);
                 EXPECT_FALSE(single.hasSource()) << "the source buffer became the result";
             }
@@ -545,7 +545,7 @@ TEST(ProcessingSession, WithoutEffectsTheViewerKeepsNoCacheButMakesTheSamePictur
             TaskProgress progress;
             ASSERT_TRUE(single.runPass(settings.request(), progress, [](const std::string&) {}));
             EXPECT_TRUE(sameValues(viewer.display(), single.result()));
-            EXPECT_EQ(viewer.histogram().greenCounts, single.histogram().greenCounts);
+            EXPECT_EQ(viewer.histogram().green_counts, single.histogram().green_counts);
         };
         expectLikeASinglePass(s);
         EXPECT_TRUE(sameValues(viewer.filtered(), whiteBalanced(source, s)));

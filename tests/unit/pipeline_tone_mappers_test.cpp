@@ -242,7 +242,7 @@ TEST(ReinhardToneMapper, UniformImageEndsAtLuminanceOneTenth) {
 
 TEST(ReinhardToneMapper, BurnTimesAverageMapsToPostScale) {
     // Half the pixels black, half grey: pixel luminances 0 and 2a. With burn 2 the grey
-    // ones sit at the white point and map to exactly postScale in luminance.
+    // ones sit at the white point and map to exactly post_scale in luminance.
     Image image(2, 2);
     image.setPixel(0, 0, Colour3f(0.0f, 0.0f, 0.0f));
     image.setPixel(1, 0, Colour3f(0.0f, 0.0f, 0.0f));
