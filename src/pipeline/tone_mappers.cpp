@@ -7,10 +7,10 @@
 
 #include <omp.h>
 
-#include "core/image.h"
-#include "core/vec4.h"
 #include "colour/white_balance.h"
+#include "core/image.h"
 #include "core/parallel_for.h"
+#include "core/vec4.h"
 
 namespace pellax {
 
@@ -46,8 +46,8 @@ LuminanceStatistics luminanceStatistics(const Image& image, const WhiteBalance* 
         for (int k = 0; k < ROWS; ++k) {
             rows[k] = image.row(first + k < height ? first + k : first);  // a short last group repeats a row
             if (balance) {
-                Colour3f* buffer = balanced.data() +
-                                   (static_cast<std::size_t>(omp_get_thread_num()) * ROWS + k) * row_length;
+                Colour3f* buffer =
+                    balanced.data() + (static_cast<std::size_t>(omp_get_thread_num()) * ROWS + k) * row_length;
                 convertPixels(*balance, rows[k], buffer, row_length);
                 rows[k] = buffer;
             }
@@ -198,7 +198,9 @@ void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int r
     }
 }
 
-ToneCurve LinearToneMapper::prepare(const Image& image) const { return prepare(luminanceStatistics(image)); }
+ToneCurve LinearToneMapper::prepare(const Image& image) const {
+    return prepare(luminanceStatistics(image));
+}
 
 ToneCurve LinearToneMapper::prepare(const LuminanceStatistics& statistics) const {
     const double a = statistics.average;
@@ -211,17 +213,19 @@ ToneCurve LinearToneMapper::prepare(const LuminanceStatistics& statistics) const
     return ToneCurve::linearPower(k, contrast);
 }
 
-ToneCurve ReinhardToneMapper::prepare(const Image& image) const { return prepare(luminanceStatistics(image)); }
+ToneCurve ReinhardToneMapper::prepare(const Image& image) const {
+    return prepare(luminanceStatistics(image));
+}
 
 ToneCurve ReinhardToneMapper::prepare(const LuminanceStatistics& statistics) const {
     const float m = statistics.largest;
     const float i = 1.0f / statistics.average;
     if (m == 0.0f)
         return ToneCurve::identity();  // no pixel has a finite positive luminance (or none at all)
-    const float s = (i * pre_scale) * KEY;
-    const float w = (burn * pre_scale) * KEY;
+    const float s = (i * pre_scale_) * KEY;
+    const float w = (burn_ * pre_scale_) * KEY;
     const float u = 1.0f / (w * w);
-    return ToneCurve::reinhard(s, u, post_scale);
+    return ToneCurve::reinhard(s, u, post_scale_);
 }
 
 }  // namespace pellax

@@ -45,10 +45,10 @@ public:
 private:
     enum class Kind { Identity, LinearScale, LinearPower, Reinhard, Operator };
     Kind kind = Kind::Identity;
-    float factor = 1.0f;      // k (linear) or the pre-mapping scale s (Reinhard)
-    float contrast = 1.0f;    // linear power
+    float factor = 1.0f;                 // k (linear) or the pre-mapping scale s (Reinhard)
+    float contrast = 1.0f;               // linear power
     float inverse_white_squared = 0.0f;  // Reinhard u
-    float post_scale = 1.0f;  // Reinhard
+    float post_scale = 1.0f;             // Reinhard
     std::shared_ptr<const ToneOperator> op_;
 };
 
@@ -85,15 +85,15 @@ private:
 class ReinhardToneMapper {
 public:
     ReinhardToneMapper(float pre_scale, float post_scale, float burn_factor)
-        : pre_scale(pre_scale), post_scale(post_scale), burn(burn_factor) {}
+        : pre_scale_(pre_scale), post_scale_(post_scale), burn_(burn_factor) {}
     // The curve that maps this image, or an image with these statistics.
     ToneCurve prepare(const Image& image) const;
     ToneCurve prepare(const LuminanceStatistics& statistics) const;
 
 private:
-    float pre_scale;
-    float post_scale;
-    float burn;
+    float pre_scale_;
+    float post_scale_;
+    float burn_;
 };
 
 }  // namespace pellax
