@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "core/image.h"
 #include "filters/convolution.h"
 #include "filters/diffraction_bloom.h"
 #include "filters/fft.h"
-#include "core/image.h"
 #include "util/task_progress.h"
 
 #ifdef PELLAX_BENCH_FFTW

@@ -8,8 +8,8 @@
 // "peak_ratio_1t" divides the 1-thread time by a register-resident loop of the same count.
 // Run with --benchmark_repetitions=5 (the default here) and read the medians.
 
-#include <benchmark/benchmark.h>
 #include <omp.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
@@ -17,11 +17,11 @@
 #include <random>
 #include <vector>
 
+#include "core/image.h"
 #include "filters/chromatic_aberration.h"
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
-#include "core/image.h"
 
 using namespace pellax;
 
@@ -97,8 +97,8 @@ double registerMultiplyAddSeconds(double count) {
 
 // Runs work on 1 and 2 threads per iteration and reports both times and their ratio. The
 // benchmark's own time is the 2-thread time.
-void measureThreads(benchmark::State& state, const std::function<void()>& prepare,
-                    const std::function<void()>& work, double* t1_out = nullptr, double* t2_out = nullptr) {
+void measureThreads(benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& work,
+                    double* t1_out = nullptr, double* t2_out = nullptr) {
     double t1 = 0.0, t2 = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -155,38 +155,44 @@ void BM_GaussianBloom(benchmark::State& state) {
 void BM_GaussianBlurHorizontal(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst;
-    measureThreads(state, [] {}, [&] { gaussianBlurHorizontal(src, dst, 115.2f); });
+    measureThreads(
+        state, [] {}, [&] { gaussianBlurHorizontal(src, dst, 115.2f); });
 }
 
 void BM_CameraGlare(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst;
     const float sigma = static_cast<float>(WIDTH) * 0.03f;  // 115.2 pixels
-    measureThreads(state, [] {}, [&] { cameraGlare(src, dst, 5, sigma); });
+    measureThreads(
+        state, [] {}, [&] { cameraGlare(src, dst, 5, sigma); });
 }
 
 void BM_ChromaticAberration(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst(WIDTH, HEIGHT);
-    measureThreads(state, [] {}, [&] { chromaticAberration(src, dst, 0.02f); });
+    measureThreads(
+        state, [] {}, [&] { chromaticAberration(src, dst, 0.02f); });
 }
 
 void BM_MedianFilter3(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst(WIDTH, HEIGHT);
-    measureThreads(state, [] {}, [&] { medianFilter(src, dst, 3); });
+    measureThreads(
+        state, [] {}, [&] { medianFilter(src, dst, 3); });
 }
 
 void BM_ChiuFilter3(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst = src;
-    measureThreads(state, [&] { dst = src; }, [&] { chiuFilter(src, dst, 3.0f, true); });
+    measureThreads(
+        state, [&] { dst = src; }, [&] { chiuFilter(src, dst, 3.0f, true); });
 }
 
 void BM_OogFilter(benchmark::State& state) {
     const Image& src = sourceImage();
     Image dst(WIDTH, HEIGHT);
-    measureThreads(state, [] {}, [&] { oogFilter(src, dst, 1.5f); });
+    measureThreads(
+        state, [] {}, [&] { oogFilter(src, dst, 1.5f); });
 }
 
 // A plain copy of the image's bytes, for scale.

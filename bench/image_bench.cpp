@@ -1,15 +1,15 @@
 // End-of-pass reduction with its histogram and the display conversion, each beside plain
 // memory traffic over the same bytes (compare bytes_per_second within one run).
-#include <benchmark/benchmark.h>
 #include <omp.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "display/histogram.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/histogram.h"
 #include "pipeline/tone_map_reduce.h"
 #include "pipeline/tone_mappers.h"
 
@@ -72,7 +72,9 @@ const Image& displayInput() {
     return input;
 }
 
-std::int64_t bytesOf(const Image& im) { return static_cast<std::int64_t>(im.numPixels() * sizeof(Colour3f)); }
+std::int64_t bytesOf(const Image& im) {
+    return static_cast<std::int64_t>(im.numPixels() * sizeof(Colour3f));
+}
 
 // The end of a pass without its tone curve and gamma (toneMapAndReduce with the identity,
 // in place), on random values (smooth:0) or on smooth gradients (smooth:1); the copy that
@@ -91,7 +93,12 @@ void BM_ReduceSupersamplesWithHistogram(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(input));
 }
-BENCHMARK(BM_ReduceSupersamplesWithHistogram)->ArgName("smooth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceSupersamplesWithHistogram)
+    ->ArgName("smooth")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same with a histogram of one bin, which needs no logarithm: the cost of the binning
 // is the difference.
@@ -197,8 +204,8 @@ void BM_CountWithLookup(benchmark::State& state) {
     ImageHistogram histogram;
     histogram.reset(HISTOGRAM_BINS, 1.0);
     for (auto _ : state) {
-        histogram.countColours(input.data(), COUNTED_PIXELS, histogram.red_counts.data(),
-                               histogram.green_counts.data(), histogram.blue_counts.data());
+        histogram.countColours(input.data(), COUNTED_PIXELS, histogram.red_counts.data(), histogram.green_counts.data(),
+                               histogram.blue_counts.data());
         benchmark::DoNotOptimize(histogram.red_counts.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(COUNTED_PIXELS));

@@ -4,8 +4,8 @@
 // `image_file_bench --load-once FILE` loads FILE once and exits, for a whole-program
 // comparison with /usr/bin/time against `oiiotool FILE -o out.null` (OpenImageIO's null
 // output reads the file and writes nothing); without FILE the benchmark's file is used.
-#include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>

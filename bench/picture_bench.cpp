@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "filters/diffraction_bloom.h"
-#include "display/display_image16.h"
-#include "display/histogram.h"
 #include "core/image.h"
-#include "io/omi/omi_file.h"
-#include "io/picture/picture_writers.h"
 #include "core/rgb16_image.h"
 #include "core/rgb_image.h"
-#include "util/task_progress.h"
+#include "display/display_image16.h"
+#include "display/histogram.h"
+#include "filters/diffraction_bloom.h"
+#include "io/omi/omi_file.h"
+#include "io/picture/picture_writers.h"
 #include "pipeline/processing_session.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 

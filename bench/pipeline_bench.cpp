@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/ocio_test_config.h"
-#include "filters/diffraction_bloom.h"
+#include "core/image.h"
 #include "display/display_gamma.h"
 #include "display/histogram.h"
-#include "core/image.h"
-#include "util/task_progress.h"
+#include "filters/diffraction_bloom.h"
 #include "pipeline/processing_session.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -82,7 +82,9 @@ void BM_ToneMapOnlyPassReinhard(benchmark::State& state) {
                             static_cast<std::int64_t>(f.session.source().numPixels() * sizeof(Colour3f)));
 }
 // The machine may be shared: repetitions with their minimum show the undisturbed speed.
-double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 BENCHMARK(BM_ToneMapOnlyPassReinhard)
     ->Unit(benchmark::kMillisecond)
@@ -170,7 +172,8 @@ void BM_BloomChangeAfterMedian(benchmark::State& state) {
     request.settings.noise_filter = NoiseFilterKind::Median;
     request.settings.median_kernel_size = 5;
     request.settings.bloom = BloomKind::Gaussian;
-    const auto log = [](const std::string&) {};
+    const auto log = [](const std::string&) {
+    };
     session.runPass(request, progress, log);
     for (auto _ : state) {
         if (!kept) {

@@ -69,30 +69,76 @@ struct Change {
 };
 
 const Change CHANGES[] = {
-    {"reinhard", true, [](ProcessingSettings&) {}},
-    {"reinhard-burn", true, [](ProcessingSettings& s) { s.reinhard_burn = 4.0f; }},
-    {"linear", true, [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Linear; }},
-    {"local", true, [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Local; }},
-    {"adaptive", true, [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Adaptive; }},
-    {"filmic", true, [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Filmic; }},
-    {"gaussian", false, [](ProcessingSettings& s) { s.bloom = BloomKind::Gaussian; s.gaussian_weight = 0.3f; }},
-    {"diffraction", false, [](ProcessingSettings& s) { s.bloom = BloomKind::Diffraction; }},
-    {"glare", false, [](ProcessingSettings& s) { s.glare_enabled = true; s.glare_weight = 0.2f; }},
-    {"chromatic", false, [](ProcessingSettings& s) { s.ca_enabled = true; s.ca_amount = 0.05f; }},
-    {"median-9", false, [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Median; s.median_kernel_size = 9; }},
-    {"chiu-6", false, [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Chiu; s.chiu_radius = 6; }},
-    {"oog", false, [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Oog; }},
+    {"reinhard", true,
+     [](ProcessingSettings&) {
+     }},
+    {"reinhard-burn", true,
+     [](ProcessingSettings& s) {
+         s.reinhard_burn = 4.0f;
+     }},
+    {"linear", true,
+     [](ProcessingSettings& s) {
+         s.tone_mapper = ToneMapperKind::Linear;
+     }},
+    {"local", true,
+     [](ProcessingSettings& s) {
+         s.tone_mapper = ToneMapperKind::Local;
+     }},
+    {"adaptive", true,
+     [](ProcessingSettings& s) {
+         s.tone_mapper = ToneMapperKind::Adaptive;
+     }},
+    {"filmic", true,
+     [](ProcessingSettings& s) {
+         s.tone_mapper = ToneMapperKind::Filmic;
+     }},
+    {"gaussian", false,
+     [](ProcessingSettings& s) {
+         s.bloom = BloomKind::Gaussian;
+         s.gaussian_weight = 0.3f;
+     }},
+    {"diffraction", false,
+     [](ProcessingSettings& s) {
+         s.bloom = BloomKind::Diffraction;
+     }},
+    {"glare", false,
+     [](ProcessingSettings& s) {
+         s.glare_enabled = true;
+         s.glare_weight = 0.2f;
+     }},
+    {"chromatic", false,
+     [](ProcessingSettings& s) {
+         s.ca_enabled = true;
+         s.ca_amount = 0.05f;
+     }},
+    {"median-9", false,
+     [](ProcessingSettings& s) {
+         s.noise_filter = NoiseFilterKind::Median;
+         s.median_kernel_size = 9;
+     }},
+    {"chiu-6", false,
+     [](ProcessingSettings& s) {
+         s.noise_filter = NoiseFilterKind::Chiu;
+         s.chiu_radius = 6;
+     }},
+    {"oog", false,
+     [](ProcessingSettings& s) {
+         s.noise_filter = NoiseFilterKind::Oog;
+     }},
 };
 
 void measure(const Scene& scene, int view_width, int view_height) {
     const int out_w = scene.samples.getWidth() / scene.factor, out_h = scene.samples.getHeight() / scene.factor;
     // Fit: the largest size of the picture's shape the view holds, never enlarged.
-    const double shrink = std::min({1.0, static_cast<double>(view_width) / out_w, static_cast<double>(view_height) / out_h});
-    const int view_w = std::max(1, static_cast<int>(out_w * shrink)), view_h = std::max(1, static_cast<int>(out_h * shrink));
+    const double shrink =
+        std::min({1.0, static_cast<double>(view_width) / out_w, static_cast<double>(view_height) / out_h});
+    const int view_w = std::max(1, static_cast<int>(out_w * shrink)),
+              view_h = std::max(1, static_cast<int>(out_h * shrink));
     PreviewPass preview;
     preview.setSource(scene.samples, scene.factor);
     TaskProgress progress;
-    const LogSink quiet = [](const std::string&) {};
+    const LogSink quiet = [](const std::string&) {
+    };
     ProcessingSession session;
     session.setSource(scene.samples);
     double worst_tonemap = 0.0, worst_effect = 0.0;

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "core/image.h"
-#include "io/image_file.h"
 #include "display/quantise.h"
-#include "util/task_progress.h"
+#include "io/image_file.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_session.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -49,8 +49,9 @@ Plane halve(const Plane& p) {
     Plane h = makePlane(p.width / 2, p.height / 2);
     for (int y = 0; y < h.height; ++y)
         for (int x = 0; x < h.width; ++x)
-            h.at(x, y) = (p.at(2 * x, 2 * y) + p.at(2 * x + 1, 2 * y) + p.at(2 * x, 2 * y + 1) +
-                          p.at(2 * x + 1, 2 * y + 1)) / 4.0;
+            h.at(x, y) =
+                (p.at(2 * x, 2 * y) + p.at(2 * x + 1, 2 * y) + p.at(2 * x, 2 * y + 1) + p.at(2 * x + 1, 2 * y + 1)) /
+                4.0;
     return h;
 }
 
@@ -68,7 +69,9 @@ double meanLocalFidelity(const Plane& hdr, const Plane& ldr, double frequency) {
     const double csf = 100.0 * 2.6 * (0.0192 + 0.114 * frequency) * std::exp(-std::pow(0.114 * frequency, 1.1));
     const double threshold = 128.0 / (1.4 * csf);
     const double spread = threshold / 3.0;
-    auto significance = [&](double sigma) { return 0.5 * std::erfc(-(sigma - threshold) / (spread * std::sqrt(2.0))); };
+    auto significance = [&](double sigma) {
+        return 0.5 * std::erfc(-(sigma - threshold) / (spread * std::sqrt(2.0)));
+    };
     constexpr double C1 = 0.01, C2 = 10.0;
 
     double sum = 0.0;
@@ -197,8 +200,8 @@ Image lampRoom() {
                 v = 5000.0;
             if (x > 600 && x < 860 && y > 80 && y < 330 && (x - 730) * (x - 730) > 16 && (y - 205) * (y - 205) > 16)
                 v = 40.0 * (0.5 + 0.5 * smoothTexture(x, y, 14, 4)) * (y < 180 ? 2.0 : 0.6);  // sky and garden
-            image.getPixel(x, y) = Colour3f(static_cast<float>(v * 0.95), static_cast<float>(v),
-                                            static_cast<float>(v * 1.09));
+            image.getPixel(x, y) =
+                Colour3f(static_cast<float>(v * 0.95), static_cast<float>(v), static_cast<float>(v * 1.09));
         }
     return image;
 }
@@ -212,8 +215,8 @@ Image sunAndShade() {
             const bool sun = x + y / 3 > 520;
             const double t = 0.5 + 0.5 * smoothTexture(x, y, 6, 5) * (0.7 + 0.6 * smoothTexture(x, y, 40, 6));
             const double v = (sun ? 300.0 : 1.5) * t * (y < 120 ? 3.0 : 1.0);
-            image.getPixel(x, y) = Colour3f(static_cast<float>(v * 0.95), static_cast<float>(v),
-                                            static_cast<float>(v * 1.09));
+            image.getPixel(x, y) =
+                Colour3f(static_cast<float>(v * 0.95), static_cast<float>(v), static_cast<float>(v * 1.09));
         }
     return image;
 }

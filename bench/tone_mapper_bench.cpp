@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/image.h"
-#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -25,8 +25,9 @@ Image scene(int width, int height) {
         Colour3f* row = source.row(y);
         for (int x = 0; x < width; ++x) {
             s = s * 1664525u + 1013904223u;
-            const float v = 0.002f + 4.0f * static_cast<float>(x) / static_cast<float>(width) *
-                                         static_cast<float>(y) / static_cast<float>(height) +
+            const float v = 0.002f +
+                            4.0f * static_cast<float>(x) / static_cast<float>(width) * static_cast<float>(y) /
+                                static_cast<float>(height) +
                             static_cast<float>(s >> 9) * 1e-9f;
             row[x] = (s >> 20) == 0 ? Colour3f(800.0f, 900.0f, 700.0f) : Colour3f(v, v * 1.1f, v * 0.8f);
         }
@@ -42,12 +43,18 @@ void setLabel(benchmark::State& state) {
     state.SetLabel(NAMES[state.range(0)]);
 }
 
-double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 // One run per mapper; the machine may be shared, so repetitions with their minimum.
 void everyMapper(benchmark::internal::Benchmark* b) {
-    b->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ComputeStatistics(
-        "min", fastest);
+    b->DenseRange(0, 4)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.0)
+        ->Repetitions(3)
+        ->ComputeStatistics("min", fastest);
 }
 
 // A full pass: the session starts from its source each time, measuring it afresh.

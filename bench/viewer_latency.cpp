@@ -176,7 +176,8 @@ bool runCase(const Case& c, const std::string& folder) {
     frame->Destroy();
     pumpFor(0.05);
     std::sort(ms.begin(), ms.end());
-    std::printf("%s %.1f %.1f\n", c.name, ms[ms.size() / 2], ms[static_cast<std::size_t>(std::ceil(0.95 * ms.size())) - 1]);
+    std::printf("%s %.1f %.1f\n", c.name, ms[ms.size() / 2],
+                ms[static_cast<std::size_t>(std::ceil(0.95 * ms.size())) - 1]);
     std::fflush(stdout);
     return rested;
 }
@@ -195,10 +196,8 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
 
     const Case cases[] = {
-        {"tonemap-1080p-f1", 1920, 1080, 1, Drag::ReinhardBurn},
-        {"tonemap-4k-f2", 3840, 2160, 2, Drag::ReinhardBurn},
-        {"tonemap-8k-f1", 7680, 4320, 1, Drag::ReinhardBurn},
-        {"effect-4k-f2", 3840, 2160, 2, Drag::BloomWeight},
+        {"tonemap-1080p-f1", 1920, 1080, 1, Drag::ReinhardBurn}, {"tonemap-4k-f2", 3840, 2160, 2, Drag::ReinhardBurn},
+        {"tonemap-8k-f1", 7680, 4320, 1, Drag::ReinhardBurn},    {"effect-4k-f2", 3840, 2160, 2, Drag::BloomWeight},
         {"local-4k-f2", 3840, 2160, 2, Drag::LocalDetail},
     };
     int wx_argc = 1;

@@ -24,8 +24,8 @@
 #include "cli/frame_renderer.h"
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
-#include "util/atomic_file.h"
 #include "io/image_file_kind.h"
+#include "util/atomic_file.h"
 #include "util/number_text.h"
 #include "util/printable_text.h"
 
@@ -54,10 +54,14 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string nameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 // The folder part of `path` with its last slash, so that folder + name is the path again.
-std::string folderOf(const std::string& path) { return path.substr(0, path.size() - nameOf(path).size()); }
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.size() - nameOf(path).size());
+}
 
 std::string stemOf(const std::string& path) {
     const std::string name = nameOf(path);
@@ -81,7 +85,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 // The image files a batch takes from a folder: those of a kind Pellax reads, by their name.
-bool hasImageExtension(const std::string& name) { return imageFileKindOfName(name).has_value(); }
+bool hasImageExtension(const std::string& name) {
+    return imageFileKindOfName(name).has_value();
+}
 
 // The last run of digits in a file's stem: its frame number as written.
 std::string frameInName(const std::string& path) {
@@ -111,8 +117,9 @@ FrameRange parseFrames(const std::string& text) {
     else if (fields != 3 || dash != '-')
         range.last = -1;
     if (range.first < 0 || range.last < range.first)
-        throw UsageError("--frames takes a range FIRST-LAST of frame numbers, such as 1-240, or one frame number (not '" +
-                         text + "')");
+        throw UsageError(
+            "--frames takes a range FIRST-LAST of frame numbers, such as 1-240, or one frame number (not '" + text +
+            "')");
     return range;
 }
 
@@ -156,7 +163,8 @@ void addPatternFrames(const FramePattern& pattern, const std::string& frames, st
                          "')");
     const std::string prefix = nameOf(pattern.before);
     for (const std::string& name : namesIn(folder)) {
-        if (name.size() < prefix.size() + pattern.digits + pattern.after.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        if (name.size() < prefix.size() + pattern.digits + pattern.after.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - pattern.after.size(), pattern.after.size(), pattern.after) != 0)
             continue;
         const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - pattern.after.size());
@@ -189,8 +197,9 @@ std::vector<BatchInput> expandInputs(const BatchRequest& request, std::vector<st
                     inputs.push_back({folder + name, frameInName(name)});
             }
             if (subfolders > 0)
-                notes.push_back("skipping " + std::to_string(subfolders) + (subfolders == 1 ? " subfolder" : " subfolders") +
-                                " of '" + input + "' (a folder's own files are rendered, not those of its subfolders)");
+                notes.push_back("skipping " + std::to_string(subfolders) +
+                                (subfolders == 1 ? " subfolder" : " subfolders") + " of '" + input +
+                                "' (a folder's own files are rendered, not those of its subfolders)");
         } else {
             // Also a file that does not exist: it is reported by name when its turn comes.
             inputs.push_back({input, frameInName(input)});
@@ -351,9 +360,7 @@ public:
     }
 
 private:
-    double elapsed() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
+    double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
     // On a terminal, one line: a bar, files done of total, the rate and the time left.
     void draw() {
@@ -405,8 +412,7 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             Job job{inputs[i], {}};
             std::string error;
-            if (!describeOutput(outputPathFor(request.output_pattern, inputs[i]), request.bit_depth, job.output,
-                                error))
+            if (!describeOutput(outputPathFor(request.output_pattern, inputs[i]), request.bit_depth, job.output, error))
                 throw UsageError(error);
             job.output.supersample_factor = request.supersample_factor;
             job.output.layer = request.layer;

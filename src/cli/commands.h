@@ -15,8 +15,8 @@ class SettingsOptions;
 
 // Exit codes of pellax-cli.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;  // unreadable input, failed pass, failed write
-constexpr int EXIT_USAGE = 2;   // bad option, unknown preset, output name of no picture kind
+constexpr int EXIT_FAILED = 1;         // unreadable input, failed pass, failed write
+constexpr int EXIT_USAGE = 2;          // bad option, unknown preset, output name of no picture kind
 constexpr int EXIT_INTERRUPTED = 130;  // stopped by SIGINT or SIGTERM
 
 // Prints the header lines of an image file, or the look a saved picture carries.

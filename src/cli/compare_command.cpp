@@ -51,7 +51,8 @@ std::optional<Threshold> parseThreshold(const std::string& text) {
 std::string metricsJson(const ImageMetrics& metrics) {
     nlohmann::ordered_json json;
     for (const NamedMetric& metric : namedMetrics(metrics))
-        json[metric.key] = std::isfinite(metric.value) ? nlohmann::ordered_json(metric.value) : nlohmann::ordered_json();
+        json[metric.key] =
+            std::isfinite(metric.value) ? nlohmann::ordered_json(metric.value) : nlohmann::ordered_json();
     return json.dump() + "\n";
 }
 

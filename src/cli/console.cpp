@@ -8,7 +8,9 @@
 
 namespace pellax {
 
-bool Console::isTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool Console::isTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
 
 void Console::logLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -16,14 +16,14 @@
 #include "cli/histogram_json.h"
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
+#include "display/false_colour.h"
+#include "io/image_file.h"
+#include "pipeline/look.h"
+#include "pipeline/picture_output.h"
 #include "util/atomic_file.h"
 #include "util/file_error.h"
 #include "util/number_text.h"
-#include "io/image_file.h"
 #include "util/task_progress.h"
-#include "display/false_colour.h"
-#include "pipeline/look.h"
-#include "pipeline/picture_output.h"
 
 namespace pellax {
 
@@ -47,9 +47,9 @@ void makeFoldersFor(const std::string& path) {
         return;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw FileError("Cannot write '" + path + "': " + error.message() + " (making the folder '" +
-                            folder.string() + "')",
-                        error.value());
+        throw FileError(
+            "Cannot write '" + path + "': " + error.message() + " (making the folder '" + folder.string() + "')",
+            error.value());
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, D
     : options_(options), console_(console), display_(display) {}
 
 FrameRenderer::PassEnd FrameRenderer::runPass(const PassRequest& request, std::vector<std::string>& lines,
-                                               bool scene_linear) {
+                                              bool scene_linear) {
     TaskProgress progress;
     std::mutex lines_lock;
     const LogSink log = [&](const std::string& line) {

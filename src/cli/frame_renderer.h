@@ -21,8 +21,8 @@ struct FrameOutput {
     bool false_colour = false;
     std::string path;
     PictureFormat format = PictureFormat::Png;
-    int bit_depth = 8;            // 16 for a 16-bit PNG
-    std::string histogram_path;   // empty: no histogram file
+    int bit_depth = 8;           // 16 for a 16-bit PNG
+    std::string histogram_path;  // empty: no histogram file
     int histogram_bins = 256;
     // Samples per output pixel along each axis, for a render stored oversized; 0 takes the
     // file's own (an .omi file's header, 1 for other kinds).

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "util/file_error.h"
 #include "io/image_file.h"
 #include "io/picture/picture_metadata_reader.h"
-#include "util/printable_text.h"
 #include "pipeline/look.h"
+#include "util/file_error.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 

@@ -36,8 +36,12 @@ void stopOnSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool stopRequested() { return stop_requested.load(); }
+bool stopRequested() {
+    return stop_requested.load();
+}
 
-const char* interruptedMessage() { return "Interrupted: the pass was cancelled and nothing was written."; }
+const char* interruptedMessage() {
+    return "Interrupted: the pass was cancelled and nothing was written.";
+}
 
 }  // namespace pellax

@@ -124,18 +124,26 @@ int main(int argc, char** argv) {
 
     std::string info_input;
     CLI::App* info = app.add_subcommand(
-        "info", "Print what an HDR image's header says (kind, size, channels, type, compression, layers), or the "
-                "look a picture saved by Pellax carries");
-    info->add_option("input", info_input, "HDR image (.omi, OpenEXR, Radiance .hdr, PFM, float TIFF), or a picture saved by Pellax")
+        "info",
+        "Print what an HDR image's header says (kind, size, channels, type, compression, layers), or the "
+        "look a picture saved by Pellax carries");
+    info->add_option("input", info_input,
+                     "HDR image (.omi, OpenEXR, Radiance .hdr, PFM, float TIFF), or a picture saved by Pellax")
         ->required();
 
     RenderRequest request;
     std::string render_output;
     int render_bit_depth = 8;
     SettingsOptions render_settings;
-    CLI::App* render = app.add_subcommand("render", "Process an HDR image with the viewer's pipeline and save the picture");
-    render->add_option("input", request.input, "HDR image: .omi, OpenEXR, Radiance .hdr, PFM or float TIFF")->required();
-    render->add_option("-o,--output", render_output, "Picture to write: .png, .jpg/.jpeg (quality 90), or .exr for the scene-linear result (effects applied, no tone mapping)")->required();
+    CLI::App* render =
+        app.add_subcommand("render", "Process an HDR image with the viewer's pipeline and save the picture");
+    render->add_option("input", request.input, "HDR image: .omi, OpenEXR, Radiance .hdr, PFM or float TIFF")
+        ->required();
+    render
+        ->add_option("-o,--output", render_output,
+                     "Picture to write: .png, .jpg/.jpeg (quality 90), or .exr for the scene-linear result (effects "
+                     "applied, no tone mapping)")
+        ->required();
     render->add_option("--bit-depth", render_bit_depth, BIT_DEPTH_HELP)
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
@@ -154,23 +162,26 @@ int main(int argc, char** argv) {
 
     BatchRequest batch_request;
     SettingsOptions batch_settings;
-    CLI::App* batch = app.add_subcommand(
-        "batch", "Render many files with one look: every input to one output named by a pattern");
-    batch->add_option("inputs", batch_request.inputs,
-                      "Input files, folders (every HDR image in them), or frame patterns such as 'shot_####.exr'")
+    CLI::App* batch =
+        app.add_subcommand("batch", "Render many files with one look: every input to one output named by a pattern");
+    batch
+        ->add_option("inputs", batch_request.inputs,
+                     "Input files, folders (every HDR image in them), or frame patterns such as 'shot_####.exr'")
         ->required();
-    batch->add_option("-o,--output", batch_request.output_pattern,
-                      "Output pattern: {stem} is the input's name without extension, {name} its whole name, "
-                      "{frame} its frame number; the extension (.png, .jpg) picks the format")
+    batch
+        ->add_option("-o,--output", batch_request.output_pattern,
+                     "Output pattern: {stem} is the input's name without extension, {name} its whole name, "
+                     "{frame} its frame number; the extension (.png, .jpg) picks the format")
         ->required();
     batch->add_option("--frames", batch_request.frames,
                       "Frame numbers FIRST-LAST for the inputs' frame patterns (without it, the files that match)");
     batch->add_option("--bit-depth", batch_request.bit_depth, BIT_DEPTH_HELP)
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
-    batch->add_option("--jobs", batch_request.jobs,
-                      "Frames rendered at the same time, each with its share of the cores. Every job holds a frame "
-                      "in memory; 1 renders one at a time with every core")
+    batch
+        ->add_option("--jobs", batch_request.jobs,
+                     "Frames rendered at the same time, each with its share of the cores. Every job holds a frame "
+                     "in memory; 1 renders one at a time with every core")
         ->check(within(1, 256))
         ->capture_default_str();
     batch->add_option("--supersample-factor", batch_request.supersample_factor, SUPERSAMPLE_HELP)
@@ -185,18 +196,18 @@ int main(int argc, char** argv) {
 
     CompareRequest compare_request;
     CLI::App* compare = app.add_subcommand(
-        "compare", "Measure how far a picture is from a reference (mae, mse, rmse, relmse, psnr over the files' "
-                   "values as stored); exit status 1 when a --fail-above threshold is exceeded");
+        "compare",
+        "Measure how far a picture is from a reference (mae, mse, rmse, relmse, psnr over the files' "
+        "values as stored); exit status 1 when a --fail-above threshold is exceeded");
     compare->add_option("input", compare_request.input, "The picture: an HDR image")->required();
     compare->add_option("reference", compare_request.reference, "The reference, of the same size")->required();
     compare->add_flag("--json", compare_request.json, "Print one JSON object of the metrics (psnr null when infinite)");
     compare->add_option("--fail-above", compare_request.fail_above,
                         "METRIC=VALUE: exit with status 1 when METRIC is above VALUE (repeatable)");
     compare->add_option("--layer", compare_request.layer, LAYER_HELP);
-    CLI::Option* compare_output = compare->add_option(
-        "-o,--output", compare_request.output, "Also write the difference picture (.png, .jpg)");
-    compare->add_option("--mode", compare_request.mode,
-                        "The difference picture: " + keysText(differenceModeNames()))
+    CLI::Option* compare_output =
+        compare->add_option("-o,--output", compare_request.output, "Also write the difference picture (.png, .jpg)");
+    compare->add_option("--mode", compare_request.mode, "The difference picture: " + keysText(differenceModeNames()))
         ->needs(compare_output)
         ->capture_default_str();
 
@@ -206,7 +217,9 @@ int main(int argc, char** argv) {
     int sample_factor = 2;
     CLI::App* sample = app.add_subcommand("sample", "Write a procedurally rendered HDR test scene as an .omi file");
     sample->add_option("output", sample_output, "File to write (.omi)")->required();
-    sample->add_option("--width", sample_width, "Output width in pixels")->check(within<int>(1, MAX_IMAGE_SIDE))->capture_default_str();
+    sample->add_option("--width", sample_width, "Output width in pixels")
+        ->check(within<int>(1, MAX_IMAGE_SIDE))
+        ->capture_default_str();
     sample->add_option("--height", sample_height, "Output height in pixels")
         ->check(within<int>(1, MAX_IMAGE_SIDE))
         ->capture_default_str();

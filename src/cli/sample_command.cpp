@@ -3,11 +3,11 @@
 #include <new>
 
 #include "cli/commands.h"
-#include "util/atomic_file.h"
 #include "cli/sample_scene.h"
 #include "core/image_size_limits.h"
 #include "io/image_file_kind.h"
 #include "io/omi/omi_file.h"
+#include "util/atomic_file.h"
 #include "util/printable_text.h"
 
 namespace pellax {

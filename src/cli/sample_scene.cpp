@@ -11,10 +11,18 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-Rgb operator*(Rgb a, float f) { return {a.r * f, a.g * f, a.b * f}; }
-Rgb mix(Rgb a, Rgb b, float t) { return a * (1.0f - t) + b * t; }
+Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, Rgb b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+Rgb operator*(Rgb a, float f) {
+    return {a.r * f, a.g * f, a.b * f};
+}
+Rgb mix(Rgb a, Rgb b, float t) {
+    return a * (1.0f - t) + b * t;
+}
 
 // The XYZ -> linear sRGB matrix the viewer converts with; the scene is designed in linear
 // sRGB and stored through its inverse, so a render balanced for D65 gives the design back.
@@ -76,11 +84,10 @@ float unitHash(std::uint32_t a, std::uint32_t b, std::uint32_t salt) {
 
 // Reflectances of the 24 patches of a colour chart, in linear sRGB, row by row.
 const Rgb CHART[24] = {
-    {0.17f, 0.08f, 0.06f}, {0.53f, 0.30f, 0.23f}, {0.12f, 0.20f, 0.34f}, {0.10f, 0.15f, 0.05f},
-    {0.24f, 0.22f, 0.44f}, {0.13f, 0.52f, 0.41f}, {0.68f, 0.20f, 0.03f}, {0.07f, 0.11f, 0.40f},
-    {0.53f, 0.08f, 0.12f}, {0.10f, 0.04f, 0.15f}, {0.35f, 0.50f, 0.05f}, {0.75f, 0.37f, 0.02f},
-    {0.02f, 0.05f, 0.29f}, {0.05f, 0.30f, 0.06f}, {0.45f, 0.03f, 0.04f}, {0.80f, 0.58f, 0.01f},
-    {0.50f, 0.08f, 0.30f}, {0.00f, 0.24f, 0.37f}, {0.88f, 0.88f, 0.86f}, {0.58f, 0.59f, 0.59f},
+    {0.17f, 0.08f, 0.06f}, {0.53f, 0.30f, 0.23f}, {0.12f, 0.20f, 0.34f}, {0.10f, 0.15f, 0.05f}, {0.24f, 0.22f, 0.44f},
+    {0.13f, 0.52f, 0.41f}, {0.68f, 0.20f, 0.03f}, {0.07f, 0.11f, 0.40f}, {0.53f, 0.08f, 0.12f}, {0.10f, 0.04f, 0.15f},
+    {0.35f, 0.50f, 0.05f}, {0.75f, 0.37f, 0.02f}, {0.02f, 0.05f, 0.29f}, {0.05f, 0.30f, 0.06f}, {0.45f, 0.03f, 0.04f},
+    {0.80f, 0.58f, 0.01f}, {0.50f, 0.08f, 0.30f}, {0.00f, 0.24f, 0.37f}, {0.88f, 0.88f, 0.86f}, {0.58f, 0.59f, 0.59f},
     {0.36f, 0.36f, 0.36f}, {0.19f, 0.19f, 0.19f}, {0.09f, 0.09f, 0.09f}, {0.03f, 0.03f, 0.03f},
 };
 
@@ -193,7 +200,8 @@ struct Scene {
         const float fv = row_f - static_cast<float>(row);
         if (fv < 0.12f || fu < 0.05f)
             return light * Rgb{0.45f, 0.43f, 0.40f};
-        const float shade = 0.75f + 0.5f * unitHash(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row), 7u);
+        const float shade =
+            0.75f + 0.5f * unitHash(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row), 7u);
         return light * (Rgb{0.36f, 0.13f, 0.075f} * shade);
     }
 };

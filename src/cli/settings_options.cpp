@@ -53,9 +53,9 @@ void SettingsOptions::addTo(CLI::App& command) {
             slot.option = command.add_option(name, slot.integer, parameter.help)->check(accepting<int>(parameter));
             break;
         case ParameterKind::Switch:
-            slot.option = command.add_flag(name + ",!--no-" + parameter.key, slot.on,
-                                           std::string(parameter.help) +
-                                               (parameter.default_value != 0.0f ? " (default on)" : " (default off)"));
+            slot.option = command.add_flag(
+                name + ",!--no-" + parameter.key, slot.on,
+                std::string(parameter.help) + (parameter.default_value != 0.0f ? " (default on)" : " (default off)"));
             continue;
         case ParameterKind::Choice: {
             std::vector<std::string> keys;
@@ -77,9 +77,9 @@ void SettingsOptions::addTo(CLI::App& command) {
         ->excludes(optionFor(command, "whitepoint-x"))
         ->excludes(optionFor(command, "whitepoint-y"));
 
-    command.add_option("--ocio-config", colour_.config_path,
-                       std::string("OpenColorIO config for colour management (default: $") +
-                           OCIO_ENVIRONMENT_VARIABLE + ")");
+    command.add_option(
+        "--ocio-config", colour_.config_path,
+        std::string("OpenColorIO config for colour management (default: $") + OCIO_ENVIRONMENT_VARIABLE + ")");
     command.add_option("--input-space", colour_.input_space,
                        "Colour space of RGB input files, by the config's name (default: an OpenEXR file's "
                        "chromaticities, else the config's file rules, else its scene_linear role)");
@@ -87,9 +87,10 @@ void SettingsOptions::addTo(CLI::App& command) {
                        "OCIO display; with --view, selects the OCIO view tone mapping (default: the config's)");
     command.add_option("--view", colour_.view, "OCIO view of the display (default: the display's)");
     command.add_option("--ocio-look", colour_.look, "OCIO look applied before the view");
-    command.add_option("--output-space", output_space_,
-                       "Colour space of the picture, tagged with its ICC profile: " + outputSpaceKeys() +
-                           " (default: untagged, display gamma 2.2)")
+    command
+        .add_option("--output-space", output_space_,
+                    "Colour space of the picture, tagged with its ICC profile: " + outputSpaceKeys() +
+                        " (default: untagged, display gamma 2.2)")
         ->check(CLI::IsMember([] {
             std::vector<std::string> keys;
             for (const OutputSpace space : taggedOutputSpaces())

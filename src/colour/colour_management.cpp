@@ -8,11 +8,11 @@
 #include <OpenColorIO/OpenColorAppHelpers.h>
 #include <OpenColorIO/OpenColorIO.h>
 
+#include "colour/linear_srgb.h"
 #include "colour/matrix3.h"
+#include "colour/rgb_to_xyz.h"
 #include "core/image.h"
 #include "io/image_file_info.h"
-#include "colour/linear_srgb.h"
-#include "colour/rgb_to_xyz.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -141,9 +141,9 @@ struct ColourManagement::State {
 
     static void requireSpace(const OCIO::ConstConfigRcPtr& c, const std::string& path, const std::string& name) {
         if (!c->getColorSpace(name.c_str()))
-            throw ColourError(ColourError::Kind::UnknownName, "unknown colour space '" + name + "' in " +
-                                                                  configText(path) + "; it offers: " +
-                                                                  listed(spaces(c)));
+            throw ColourError(
+                ColourError::Kind::UnknownName,
+                "unknown colour space '" + name + "' in " + configText(path) + "; it offers: " + listed(spaces(c)));
     }
 
     // The working space a conversion ends in or a view starts from.
@@ -155,9 +155,9 @@ struct ColourManagement::State {
         const std::string name = s.display.empty() ? std::string(c->getDefaultDisplay()) : s.display;
         const std::vector<std::string> offered = displays(c);
         if (std::find(offered.begin(), offered.end(), name) == offered.end())
-            throw ColourError(ColourError::Kind::UnknownName, "unknown display '" + name + "' in " +
-                                                                  configText(s.config_path) +
-                                                                  "; it offers: " + listed(offered));
+            throw ColourError(
+                ColourError::Kind::UnknownName,
+                "unknown display '" + name + "' in " + configText(s.config_path) + "; it offers: " + listed(offered));
         return name;
     }
 
@@ -166,8 +166,8 @@ struct ColourManagement::State {
         const std::string name = s.view.empty() ? std::string(c->getDefaultView(d.c_str())) : s.view;
         const std::vector<std::string> offered = views(c, d);
         if (std::find(offered.begin(), offered.end(), name) == offered.end())
-            throw ColourError(ColourError::Kind::UnknownName, "unknown view '" + name + "' of display '" + d +
-                                                                  "' in " + configText(s.config_path) +
+            throw ColourError(ColourError::Kind::UnknownName, "unknown view '" + name + "' of display '" + d + "' in " +
+                                                                  configText(s.config_path) +
                                                                   "; it offers: " + listed(offered));
         return name;
     }
@@ -177,15 +177,15 @@ struct ColourManagement::State {
         const std::string d = display(c, s);
         const std::string v = view(c, s);
         if (!s.look.empty() && !c->getLook(s.look.c_str()))
-            throw ColourError(ColourError::Kind::UnknownName, "unknown look '" + s.look + "' in " +
-                                                                  configText(s.config_path) +
-                                                                  "; it offers: " + listed(looks(c)));
+            throw ColourError(
+                ColourError::Kind::UnknownName,
+                "unknown look '" + s.look + "' in " + configText(s.config_path) + "; it offers: " + listed(looks(c)));
         const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look;
         if (view_processor && key == view_key)
             return view_processor;
         view_processor.reset();
-        const std::string what = "to display '" + d + "', view '" + v + "'" +
-                                 (s.look.empty() ? std::string() : ", look '" + s.look + "'");
+        const std::string what =
+            "to display '" + d + "', view '" + v + "'" + (s.look.empty() ? std::string() : ", look '" + s.look + "'");
         if (!c->getColorSpace(OCIO::ROLE_SCENE_LINEAR) && !c->getColorSpace(XYZ_INTERCHANGE_ROLE))
             throw ColourError(ColourError::Kind::Config,
                               configText(s.config_path) + " defines neither the scene_linear nor the " +

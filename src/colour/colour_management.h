@@ -22,8 +22,7 @@ class ColourError : public std::runtime_error {
 public:
     enum class Kind { Config, UnknownName };
     // Names and the library's texts come from a config file: shown escaped, on one line.
-    ColourError(Kind kind, const std::string& message)
-        : std::runtime_error(printableMessage(message)), kind_(kind) {}
+    ColourError(Kind kind, const std::string& message) : std::runtime_error(printableMessage(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
 
 private:
@@ -68,8 +67,7 @@ public:
     // input space into the pipeline's XYZ. Nothing changes without a config, for .omi, for a
     // file with chromaticities, or when the input space is the working space. Throws
     // ColourError.
-    void convertInput(const ColourSettings& settings, const ImageFileInfo& info, const std::string& path,
-                      Image& xyz);
+    void convertInput(const ColourSettings& settings, const ImageFileInfo& info, const std::string& path, Image& xyz);
 
     // The display/view transform (and look) of the settings, for a caller that spreads the
     // work over threads itself: applies it in place to `rows` rows of packed working RGB on

@@ -21,8 +21,8 @@ struct ColourSettings {
 
     bool hasConfig() const { return !config_path.empty(); }
     bool operator==(const ColourSettings& o) const {
-        return config_path == o.config_path && input_space == o.input_space && display == o.display &&
-               view == o.view && look == o.look && output_space == o.output_space;
+        return config_path == o.config_path && input_space == o.input_space && display == o.display && view == o.view &&
+               look == o.look && output_space == o.output_space;
     }
     bool operator!=(const ColourSettings& o) const { return !(*this == o); }
 };

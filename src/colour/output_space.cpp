@@ -10,8 +10,8 @@
 
 #include <lcms2.h>
 
-#include "display/display_gamma.h"
 #include "colour/linear_srgb.h"
+#include "display/display_gamma.h"
 
 namespace pellax {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
-#include "io/picture/picture_metadata.h"
 #include "colour/rgb_to_xyz.h"
+#include "io/picture/picture_metadata.h"
 
 namespace pellax {
 

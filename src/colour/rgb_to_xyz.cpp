@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/image.h"
 #include "colour/linear_srgb.h"
+#include "core/image.h"
 #include "core/pixel_value_limits.h"
 
 namespace pellax {

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/image.h"
-#include "core/vec4.h"
 #include "colour/linear_srgb.h"
+#include "core/image.h"
 #include "core/parallel_for.h"
+#include "core/vec4.h"
 #include "util/printable_text.h"
 
 namespace pellax {
@@ -41,23 +41,15 @@ struct Preset {
 
 // In the order the viewer lists them; lookups take the first match.
 const Preset PRESETS[] = {
-    {"E", 1.0f / 3.0f, 1.0f / 3.0f},
-    {"D50", 0.34567f, 0.3585f},
-    {"D55", 0.33242f, 0.34743f},
-    {"D65", D65_WHITE_X, D65_WHITE_Y},
-    {"D75", 0.29902f, 0.31485f},
-    {"A", 0.44757f, 0.40745f},
-    {"B", 0.34842f, 0.35161f},
-    {"C", 0.31006f, 0.31616f},
-    {"9300", 0.2848f, 0.2932f},
-    {"F2", 0.37207f, 0.37512f},
-    {"F7", 0.31285f, 0.32918f},
-    {"F11", 0.38054f, 0.37691f},
+    {"E", 1.0f / 3.0f, 1.0f / 3.0f},   {"D50", 0.34567f, 0.3585f},  {"D55", 0.33242f, 0.34743f},
+    {"D65", D65_WHITE_X, D65_WHITE_Y}, {"D75", 0.29902f, 0.31485f}, {"A", 0.44757f, 0.40745f},
+    {"B", 0.34842f, 0.35161f},         {"C", 0.31006f, 0.31616f},   {"9300", 0.2848f, 0.2932f},
+    {"F2", 0.37207f, 0.37512f},        {"F7", 0.31285f, 0.32918f},  {"F11", 0.38054f, 0.37691f},
 };
 constexpr int NUM_PRESETS = static_cast<int>(sizeof(PRESETS) / sizeof(PRESETS[0]));
 
-const char* const PRESET_NAMES[NUM_PRESETS] = {"E", "D50", "D55", "D65", "D75", "A",
-                                              "B", "C",   "9300", "F2",  "F7",  "F11"};
+const char* const PRESET_NAMES[NUM_PRESETS] = {"E", "D50", "D55",  "D65", "D75", "A",
+                                               "B", "C",   "9300", "F2",  "F7",  "F11"};
 
 // XYZ of the white with chromaticity (x, y), scaled to Y = 1 (up to rounding).
 Colour3f whiteXyz(float x, float y) {
@@ -80,8 +72,7 @@ Matrix3f Matrix3f::operator*(const Matrix3f& other) const {
 }
 
 Colour3f Matrix3f::operator*(const Colour3f& v) const {
-    return Colour3f((m[0][1] * v.g + m[0][2] * v.b) + m[0][0] * v.r,
-                    (m[1][1] * v.g + m[1][2] * v.b) + m[1][0] * v.r,
+    return Colour3f((m[0][1] * v.g + m[0][2] * v.b) + m[0][0] * v.r, (m[1][1] * v.g + m[1][2] * v.b) + m[1][0] * v.r,
                     (m[2][1] * v.g + m[2][2] * v.b) + m[2][0] * v.r);
 }
 
@@ -170,7 +161,9 @@ void convertImage(const WhiteBalance& balance, Image& image) {
 }
 
 std::optional<std::pair<float, float>> findWhitepointPreset(const std::string& name) {
-    const auto same = [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); };
+    const auto same = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
     for (const Preset& preset : PRESETS) {
         const std::string own = preset.name;
         if (name.size() == own.size() && std::equal(name.begin(), name.end(), own.begin(), same))

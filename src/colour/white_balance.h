@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/colour.h"
 #include "colour/linear_srgb.h"  // D65_WHITE_X/Y, XYZ_TO_LINEAR_SRGB
+#include "core/colour.h"
 
 namespace pellax {
 

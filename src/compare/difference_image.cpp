@@ -10,7 +10,9 @@ namespace pellax {
 
 namespace {
 
-double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+double clamp01(double v) {
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
 
 float channelValue(DifferenceMode mode, double a, double b, double scale) {
     const double d = a - b;
@@ -32,8 +34,8 @@ float channelValue(DifferenceMode mode, double a, double b, double scale) {
 }
 
 Colour3f signedColour(const Colour3f& a, const Colour3f& b, double scale) {
-    const double mean = ((static_cast<double>(a.r) - b.r) + (static_cast<double>(a.g) - b.g) +
-                         (static_cast<double>(a.b) - b.b)) / 3.0;
+    const double mean =
+        ((static_cast<double>(a.r) - b.r) + (static_cast<double>(a.g) - b.g) + (static_cast<double>(a.b) - b.b)) / 3.0;
     double t = mean * scale;
     t = t < -1.0 ? -1.0 : (t > 1.0 ? 1.0 : t);
     if (t >= 0.0)

@@ -20,7 +20,9 @@ struct Sums {
     double clipped_squared = 0.0;
 };
 
-double clip01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+double clip01(double v) {
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
 
 }  // namespace
 

@@ -24,9 +24,9 @@ constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 // filling it (tens of microseconds per page on virtual machines), and every pass
 // allocates images of hundreds of megabytes.
 Image::PixelArray Image::allocate(int width, int height) {
-    static_assert(std::is_trivially_default_constructible<Colour3f>::value &&
-                      std::is_trivially_destructible<Colour3f>::value,
-                  "pixels are raw memory: nothing to construct or destroy");
+    static_assert(
+        std::is_trivially_default_constructible<Colour3f>::value && std::is_trivially_destructible<Colour3f>::value,
+        "pixels are raw memory: nothing to construct or destroy");
     if (width < 0 || height < 0)
         throw std::bad_alloc();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -52,7 +52,9 @@ Image::PixelArray Image::allocate(int width, int height) {
     return PixelArray(static_cast<Colour3f*>(p));
 }
 
-void Image::FreePixels::operator()(Colour3f* p) const noexcept { std::free(p); }
+void Image::FreePixels::operator()(Colour3f* p) const noexcept {
+    std::free(p);
+}
 
 Image::Image(int width, int height) : pixels_(allocate(width, height)) {
     width_ = width;
@@ -77,8 +79,7 @@ Image& Image::operator=(const Image& other) {
     return *this;
 }
 
-Image::Image(Image&& other) noexcept
-    : width_(other.width_), height_(other.height_), pixels_(std::move(other.pixels_)) {
+Image::Image(Image&& other) noexcept : width_(other.width_), height_(other.height_), pixels_(std::move(other.pixels_)) {
     other.width_ = 0;
     other.height_ = 0;
 }
@@ -174,6 +175,5 @@ void Image::downsample(int factor) {
     }
     *this = std::move(reduced);
 }
-
 
 }  // namespace pellax

@@ -34,7 +34,9 @@ public:
     Colour3f* data() { return pixels_.get(); }
     const Colour3f* data() const { return pixels_.get(); }
     Colour3f* row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
-    const Colour3f* row(int y) const { return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    const Colour3f* row(int y) const {
+        return pixels_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
 
     // Keeps the pixels of the region common to the old and new sizes; the rest is unspecified.
     // On allocation failure throws std::bad_alloc and leaves the image as it was.

@@ -20,10 +20,12 @@ struct Rgb16Image {
         values.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0);
     }
     std::uint16_t* pixel(int x, int y) {
-        return values.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return values.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
     const std::uint16_t* pixel(int x, int y) const {
-        return values.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return values.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
 };
 

@@ -19,10 +19,12 @@ struct RgbImage {
         bytes.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0);
     }
     unsigned char* pixel(int x, int y) {
-        return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return bytes.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
     const unsigned char* pixel(int x, int y) const {
-        return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return bytes.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
 };
 

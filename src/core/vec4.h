@@ -16,8 +16,12 @@ inline Vec4 load4(const float* p) {
     return v;
 }
 
-inline void store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+inline void store4(float* p, Vec4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
-inline Vec4 splat4(float f) { return Vec4{f, f, f, f}; }
+inline Vec4 splat4(float f) {
+    return Vec4{f, f, f, f};
+}
 
 }  // namespace pellax

@@ -20,7 +20,8 @@ void showChannel(Image& display, ShownChannel channel, const float* alpha) {
     const int width = display.getWidth();
     parallelForRows(display.getHeight(), [&](int y) {
         Colour3f* row = display.row(y);
-        const float* row_alpha = alpha ? alpha + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) : nullptr;
+        const float* row_alpha =
+            alpha ? alpha + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) : nullptr;
         for (int x = 0; x < width; ++x) {
             const Colour3f c = row[x];
             float v = 0.0f;

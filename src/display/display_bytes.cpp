@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/parallel_for.h"
+#include "core/rgb_image.h"
 #include "display/magnified_display_bytes.h"
 #include "display/quantise.h"
-#include "core/rgb_image.h"
-#include "core/parallel_for.h"
 
 namespace pellax {
 
@@ -21,7 +21,9 @@ namespace pellax {
 namespace {
 
 // Byte of one product p = value x 255 (see quantise.h).
-inline unsigned char toByte(float p) { return static_cast<unsigned char>(quantiseProduct(p, 255.0f)); }
+inline unsigned char toByte(float p) {
+    return static_cast<unsigned char>(quantiseProduct(p, 255.0f));
+}
 
 // Gives out the new size. Every byte is written afterwards, so the bytes a buffer of the
 // same size already holds are not cleared first (clearing would double the memory traffic).

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "core/image.h"
-#include "display/quantise.h"
-#include "core/rgb16_image.h"
 #include "core/parallel_for.h"
+#include "core/rgb16_image.h"
+#include "display/quantise.h"
 
 namespace pellax {
 

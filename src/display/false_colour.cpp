@@ -45,7 +45,9 @@ Colour3f falseColour(const FalseColourScale& scale, double luminance) {
         if (luminance >= high.luminance)
             continue;
         const double t = std::log(luminance / low.luminance) / std::log(high.luminance / low.luminance);
-        const auto mix = [t](float a, float b) { return static_cast<float>(a + t * (static_cast<double>(b) - a)); };
+        const auto mix = [t](float a, float b) {
+            return static_cast<float>(a + t * (static_cast<double>(b) - a));
+        };
         return Colour3f(mix(low.colour.r, high.colour.r), mix(low.colour.g, high.colour.g),
                         mix(low.colour.b, high.colour.b));
     }

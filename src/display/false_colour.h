@@ -35,7 +35,7 @@ struct FalseColourStop {
 struct FalseColourScale {
     bool absolute = false;
     double luminance_scale = 1.0;
-    std::string unit;  // "stops from middle grey" or "cd/m²", for the legend's title
+    std::string unit;                    // "stops from middle grey" or "cd/m²", for the legend's title
     std::vector<FalseColourStop> stops;  // by rising luminance
 };
 

@@ -112,7 +112,9 @@ int ImageHistogram::binOfLog(double log_value) const {
     return static_cast<int>(t);
 }
 
-int ImageHistogram::binOf(double v) const { return binOfLog(std::log(v + LOG_EPSILON)); }
+int ImageHistogram::binOf(double v) const {
+    return binOfLog(std::log(v + LOG_EPSILON));
+}
 
 void ImageHistogram::reset(int n, double x) {
     // A histogram window of width 0 asks for no bins, but every pixel must count somewhere:
@@ -162,7 +164,7 @@ void ImageHistogram::reset(int n, double x) {
     // (key(-inf), key(+inf)]; boundaries grow with k, so each search starts at the last.
     std::uint32_t low = KEY_OF_MINUS_INFINITY;
     for (int k = 1; k < n; ++k) {
-        std::uint32_t lo = low;  // bin(lo) < k
+        std::uint32_t lo = low;                   // bin(lo) < k
         std::uint32_t hi = KEY_OF_PLUS_INFINITY;  // bin(hi) >= k
         while (hi - lo > 1) {
             const std::uint32_t mid = lo + (hi - lo) / 2;
@@ -198,8 +200,8 @@ void ImageHistogram::reset(int n, double x) {
 
 const ImageHistogram::BinLookup* ImageHistogram::currentLookup() const {
     const BinLookup* lookup = lookup_.get();
-    if (lookup && lookup->num_bins == num_bins && lookup->log_min == log_min &&
-        lookup->bins_per_log == bins_per_log && lookup->bin_offset == bin_offset)
+    if (lookup && lookup->num_bins == num_bins && lookup->log_min == log_min && lookup->bins_per_log == bins_per_log &&
+        lookup->bin_offset == bin_offset)
         return lookup;
     return nullptr;
 }
@@ -222,8 +224,7 @@ int ImageHistogram::binOfFloat(float v) const {
     return lookupBin(*lookup, v);
 }
 
-void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, int* red, int* green,
-                                  int* blue) const {
+void ImageHistogram::countColours(const Colour3f* colours, std::size_t count, int* red, int* green, int* blue) const {
     if (num_bins < 1)
         return;
     const BinLookup* lookup = currentLookup();
@@ -277,8 +278,8 @@ void ImageHistogram::addColour(const Colour3f& c) {
 void ImageHistogram::accumulate(const Image& image, int n, double x) {
     reset(n, x);
     for (int y = 0; y < image.getHeight(); ++y)
-        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), red_counts.data(),
-                     green_counts.data(), blue_counts.data());
+        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), red_counts.data(), green_counts.data(),
+                     blue_counts.data());
 }
 
 }  // namespace pellax

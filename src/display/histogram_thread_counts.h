@@ -26,7 +26,7 @@ public:
 
 private:
     ImageHistogram& histogram_;
-    std::size_t bins_ = 0;  // 0 when not counting
+    std::size_t bins_ = 0;     // 0 when not counting
     std::vector<int> counts_;  // per thread: red, green, blue lists of bins_ counts
 };
 

@@ -27,8 +27,7 @@ int magnifiedSide(int n, float zoom) {
     return static_cast<int>(v);
 }
 
-void magnifyDisplayBytes(const RgbImage& picture, float zoom, int x, int y, int width, int height,
-                         unsigned char* out) {
+void magnifyDisplayBytes(const RgbImage& picture, float zoom, int x, int y, int width, int height, unsigned char* out) {
     if (width <= 0 || height <= 0)
         return;
     const std::size_t line_length = static_cast<std::size_t>(width) * 3;

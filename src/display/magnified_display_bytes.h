@@ -15,12 +15,13 @@ struct RgbImage;
 int magnifiedSide(int n, float zoom);
 
 // The picture pixel screen pixel s shows along an axis, before the clamp to the last one.
-inline int magnifiedSource(int s, float zoom) { return static_cast<int>(static_cast<float>(s) * zoom); }
+inline int magnifiedSource(int s, float zoom) {
+    return static_cast<int>(static_cast<float>(s) * zoom);
+}
 
 // The rectangle (x, y) .. (x + width, y + height) of `picture` magnified by zoom, in
 // magnified pixels and inside the magnified picture, written to out as width x height
 // byte triples row after row. At zoom 1 it is a plain crop.
-void magnifyDisplayBytes(const RgbImage& picture, float zoom, int x, int y, int width, int height,
-                         unsigned char* out);
+void magnifyDisplayBytes(const RgbImage& picture, float zoom, int x, int y, int width, int height, unsigned char* out);
 
 }  // namespace pellax

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/rgb_image.h"
 #include "display/area_average.h"
 #include "display/quantise.h"
-#include "core/rgb_image.h"
 
 namespace pellax {
 

@@ -11,7 +11,9 @@ namespace pellax {
 namespace {
 
 // A component above 1 counts as 1; NaN (which compares false) passes unchanged.
-inline float clampToOne(float v) { return v > 1.0f ? 1.0f : v; }
+inline float clampToOne(float v) {
+    return v > 1.0f ? 1.0f : v;
+}
 
 // The scalar form of one factor-2 output pixel.
 inline void reducePixelFactor2(const Colour3f& a, const Colour3f& b, const Colour3f& c, const Colour3f& d, float w,

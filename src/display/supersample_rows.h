@@ -50,8 +50,8 @@ void forEachReducedRow(int out_height, int factor, bool in_place, int threads, c
                 reduce_row(y, t);
         }
         lo = hi;
-        hi = static_cast<int>(std::min<long long>(std::max<long long>(static_cast<long long>(hi) * growth, hi + 1),
-                                                  out_height));
+        hi = static_cast<int>(
+            std::min<long long>(std::max<long long>(static_cast<long long>(hi) * growth, hi + 1), out_height));
     }
 }
 

@@ -60,9 +60,13 @@ struct LargeBufferAllocator {
     }
 
     template <typename U>
-    bool operator==(const LargeBufferAllocator<U>&) const noexcept { return true; }
+    bool operator==(const LargeBufferAllocator<U>&) const noexcept {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const LargeBufferAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const LargeBufferAllocator<U>&) const noexcept {
+        return false;
+    }
 
 private:
     static constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;

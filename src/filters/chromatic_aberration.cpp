@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "filters/sampler.h"
 #include "core/image.h"
+#include "filters/sampler.h"
 #include "util/task_progress.h"
 
 namespace pellax {

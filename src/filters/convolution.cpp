@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "filters/fft.h"
 #include "core/image.h"
+#include "filters/fft.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -17,8 +17,12 @@ namespace {
 
 // Transform sizes: room for the image plus half the kernel, so that nothing wraps around
 // into the image area.
-int paddedWidth(int kernel_width, int width) { return nextFFTLength(kernel_width / 2 + width); }
-int paddedHeight(int kernel_height, int height) { return nextFFTLength(height + kernel_height / 2); }
+int paddedWidth(int kernel_width, int width) {
+    return nextFFTLength(kernel_width / 2 + width);
+}
+int paddedHeight(int kernel_height, int height) {
+    return nextFFTLength(height + kernel_height / 2);
+}
 
 int powerOfTwoAbove(int n) {
     int p = 1;
@@ -190,7 +194,7 @@ void convolveFFT(const Image& src, Image& dst, const Array2D<float>& kernel, Tas
     }
     ComplexArray kernel_spectrum(half, b);
     const std::size_t half_bytes = static_cast<std::size_t>(half) * sizeof(Complex);
-    const int top_end = std::min(S + 1, b);            // rows 0 .. S
+    const int top_end = std::min(S + 1, b);             // rows 0 .. S
     const int bottom_begin = std::max(b - S, top_end);  // rows b - S .. b - 1
 #pragma omp parallel for schedule(static)
     for (int j = top_end; j < bottom_begin; ++j)

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "filters/convolution.h"
 #include "core/image.h"
+#include "filters/convolution.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -194,8 +194,9 @@ void accumulateRow(float* out, double* const* sub_rows, int stride, int cx, doub
             for (int m = 0; m <= cx; ++m)
                 right[m] += rp[m];
             // Left half: p = -8m + (l - 4), so |p| = 8m + (4 - l), or 8(m + 1) - 4 for l = 0.
-            const double* lp = l == 0 ? phases + 1
-                                      : phases + static_cast<std::size_t>(SUB_SAMPLES - l) * static_cast<std::size_t>(stride);
+            const double* lp =
+                l == 0 ? phases + 1
+                       : phases + static_cast<std::size_t>(SUB_SAMPLES - l) * static_cast<std::size_t>(stride);
             for (int m = 1; m <= cx; ++m)
                 left[m] += lp[m];
         }
@@ -295,10 +296,11 @@ const AiryMinima& airyMinima() {
     return minima;
 }
 
-DiffractionBloom::DiffractionBloom() { computeKernel(nullptr); }
+DiffractionBloom::DiffractionBloom() {
+    computeKernel(nullptr);
+}
 
-void DiffractionBloom::setParameters(double new_radius, int new_max_width, int new_max_height,
-                                     TaskProgress* progress) {
+void DiffractionBloom::setParameters(double new_radius, int new_max_width, int new_max_height, TaskProgress* progress) {
     if (new_radius != radius)
         release();
     radius = new_radius;

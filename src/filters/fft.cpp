@@ -141,8 +141,8 @@ PELLAX_FFT_INLINE void radixStage(int span, int stride, const float* twr, const 
 using StageFunction = void (*)(int, int, const float*, const float*, const float*, const float*, float*, float*);
 
 template <int P>
-void plainStage(int span, int stride, const float* twr, const float* twi, const float* xr, const float* xi,
-                float* yr, float* yi) {
+void plainStage(int span, int stride, const float* twr, const float* twi, const float* xr, const float* xi, float* yr,
+                float* yi) {
     radixStage<P>(span, stride, twr, twi, xr, xi, yr, yi);
 }
 
@@ -171,10 +171,14 @@ StageFunction stageFunction() {
 
 StageFunction stageFor(int radix) {
     switch (radix) {
-    case 2: return stageFunction<2>();
-    case 3: return stageFunction<3>();
-    case 4: return stageFunction<4>();
-    default: return stageFunction<5>();
+    case 2:
+        return stageFunction<2>();
+    case 3:
+        return stageFunction<3>();
+    case 4:
+        return stageFunction<4>();
+    default:
+        return stageFunction<5>();
     }
 }
 
@@ -269,7 +273,8 @@ void FFTBlock::transformRows(int count) {
         float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
         int r = 0;
         for (; r < count; ++r) {
-            const Complex v = rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+            const Complex v =
+                rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
             re[r] = v.re;
             im[r] = v.im;
         }
@@ -283,7 +288,8 @@ void FFTBlock::transformRows(int count) {
         const float* re = re_.data() + static_cast<std::size_t>(k) * LANES;
         const float* im = im_.data() + static_cast<std::size_t>(k) * LANES;
         for (int r = 0; r < count; ++r)
-            rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = Complex{re[r], im[r]};
+            rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] =
+                Complex{re[r], im[r]};
     }
 }
 
@@ -313,15 +319,18 @@ void FFTBlock::transformColumns(Complex* first, std::size_t stride, int count) {
     }
 }
 
-void FFTBlock::run() { plan_.transform(re_.data(), im_.data(), work_re_.data(), work_im_.data()); }
+void FFTBlock::run() {
+    plan_.transform(re_.data(), im_.data(), work_re_.data(), work_im_.data());
+}
 
 void transformColumns(const FFTPlan& plan, ComplexArray& data, int x_begin, int x_end, TaskProgress* progress) {
     if (data.getHeight() != plan.length())
         throw std::out_of_range("transformColumns: array does not match the plan");
     const std::size_t stride = static_cast<std::size_t>(data.getWidth());
     Complex* base = data.data();
-    forEachFFTBlock(plan, std::max(x_begin, 0), std::min(x_end, data.getWidth()), progress,
-                    [&](FFTBlock& block, int first, int count) { block.transformColumns(base + first, stride, count); });
+    forEachFFTBlock(
+        plan, std::max(x_begin, 0), std::min(x_end, data.getWidth()), progress,
+        [&](FFTBlock& block, int first, int count) { block.transformColumns(base + first, stride, count); });
 }
 
 void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress) {

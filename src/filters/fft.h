@@ -16,8 +16,12 @@ struct Complex {
     float im;
 };
 
-inline Complex operator+(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
-inline Complex operator-(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
+inline Complex operator+(Complex a, Complex b) {
+    return Complex{a.re + b.re, a.im + b.im};
+}
+inline Complex operator-(Complex a, Complex b) {
+    return Complex{a.re - b.re, a.im - b.im};
+}
 inline Complex operator*(Complex a, Complex b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
@@ -74,7 +78,9 @@ public:
     explicit FFTBlock(const FFTPlan& plan);
 
     // Row r's buffer (natural order, plan.length() elements), to fill and read back.
-    Complex* row(int r) { return rows_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan_.length()); }
+    Complex* row(int r) {
+        return rows_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan_.length());
+    }
     // Transforms rows 0 .. count - 1 in place; the buffers of the others are not read.
     void transformRows(int count);
     // Transforms `count` (<= FFT_LANES) adjacent columns starting at `first`, rows `stride`

@@ -8,8 +8,8 @@
 
 #include "core/core_constants.h"
 #include "core/image.h"
-#include "util/task_progress.h"
 #include "core/vec4.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -56,8 +56,12 @@ inline void blurBlock(const float* taps, int k_begin, int k_end, const float* w,
 // Taps that reach the row for at least one output of the block starting at pixel m0; for
 // the other outputs such a tap reads a zero outside the row and adds +0, which changes no
 // sum that starts at +0.
-inline int firstTap(int m0, int r) { return std::max(0, r - (m0 + BLOCK_PIXELS - 1)); }
-inline int lastTap(int m0, int r, int width) { return std::min(2 * r, r + width - 1 - m0); }
+inline int firstTap(int m0, int r) {
+    return std::max(0, r - (m0 + BLOCK_PIXELS - 1));
+}
+inline int lastTap(int m0, int r, int width) {
+    return std::min(2 * r, r + width - 1 - m0);
+}
 
 // Horizontal blur of one row with GAUSSIAN_ROW_PADDING zero pixels on both sides, into a
 // contiguous output row.
@@ -90,8 +94,7 @@ public:
           storage_(static_cast<std::size_t>(omp_get_max_threads()) * stride_, 0.0f) {}
     // Pointer to pixel 0 of the calling thread's row.
     float* row() {
-        return storage_.data() + static_cast<std::size_t>(omp_get_thread_num()) * stride_ +
-               3 * GAUSSIAN_ROW_PADDING;
+        return storage_.data() + static_cast<std::size_t>(omp_get_thread_num()) * stride_ + 3 * GAUSSIAN_ROW_PADDING;
     }
 
 private:

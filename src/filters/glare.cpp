@@ -6,10 +6,10 @@
 
 #include <omp.h>
 
-#include "filters/gaussian.h"
-#include "filters/sampler.h"
 #include "core/core_constants.h"
 #include "core/image.h"
+#include "filters/gaussian.h"
+#include "filters/sampler.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -81,8 +81,8 @@ void cameraGlare(const Image& src, Image& dst, int n, float sigma, TaskProgress*
         const Matrix2f back = rotation(theta);
 
         parallelForRowsCancellable(0, height, progress, [&](int y) {
-            float* row = row_buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * padded +
-                         3 * GAUSSIAN_ROW_PADDING;
+            float* row =
+                row_buffers.data() + static_cast<std::size_t>(omp_get_thread_num()) * padded + 3 * GAUSSIAN_ROW_PADDING;
             for (int x = 0; x < width; ++x) {
                 const Colour3f s = bilinearSample(pixels, width, height, rotatedPosition(there, c, x, y));
                 row[3 * x] = s.r;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/image.h"
-#include "util/task_progress.h"
 #include "core/vec4.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -28,8 +28,12 @@ inline bool sameSize(const Image& a, const Image& b) {
     return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
 }
 
-inline const float* floatRow(const Image& image, int y) { return &image.row(y)->r; }
-inline float* floatRow(Image& image, int y) { return &image.row(y)->r; }
+inline const float* floatRow(const Image& image, int y) {
+    return &image.row(y)->r;
+}
+inline float* floatRow(Image& image, int y) {
+    return &image.row(y)->r;
+}
 
 // ---- Chiu -------------------------------------------------------------------------------
 
@@ -68,8 +72,7 @@ std::vector<float> chiuKernel(float r, int big_r, bool include_centre) {
 
 // dst(u, v) plus its clipped neighbourhood sum, channel c, in scatter order (rows, then
 // columns ascending).
-inline float chiuPixel(const Image& src, const float* kernel, int big_r, int u, int v, int c,
-                       float start) {
+inline float chiuPixel(const Image& src, const float* kernel, int big_r, int u, int v, int c, float start) {
     const int n = 2 * big_r + 1;
     const int x_begin = std::max(u - big_r, 0);
     const int x_end = std::min(u + big_r, src.getWidth() - 1);
@@ -117,9 +120,8 @@ inline void sortPair(std::int32_t* a, std::int32_t* b, int len) {
 // 3 x 3 window: the median of nine by a fixed exchange network, element-wise over a chunk
 // of the row, leaving it in p[4].
 void median9(std::int32_t (*p)[MEDIAN_CHUNK], int len) {
-    static const int pairs[19][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2},
-                                     {4, 5}, {7, 8}, {0, 3}, {5, 8}, {4, 7}, {3, 6}, {1, 4},
-                                     {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
+    static const int pairs[19][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 3},
+                                     {5, 8}, {4, 7}, {3, 6}, {1, 4}, {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
     for (const auto& pair : pairs)
         sortPair(p[pair[0]], p[pair[1]], len);
 }
@@ -266,8 +268,7 @@ void oogFilter(const Image& src, Image& dst, float threshold, TaskProgress* prog
             const Colour3f m = (above[x] + here[x + 1] + below[x] + here[x - 1]) * 0.25f;
             const Colour3f c = here[x];
             const float ratio =
-                ((c.r + 1.0f) / (m.r + 1.0f) + (c.g + 1.0f) / (m.g + 1.0f) + (c.b + 1.0f) / (m.b + 1.0f)) *
-                0.33333334f;
+                ((c.r + 1.0f) / (m.r + 1.0f) + (c.g + 1.0f) / (m.g + 1.0f) + (c.b + 1.0f) / (m.b + 1.0f)) * 0.33333334f;
             out[x] = ratio >= threshold ? m : c;
         }
     });

@@ -35,11 +35,9 @@ inline Colour3f bilinearSample(const Colour3f* pixels, int width, int height, co
     // Beyond one pixel outside (or NaN) every tent weight is 0; answering early also keeps
     // far-away positions out of the float-to-int conversion. (Summing the zero-weighted
     // taps instead would only matter for an infinite pixel, turning black into NaN.)
-    if (!(p.x > -1.0f && p.y > -1.0f && p.x < static_cast<float>(width) &&
-          p.y < static_cast<float>(height)))
+    if (!(p.x > -1.0f && p.y > -1.0f && p.x < static_cast<float>(width) && p.y < static_cast<float>(height)))
         return Colour3f(0.0f, 0.0f, 0.0f);
-    if (p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(width - 1) &&
-        p.y < static_cast<float>(height - 1)) {
+    if (p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(width - 1) && p.y < static_cast<float>(height - 1)) {
         // All four pixels inside: the loops below unrolled, with the same arithmetic in the
         // same order (truncation is the floor here, and no index needs clamping).
         const int x0 = static_cast<int>(p.x);

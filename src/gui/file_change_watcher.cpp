@@ -27,7 +27,9 @@ FileChangeWatcher::FileChangeWatcher(std::function<bool()> reload, std::function
     Bind(wxEVT_FSWATCHER, &FileChangeWatcher::onFileSystem, this);
 }
 
-FileChangeWatcher::~FileChangeWatcher() { stop(); }
+FileChangeWatcher::~FileChangeWatcher() {
+    stop();
+}
 
 bool FileChangeWatcher::watch(const std::string& path) {
     stop();
@@ -71,9 +73,9 @@ void FileChangeWatcher::stop() {
 void FileChangeWatcher::onFileSystem(wxFileSystemWatcherEvent& event) {
     if (event.GetChangeType() & (wxFSW_EVENT_WARNING | wxFSW_EVENT_ERROR))
         return;
-    const bool ours = toStdString(event.GetPath().GetFullName()) == name_ ||
-                      (event.GetChangeType() == wxFSW_EVENT_RENAME &&
-                       toStdString(event.GetNewPath().GetFullName()) == name_);
+    const bool ours =
+        toStdString(event.GetPath().GetFullName()) == name_ ||
+        (event.GetChangeType() == wxFSW_EVENT_RENAME && toStdString(event.GetNewPath().GetFullName()) == name_);
     if (!ours || path_.empty())
         return;
     // A writer still at work: wait for it to settle before reading anything.
@@ -81,9 +83,13 @@ void FileChangeWatcher::onFileSystem(wxFileSystemWatcherEvent& event) {
     settle_.StartOnce(SETTLE_MILLISECONDS);
 }
 
-void FileChangeWatcher::onSettled(wxTimerEvent&) { attempt(); }
+void FileChangeWatcher::onSettled(wxTimerEvent&) {
+    attempt();
+}
 
-void FileChangeWatcher::onRetry(wxTimerEvent&) { attempt(); }
+void FileChangeWatcher::onRetry(wxTimerEvent&) {
+    attempt();
+}
 
 void FileChangeWatcher::attempt() {
     if (path_.empty())

@@ -6,8 +6,7 @@
 
 namespace pellax {
 
-ImageDropTarget::ImageDropTarget(std::function<void(const std::vector<std::string>&)> open)
-    : open_(std::move(open)) {}
+ImageDropTarget::ImageDropTarget(std::function<void(const std::vector<std::string>&)> open) : open_(std::move(open)) {}
 
 bool ImageDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     if (files.empty())

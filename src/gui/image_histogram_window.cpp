@@ -12,8 +12,7 @@
 
 namespace pellax {
 
-ImageHistogramWindow::ImageHistogramWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                           const wxSize& size)
+ImageHistogramWindow::ImageHistogramWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, id, pos, size, 0, "panel") {
     Bind(wxEVT_PAINT, &ImageHistogramWindow::onPaint, this);
 }

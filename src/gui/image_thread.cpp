@@ -12,7 +12,9 @@ ImageThread::ImageThread(UpdateCycle* cycle, const PassRequest& request)
 
 wxThread::ExitCode ImageThread::Entry() {
     UpdateCycle* const owner = cycle_;
-    const LogSink log = [owner](const std::string& line) { owner->queueLogLine(line); };
+    const LogSink log = [owner](const std::string& line) {
+        owner->queueLogLine(line);
+    };
     bool cancelled = false;
     try {
         // A failed pass has logged its reason and left the result empty.

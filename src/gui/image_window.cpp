@@ -9,10 +9,10 @@
 #include <wx/font.h>
 #include <wx/region.h>
 
-#include "gui/clipping_overlay.h"
-#include "display/magnified_display_bytes.h"
 #include "core/rgb_image.h"
+#include "display/magnified_display_bytes.h"
 #include "display/scaled_display_bytes.h"
+#include "gui/clipping_overlay.h"
 
 namespace pellax {
 
@@ -174,7 +174,9 @@ wxPoint ImageWindow::centringOffset() const {
     return wxPoint(std::max(0, (client.x - layout_.width) / 2), std::max(0, (client.y - layout_.height) / 2));
 }
 
-wxPoint ImageWindow::pictureOrigin() const { return CalcScrolledPosition(centringOffset()); }
+wxPoint ImageWindow::pictureOrigin() const {
+    return CalcScrolledPosition(centringOffset());
+}
 
 wxPoint ImageWindow::viewCentre() const {
     const wxSize client = GetClientSize();

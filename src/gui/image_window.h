@@ -9,9 +9,9 @@
 #include <wx/scrolwin.h>
 #include <wx/thread.h>
 
-#include "gui/view_zoom.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "gui/view_zoom.h"
 
 class wxDC;
 class wxMouseEvent;

@@ -74,8 +74,8 @@ RgbImage thumbnailOf(const Image& result) {
     const int height = result.getHeight();
     if (width <= 0 || height <= 0)
         return thumbnail;
-    const double scale = std::min(1.0, std::min(static_cast<double>(THUMBNAIL_SIDE) / width,
-                                                static_cast<double>(THUMBNAIL_SIDE) / height));
+    const double scale = std::min(
+        1.0, std::min(static_cast<double>(THUMBNAIL_SIDE) / width, static_cast<double>(THUMBNAIL_SIDE) / height));
     const int w = std::max(1, static_cast<int>(width * scale));
     const int h = std::max(1, static_cast<int>(height * scale));
     toScaledDisplayImage(result, w, h, thumbnail);

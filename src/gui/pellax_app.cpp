@@ -13,8 +13,7 @@ bool PellaxApp::OnInit() {
     for (int i = 1; i < argc; ++i)
         paths.emplace_back(static_cast<const char*>(argv[i].fn_str()));
 
-    MainWindow* frame = new MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800),
-                                       wxDEFAULT_FRAME_STYLE);
+    MainWindow* frame = new MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800), wxDEFAULT_FRAME_STYLE);
     frame->Show(true);
 
     // Runs before the event loop: the update this requests starts on the first tick.

@@ -48,7 +48,9 @@ PictureList::PictureList(wxWindow* parent)
     Bind(wxEVT_LIST_ITEM_SELECTED, &PictureList::onSelected, this);
 }
 
-PictureList::~PictureList() { SetImageList(nullptr, wxIMAGE_LIST_SMALL); }
+PictureList::~PictureList() {
+    SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+}
 
 void PictureList::showPictures(const OpenPictures& pictures) {
     ++quiet_;

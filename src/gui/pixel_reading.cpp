@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/image.h"
 #include "colour/white_balance.h"
+#include "core/image.h"
 
 namespace pellax {
 
@@ -45,8 +45,8 @@ std::string pixelReadingText(const PixelReading& reading) {
     int n = std::snprintf(text, sizeof text, "x %d  y %d", reading.x, reading.y);
     if (reading.has_source && n > 0 && n < static_cast<int>(sizeof text)) {
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-                           "  XYZ %.4g %.4g %.4g  RGB %.4g %.4g %.4g", reading.xyz[0], reading.xyz[1],
-                           reading.xyz[2], reading.rgb[0], reading.rgb[1], reading.rgb[2]);
+                           "  XYZ %.4g %.4g %.4g  RGB %.4g %.4g %.4g", reading.xyz[0], reading.xyz[1], reading.xyz[2],
+                           reading.rgb[0], reading.rgb[1], reading.rgb[2]);
     }
     if (n > 0 && n < static_cast<int>(sizeof text)) {
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  8-bit %d %d %d", reading.shown[0],

@@ -8,7 +8,9 @@ namespace pellax {
 
 UpdateCycle::UpdateCycle(WakeUp wake_up) : wake_up_(std::move(wake_up)) {}
 
-UpdateCycle::~UpdateCycle() { waitForWorker(); }
+UpdateCycle::~UpdateCycle() {
+    waitForWorker();
+}
 
 void UpdateCycle::request(UpdateRequest kind, const ProcessingSettings& settings) {
     pending_.settings = settings;

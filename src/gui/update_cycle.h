@@ -9,9 +9,9 @@
 
 #include <wx/thread.h>
 
-#include "util/task_progress.h"
 #include "pipeline/preview_pass.h"
 #include "pipeline/processing_session.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 

@@ -10,14 +10,16 @@ namespace pellax {
 namespace {
 
 // The toDisplayImage sizes, written as it computes them.
-int reducedSize(int n, float zoom) { return n / static_cast<int>(zoom); }
+int reducedSize(int n, float zoom) {
+    return n / static_cast<int>(zoom);
+}
 
 }  // namespace
 
 const std::vector<ViewZoom::Level>& ViewZoom::levels() {
-    static const std::vector<Level> items = {
-        {"25%", 4.0f},   {"50%", 2.0f},     {"100%", 1.0f},     {"200%", 0.5f},
-        {"400%", 0.25f}, {"800%", 0.125f}, {"1600%", 0.0625f}, {"3200%", 0.03125f}};
+    static const std::vector<Level> items = {{"25%", 4.0f},      {"50%", 2.0f},      {"100%", 1.0f},
+                                             {"200%", 0.5f},     {"400%", 0.25f},    {"800%", 0.125f},
+                                             {"1600%", 0.0625f}, {"3200%", 0.03125f}};
     return items;
 }
 

@@ -39,7 +39,9 @@ std::vector<unsigned char> bytesAt(const ImageFileSource& source, std::uint64_t 
 }
 
 void checkSize(double width, double height) {
-    const auto side = [](double pixels) { return static_cast<std::int64_t>(std::min(pixels, 1e12)); };
+    const auto side = [](double pixels) {
+        return static_cast<std::int64_t>(std::min(pixels, 1e12));
+    };
     if (!imageSizeAllowed(side(width), side(height)))
         throw FileError(imageTooLargeText(side(width), side(height)));
 }
@@ -163,8 +165,13 @@ double largestExpansion(int compression) {
 
 void checkTiff(const ImageFileSource& source) {
     enum Tag {
-        WIDTH = 256, HEIGHT = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259, SAMPLES_PER_PIXEL = 277,
-        TILE_WIDTH = 322, TILE_LENGTH = 323
+        WIDTH = 256,
+        HEIGHT = 257,
+        BITS_PER_SAMPLE = 258,
+        COMPRESSION = 259,
+        SAMPLES_PER_PIXEL = 277,
+        TILE_WIDTH = 322,
+        TILE_LENGTH = 323
     };
     const TiffDirectory directory(source);
     if (!directory.valid())
@@ -181,7 +188,8 @@ void checkTiff(const ImageFileSource& source) {
     const double tile_width = directory.value(TILE_WIDTH, 0.0), tile_length = directory.value(TILE_LENGTH, 0.0);
     double needed = std::ceil(width * bits / 8.0) * height;
     if (tile_width >= 1.0 && tile_length >= 1.0)
-        needed = std::ceil(width / tile_width) * std::ceil(height / tile_length) * tile_width * tile_length * bits / 8.0;
+        needed =
+            std::ceil(width / tile_width) * std::ceil(height / tile_length) * tile_width * tile_length * bits / 8.0;
     if (needed > expansion * static_cast<double>(source.size))
         refuse(ImageFileKind::Tiff, needed, source.size);
 }

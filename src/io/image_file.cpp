@@ -7,13 +7,13 @@
 #include <optional>
 #include <sstream>
 
+#include "colour/rgb_to_xyz.h"
+#include "core/pixel_value_limits.h"
 #include "io/claimed_pixel_data.h"
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
 #include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
-#include "core/pixel_value_limits.h"
-#include "colour/rgb_to_xyz.h"
 #include "util/printable_text.h"
 
 namespace pellax {

@@ -27,7 +27,7 @@ struct ImageFileInfo {
     // Whether the file names its RGB primaries (an OpenEXR chromaticities attribute); RGB
     // that does not is read as Rec. 709 unless colour management says otherwise.
     bool has_chromaticities = false;
-    double num_samples = 0.0;    // .omi only
+    double num_samples = 0.0;  // .omi only
     // The white point the picture asks for by default, as chromaticity (x, y): equal
     // energy for .omi renderings, D65 for pictures already balanced for a display.
     float default_white_x = 1.0f / 3.0f;

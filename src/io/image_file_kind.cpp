@@ -25,17 +25,33 @@ struct KindRow {
 
 const std::vector<KindRow>& kindTable() {
     static const std::vector<KindRow> table = {
-        {ImageFileKind::Omi, "OMI", {"omi"},
-         [](const unsigned char* b, std::size_t n) { return startsWith(b, n, "\x7d\x70\xf8\x03", 4); }},  // 0x03F8707D, little-endian
-        {ImageFileKind::OpenExr, "OpenEXR", {"exr"},
-         [](const unsigned char* b, std::size_t n) { return startsWith(b, n, "\x76\x2f\x31\x01", 4); }},
-        {ImageFileKind::RadianceHdr, "Radiance HDR", {"hdr", "pic"},
-         [](const unsigned char* b, std::size_t n) { return startsWith(b, n, "#?", 2); }},  // "#?RADIANCE", "#?RGBE"
-        {ImageFileKind::Pfm, "PFM", {"pfm"},
+        {ImageFileKind::Omi,
+         "OMI",
+         {"omi"},
+         [](const unsigned char* b, std::size_t n) {
+             return startsWith(b, n, "\x7d\x70\xf8\x03", 4);
+         }},  // 0x03F8707D, little-endian
+        {ImageFileKind::OpenExr,
+         "OpenEXR",
+         {"exr"},
+         [](const unsigned char* b, std::size_t n) {
+             return startsWith(b, n, "\x76\x2f\x31\x01", 4);
+         }},
+        {ImageFileKind::RadianceHdr,
+         "Radiance HDR",
+         {"hdr", "pic"},
+         [](const unsigned char* b, std::size_t n) {
+             return startsWith(b, n, "#?", 2);
+         }},  // "#?RADIANCE", "#?RGBE"
+        {ImageFileKind::Pfm,
+         "PFM",
+         {"pfm"},
          [](const unsigned char* b, std::size_t n) {
              return n >= 3 && b[0] == 'P' && (b[1] == 'F' || b[1] == 'f') && std::isspace(b[2]);
          }},
-        {ImageFileKind::Tiff, "TIFF", {"tif", "tiff"},
+        {ImageFileKind::Tiff,
+         "TIFF",
+         {"tif", "tiff"},
          [](const unsigned char* b, std::size_t n) {
              return startsWith(b, n, "II*\0", 4) || startsWith(b, n, "MM\0*", 4) || startsWith(b, n, "II+\0", 4) ||
                     startsWith(b, n, "MM\0+", 4);

@@ -11,8 +11,8 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
-#include "util/number_text.h"
 #include "pipeline/parameters.h"
+#include "util/number_text.h"
 #include "util/task_progress.h"
 #include "util/timing.h"
 
@@ -50,12 +50,18 @@ WhiteBalance whiteBalanceOf(const ProcessingSettings& s) {
 
 bool stageEnabled(const ProcessingSettings& s, PassStage stage) {
     switch (stage) {
-    case PassStage::WhiteBalance: return true;
-    case PassStage::NoiseFilter: return s.noise_filter != NoiseFilterKind::None;
-    case PassStage::Glare: return s.glare_enabled;
-    case PassStage::ChromaticAberration: return s.ca_enabled;
-    case PassStage::Bloom: return s.bloom != BloomKind::None;
-    case PassStage::ToneMap: break;
+    case PassStage::WhiteBalance:
+        return true;
+    case PassStage::NoiseFilter:
+        return s.noise_filter != NoiseFilterKind::None;
+    case PassStage::Glare:
+        return s.glare_enabled;
+    case PassStage::ChromaticAberration:
+        return s.ca_enabled;
+    case PassStage::Bloom:
+        return s.bloom != BloomKind::None;
+    case PassStage::ToneMap:
+        break;
     }
     return false;
 }
@@ -77,7 +83,9 @@ bool runEffectChain(const ProcessingSettings& s, int supersample_factor, Image& 
         if (done)
             done(stage, image);
     };
-    const auto runs = [&](PassStage stage) { return first <= stage && stageEnabled(s, stage); };
+    const auto runs = [&](PassStage stage) {
+        return first <= stage && stageEnabled(s, stage);
+    };
 
     if (runs(PassStage::WhiteBalance)) {
         convertImage(whiteBalanceOf(s), image);
@@ -161,6 +169,5 @@ void averageSupersamples(Image& image, int factor, bool collapsed) {
     if (factor > 1 && !collapsed)
         image.downsample(factor);
 }
-
 
 }  // namespace pellax

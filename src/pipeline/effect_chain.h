@@ -58,5 +58,4 @@ bool runEffectChain(const ProcessingSettings& settings, int supersample_factor, 
 // the clamping of the display reduction), unless the chain already collapsed them.
 void averageSupersamples(Image& image, int factor, bool collapsed);
 
-
 }  // namespace pellax

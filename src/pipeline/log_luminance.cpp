@@ -6,9 +6,9 @@
 
 #include <omp.h>
 
+#include "colour/white_balance.h"
 #include "core/image.h"
 #include "pipeline/tone_math.h"
-#include "colour/white_balance.h"
 
 namespace pellax {
 

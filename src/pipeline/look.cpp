@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/picture/picture_metadata_reader.h"
 #include "util/atomic_file.h"
 #include "util/edit_distance.h"
 #include "util/file_error.h"
-#include "io/picture/picture_metadata_reader.h"
 #include "util/program_version.h"
 
 namespace pellax {
@@ -27,7 +27,9 @@ using Json = nlohmann::json;
 
 // A value from the file as JSON text for a message; bytes that are not UTF-8 become U+FFFD
 // rather than stopping the message (dump's default throws on them).
-std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string shown(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string unknownParameterText(const std::string& origin, const std::string& key) {
     const Parameter* closest = nullptr;
@@ -163,8 +165,8 @@ Look parseLook(const std::string& text, const std::string& origin) {
                             "' (a look file has \"format\", \"version\" and \"parameters\")");
     }
     if (document.contains("format") && document["format"] != LOOK_FORMAT)
-        throw LookError(origin + ": \"format\" is " + shown(document["format"]) + ", but it must be \"" +
-                        LOOK_FORMAT + "\"");
+        throw LookError(origin + ": \"format\" is " + shown(document["format"]) + ", but it must be \"" + LOOK_FORMAT +
+                        "\"");
     if (!document.contains("version"))
         throw LookError(origin + ": no \"version\" (this program reads look files of version " +
                         std::to_string(LOOK_VERSION) + ")");
@@ -205,8 +207,8 @@ Look parseLook(const std::string& text, const std::string& origin) {
 std::string lookJson(const ProcessingSettings& settings) {
     // nlohmann's objects sort their keys; the table's order reads better, so the text is put
     // together here, one parameter a line.
-    std::string text = "{\n  \"format\": \"" + std::string(LOOK_FORMAT) + "\",\n  \"version\": " +
-                       std::to_string(LOOK_VERSION) + ",\n  \"parameters\": {\n";
+    std::string text = "{\n  \"format\": \"" + std::string(LOOK_FORMAT) +
+                       "\",\n  \"version\": " + std::to_string(LOOK_VERSION) + ",\n  \"parameters\": {\n";
     bool first = true;
     for (const Parameter& parameter : parameterTable()) {
         const double value = parameter.get(settings);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "io/picture/picture_metadata.h"
-#include "util/printable_text.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 

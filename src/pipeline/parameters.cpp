@@ -38,8 +38,20 @@ ParameterPass passOf(PassStage stage) {
 template <auto Field>
 Parameter real(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
                PassStage stage, float min_value, float max_value, float default_value) {
-    return {key, label, unit, help, ParameterKind::Real, page, stage, passOf(stage), min_value, max_value,
-            default_value, {}, &getField<Field>, &setField<Field>};
+    return {key,
+            label,
+            unit,
+            help,
+            ParameterKind::Real,
+            page,
+            stage,
+            passOf(stage),
+            min_value,
+            max_value,
+            default_value,
+            {},
+            &getField<Field>,
+            &setField<Field>};
 }
 
 template <auto Field>
@@ -64,8 +76,20 @@ Parameter integer(const char* key, const char* label, const char* unit, const ch
 template <auto Field>
 Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, PassStage stage,
                 bool default_value) {
-    return {key, label, "", help, ParameterKind::Switch, page, stage, passOf(stage), 0.0f, 1.0f,
-            default_value ? 1.0f : 0.0f, {}, &getField<Field>, &setField<Field>};
+    return {key,
+            label,
+            "",
+            help,
+            ParameterKind::Switch,
+            page,
+            stage,
+            passOf(stage),
+            0.0f,
+            1.0f,
+            default_value ? 1.0f : 0.0f,
+            {},
+            &getField<Field>,
+            &setField<Field>};
 }
 
 // One option of a choice, with the enum value it stands for in the field's own type.
@@ -88,8 +112,20 @@ Parameter choice(const char* key, const char* label, const char* help, Parameter
     for (const Option<FieldType<Field>>& option : options)
         choices.push_back({option.key, option.label, option.page, static_cast<int>(option.value)});
     const float last = static_cast<float>(choices.size() - 1);
-    return {key, label, "", help, ParameterKind::Choice, page, stage, passOf(stage), 0.0f, last, 0.0f, std::move(choices),
-            &getField<Field>, &setField<Field>};
+    return {key,
+            label,
+            "",
+            help,
+            ParameterKind::Choice,
+            page,
+            stage,
+            passOf(stage),
+            0.0f,
+            last,
+            0.0f,
+            std::move(choices),
+            &getField<Field>,
+            &setField<Field>};
 }
 
 using S = ProcessingSettings;
@@ -125,19 +161,18 @@ std::vector<Parameter> makeTable() {
         // Local, adaptive and filmic change only the tone mapping: their statistics (and the
         // local mapper's base layer) are measured once per effect result and kept with it, so
         // each of these parameters needs a tone-map-only pass.
-        real<&S::local_exposure>("local-exposure", "Exposure", "stops",
-                                 "Local: exposure, in stops", P::Local, T, -6.0f,
+        real<&S::local_exposure>("local-exposure", "Exposure", "stops", "Local: exposure, in stops", P::Local, T, -6.0f,
                                  6.0f, 0.0f),
-        real<&S::local_range>("local-range", "Range", "stops",
-                              "Local: stops the base layer is compressed into", P::Local, T, 2.0f, 16.0f, 6.0f),
+        real<&S::local_range>("local-range", "Range", "stops", "Local: stops the base layer is compressed into",
+                              P::Local, T, 2.0f, 16.0f, 6.0f),
         real<&S::local_detail>("local-detail", "Detail", "", "Local: detail gain (1 keeps it)", P::Local, T, 0.0f, 3.0f,
                                1.8f),
         real<&S::local_saturation>("local-saturation", "Saturation", "", "Local: saturation (1 keeps it)", P::Local, T,
                                    0.0f, 2.0f, 1.0f),
         real<&S::adaptive_peak>("adaptive-peak", "Peak", "cd/m^2", "Adaptive: the display's peak luminance",
                                 P::Adaptive, T, 50.0f, 1000.0f, 100.0f),
-        real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2",
-                                 "Adaptive: the display's black level", P::Adaptive, T, 0.01f, 10.0f, 0.5f),
+        real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2", "Adaptive: the display's black level",
+                                 P::Adaptive, T, 0.01f, 10.0f, 0.5f),
         real<&S::adaptive_ambient>("adaptive-ambient", "Ambient", "lux",
                                    "Adaptive: the ambient light falling on the display", P::Adaptive, T, 0.0f, 1000.0f,
                                    100.0f),
@@ -145,8 +180,8 @@ std::vector<Parameter> makeTable() {
                                   "Filmic: exposure, in stops (0 puts the log-average at middle grey)", P::Filmic, T,
                                   -8.0f, 8.0f, 0.0f),
         real<&S::filmic_contrast>("filmic-contrast", "Contrast", "",
-                                  "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)",
-                                  P::Filmic, T, 1.0f, 4.5f, 2.0f),
+                                  "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)", P::Filmic,
+                                  T, 1.0f, 4.5f, 2.0f),
         real<&S::filmic_black>("filmic-black", "Black", "stops", "Filmic: the window's stops below middle grey",
                                P::Filmic, T, -16.0f, -4.0f, -10.0f),
         real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
@@ -157,15 +192,16 @@ std::vector<Parameter> makeTable() {
                            {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
                            {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}}),
         real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
-                                     "Diffraction bloom radius, in output pixels", P::Diffraction, BL, 0.1f, 2.0f, 0.8f),
+                                     "Diffraction bloom radius, in output pixels", P::Diffraction, BL, 0.1f, 2.0f,
+                                     0.8f),
         onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
                                          "Reduce the supersamples before the diffraction bloom (faster)",
                                          P::Diffraction, BL, true),
         real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, BL, 0.0f,
                                   0.8f, 0.1f),
         real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
-                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, BL, 0.0f, 0.2f,
-                                  0.01f),
+                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, BL, 0.0f,
+                                  0.2f, 0.01f),
 
         real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white",
                                P::WhiteBalance, WB, 0.25f, 0.46f, 1.0f / 3.0f),
@@ -192,10 +228,9 @@ std::vector<Parameter> makeTable() {
                                         P::Median, NF, 3, 9, 3),
         integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, NF, 3, 9,
                                  3),
-        onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre",
-                                       "Chiu filter includes the centre pixel", P::Chiu, NF, false),
-        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, NF, 1.1f,
-                                2.0f, 1.1f),
+        onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre", "Chiu filter includes the centre pixel",
+                                       P::Chiu, NF, false),
+        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, NF, 1.1f, 2.0f, 1.1f),
     };
 }
 
@@ -205,8 +240,8 @@ std::string floatText(float value) {
     char text[32];
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        const bool exact = std::strtof(text, nullptr) == value &&
-                           static_cast<float>(std::strtod(text, nullptr)) == value;
+        const bool exact =
+            std::strtof(text, nullptr) == value && static_cast<float>(std::strtod(text, nullptr)) == value;
         if (exact && (std::strchr(text, 'e') == nullptr || digits == 9))
             return text;
     }
@@ -254,8 +289,7 @@ std::string Parameter::description() const {
     std::string options;
     for (const ParameterChoice& option : choices)
         options += (options.empty() ? "" : ", ") + std::string(option.label);
-    return std::string(help) + ": " + options + "; default " +
-           choices[static_cast<std::size_t>(default_value)].label;
+    return std::string(help) + ": " + options + "; default " + choices[static_cast<std::size_t>(default_value)].label;
 }
 
 int Parameter::choiceIndex(const std::string& choice_key) const {

@@ -68,11 +68,11 @@ struct Parameter {
     const char* help;   // one line for --help and documentation
     ParameterKind kind;
     ParameterPage page;
-    PassStage stage;     // the stage it belongs to
-    ParameterPass pass;  // what a change of it needs (follows from the stage)
-    float min_value;      // Switch: 0; Choice: 0
-    float max_value;      // Switch: 1; Choice: the last index
-    float default_value;  // Switch: 0 or 1; Choice: an index
+    PassStage stage;                       // the stage it belongs to
+    ParameterPass pass;                    // what a change of it needs (follows from the stage)
+    float min_value;                       // Switch: 0; Choice: 0
+    float max_value;                       // Switch: 1; Choice: the last index
+    float default_value;                   // Switch: 0 or 1; Choice: an index
     std::vector<ParameterChoice> choices;  // Choice only
     // The field as stored: a Switch 0 or 1, a Choice its enum's value. Floats and ints pass
     // through double exactly.

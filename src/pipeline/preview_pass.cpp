@@ -62,8 +62,8 @@ bool PreviewPass::run(const PassRequest& request, int width, int height, TaskPro
         view_height_ = height;
         pass.tonemap_only = false;
     }
-    pass.settings = previewSettings(request.settings, static_cast<double>(width) / output_width_,
-                                    request.supersample_factor);
+    pass.settings =
+        previewSettings(request.settings, static_cast<double>(width) / output_width_, request.supersample_factor);
     pass.supersample_factor = 1;
     const ProcessingSettings& s = request.settings;
     const OutputSpace space = workingSpaceOf(s);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/image.h"
-#include "pipeline/log_luminance.h"
 #include "pipeline/effect_chain.h"
+#include "pipeline/log_luminance.h"
 #include "pipeline/processing_session.h"
 
 namespace pellax {

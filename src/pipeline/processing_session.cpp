@@ -132,8 +132,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         result_settings_.colour = s.colour;
 
         if (s.tone_mapper == ToneMapperKind::OcioView) {
-            reduceAndView(*tonemap_input, balance, collapsed ? 1 : factor, result,
-                          colour_.view(s.colour), request.histogram_bins, histogram_);
+            reduceAndView(*tonemap_input, balance, collapsed ? 1 : factor, result, colour_.view(s.colour),
+                          request.histogram_bins, histogram_);
             result_encoded_ = true;
             return;
         }
@@ -160,8 +160,8 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements, &progress);
 
         if (factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins,
-                             histogram_, gamma, space);
+            toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins, histogram_, gamma,
+                             space);
         } else {
             if (tonemap_input != &result)
                 result = *tonemap_input;
@@ -183,7 +183,9 @@ namespace {
 // last stage's, which is the effect cache itself.
 constexpr std::size_t STAGE_CACHE_IMAGES = 2;
 
-std::size_t imageBytes(const Image& image) { return image.numPixels() * sizeof(Colour3f); }
+std::size_t imageBytes(const Image& image) {
+    return image.numPixels() * sizeof(Colour3f);
+}
 
 std::size_t freeMemoryBytes() {
 #if defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
@@ -233,8 +235,7 @@ bool ProcessingSession::runChainFromKeptStages(const ProcessingSettings& s, int 
                           });
 }
 
-void ProcessingSession::keepStageResult(PassStage stage, const Image& image, const ProcessingSettings& s,
-                                        int factor) {
+void ProcessingSession::keepStageResult(PassStage stage, const Image& image, const ProcessingSettings& s, int factor) {
     const std::size_t bytes = imageBytes(image);
     const std::size_t budget = STAGE_CACHE_IMAGES * imageBytes(source_);
     if (bytes > budget || bytes > freeMemoryBytes() / 2)

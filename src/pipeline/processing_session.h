@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "colour/colour_management.h"
-#include "display/histogram.h"
+#include "colour/white_balance.h"
 #include "core/image.h"
+#include "display/histogram.h"
 #include "pipeline/effect_chain.h"
 #include "pipeline/processing_settings.h"
 #include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
-#include "colour/white_balance.h"
 
 namespace pellax {
 
@@ -145,7 +145,7 @@ private:
     bool cache_unfinished_ = false;
     WhiteBalance cache_balance_{1.0f / 3.0f, 1.0f / 3.0f};
     std::optional<LuminanceStatistics> cache_statistics_;  // of the effect cache, once measured
-    ToneMeasurements tone_measurements_;                  // of the effect cache, as the mappers ask
+    ToneMeasurements tone_measurements_;                   // of the effect cache, as the mappers ask
     ProcessingSettings result_settings_;
     std::unique_ptr<DiffractionBloom> bloom_;
     // The image after a stage of the chain, for a later pass that changes only later stages.

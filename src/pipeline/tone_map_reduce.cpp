@@ -100,7 +100,6 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
         display.keepLeadingPixels(out_width, out_height);
 }
 
-
 void reduceAndView(const Image& input, const WhiteBalance* balance, int f, Image& display,
                    const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram) {
     constexpr int BAND_ROWS = 16;

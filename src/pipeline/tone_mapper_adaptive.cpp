@@ -11,12 +11,17 @@
 
 namespace pellax {
 
-double DisplayModel::reflected() const { return REFLECTIVITY / M_PI * ambient; }
-double DisplayModel::lowestLog2() const { return std::log2(black + reflected()); }
-double DisplayModel::highestLog2() const { return std::log2(peak + reflected()); }
+double DisplayModel::reflected() const {
+    return REFLECTIVITY / M_PI * ambient;
+}
+double DisplayModel::lowestLog2() const {
+    return std::log2(black + reflected());
+}
+double DisplayModel::highestLog2() const {
+    return std::log2(peak + reflected());
+}
 
-AdaptiveCurve::AdaptiveCurve(const LogLuminanceHistogram& statistics, const DisplayModel& display)
-    : display_(display) {
+AdaptiveCurve::AdaptiveCurve(const LogLuminanceHistogram& statistics, const DisplayModel& display) : display_(display) {
     const double low = display.lowestLog2();
     const double high = display.highestLog2();
     const double display_range = high - low;

@@ -32,9 +32,9 @@ struct DisplayModel {
 // is shown with slope 1, its top at the display's white.
 class AdaptiveCurve {
 public:
-    static constexpr double BIN_STOPS = 0.25;       // width of the adjusted histogram's bins
-    static constexpr double TAIL = 0.0005;          // share of pixels left out at either end
-    static constexpr double TOLERANCE = 0.025;      // trimming stops below this share of the total
+    static constexpr double BIN_STOPS = 0.25;   // width of the adjusted histogram's bins
+    static constexpr double TAIL = 0.0005;      // share of pixels left out at either end
+    static constexpr double TOLERANCE = 0.025;  // trimming stops below this share of the total
 
     AdaptiveCurve(const LogLuminanceHistogram& statistics, const DisplayModel& display);
     // The displayed luminance (log2) for a scene luminance (log2); monotone.
@@ -45,8 +45,8 @@ public:
 
 private:
     DisplayModel display_;
-    double first_ = 0.0;                 // scene log2 at the first bin's start
-    std::vector<double> cumulative_;     // display log2 at each bin edge
+    double first_ = 0.0;              // scene log2 at the first bin's start
+    std::vector<double> cumulative_;  // display log2 at each bin edge
 };
 
 class AdaptiveToneMapper {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/image.h"
 #include "pipeline/tone_mapper_adaptive.h"
 #include "pipeline/tone_mapper_filmic.h"
 #include "pipeline/tone_mapper_local.h"
-#include "core/image.h"
 
 namespace pellax {
 
@@ -40,7 +40,8 @@ std::shared_ptr<const BilateralGrid> ToneMeasurements::grid(const Image& image, 
     if (!grid_) {
         // One read of the image measures both: the histogram keeps every pixel's logarithm
         // for the grid, which needs the histogram's range before it can place them.
-        std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
+        std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) *
+                                static_cast<std::size_t>(image.getHeight()));
         LogLuminanceHistogram measured = measureLogLuminance(image, balance, logs.data());
         if (!histogram_)
             histogram_ = std::move(measured);

@@ -45,8 +45,8 @@ inline bool keysToMeanLuminance(ToneMapperKind kind) {
 // The curve of the tone mapper the settings choose, for `image` (the effect result, white
 // balanced by `balance` when given), whose mean and largest luminance are `statistics`. A
 // cancelled `progress` stops the local mapper's measuring with PassCancelled.
-ToneCurve chooseToneCurve(const ProcessingSettings& settings, const LuminanceStatistics& statistics,
-                          const Image& image, const WhiteBalance* balance, ToneMeasurements& measurements,
+ToneCurve chooseToneCurve(const ProcessingSettings& settings, const LuminanceStatistics& statistics, const Image& image,
+                          const WhiteBalance* balance, ToneMeasurements& measurements,
                           const TaskProgress* progress = nullptr);
 
 }  // namespace pellax

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/colour.h"
-#include "display/display_gamma.h"
 #include "core/image.h"
+#include "display/display_gamma.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/tone_math.h"
 
@@ -15,7 +15,9 @@ namespace pellax {
 namespace {
 
 // g(t) = t / (1 + t^p)^(1/p).
-double levelling(double t, double p) { return t / std::pow(1.0 + std::pow(t, p), 1.0 / p); }
+double levelling(double t, double p) {
+    return t / std::pow(1.0 + std::pow(t, p), 1.0 / p);
+}
 
 // k for which height * k / g(k span) = slope, i.e. the side's slope at the pivot
 // ((k span)^p = (slope span / height)^p - 1).
@@ -69,7 +71,9 @@ private:
     }
 
     // luminance() of four pixels, in its order of operations.
-    static Vec4 luminance4(Vec4 r, Vec4 g, Vec4 b) { return LUMINANCE_GREEN * g + LUMINANCE_BLUE * b + LUMINANCE_RED * r; }
+    static Vec4 luminance4(Vec4 r, Vec4 g, Vec4 b) {
+        return LUMINANCE_GREEN * g + LUMINANCE_BLUE * b + LUMINANCE_RED * r;
+    }
 
     OctaveTable table_;
 };

@@ -29,8 +29,8 @@ void blurLine(double* v, std::size_t length, std::size_t stride, std::vector<dou
 
 }  // namespace
 
-BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance,
-                             const LogLuminanceHistogram& statistics, const TaskProgress* progress) {
+BilateralGrid::BilateralGrid(const Image& image, const WhiteBalance* balance, const LogLuminanceHistogram& statistics,
+                             const TaskProgress* progress) {
     std::vector<float> logs(static_cast<std::size_t>(image.getWidth()) * static_cast<std::size_t>(image.getHeight()));
     measureLogLuminance(image, balance, logs.data());
     build(logs.data(), image.getWidth(), image.getHeight(), statistics, progress);
@@ -80,8 +80,8 @@ void BilateralGrid::build(const float* logs, int image_width, int image_height, 
                 const float log_l = row[x];
                 if (log_l != log_l)  // no luminance
                     continue;
-                const float r = std::min(last_range,
-                                         std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
+                const float r = std::min(
+                    last_range, std::max(static_cast<float>(PAD), (log_l - range_start_) * (1.0f / RANGE_CELL) + PAD));
                 const int ir = static_cast<int>(r);
                 const double fr = static_cast<double>(r - static_cast<float>(ir));
                 const std::size_t cx =
@@ -181,7 +181,7 @@ namespace {
 class ShoulderTable {
 public:
     static constexpr float POWER = 3.0f;
-    static constexpr int LIMIT = 8;           // stops either side of 0
+    static constexpr int LIMIT = 8;  // stops either side of 0
     static constexpr int STEPS_PER_STOP = 128;
 
     ShoulderTable() : values_(2 * (2 * LIMIT * STEPS_PER_STOP + 1), 0.0f) {
@@ -226,8 +226,13 @@ public:
 
     LocalOperator(std::shared_ptr<const BilateralGrid> grid, float offset, float compression, float detail,
                   float fade_start, float saturation)
-        : grid_(std::move(grid)), shoulder_(shoulderTable()), offset_(offset), compression_(compression),
-          detail_(detail), fade_start_(fade_start), saturation_(saturation) {
+        : grid_(std::move(grid)),
+          shoulder_(shoulderTable()),
+          offset_(offset),
+          compression_(compression),
+          detail_(detail),
+          fade_start_(fade_start),
+          saturation_(saturation) {
         if (saturation_ != 1.0f)
             ratio_power_ = OctaveTable([s = static_cast<double>(saturation_)](double v) { return std::pow(v, s); });
     }
@@ -264,12 +269,14 @@ public:
                 }
                 const float k = factors[i];
                 if (saturation_ == 1.0f) {
-                    out[start + i] = Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
+                    out[start + i] =
+                        Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
                 } else {
                     const float mapped = l * k;
                     const float inverse = 1.0f / l;
-                    out[start + i] = Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
-                                              mapped * ratio_power_(c.b * inverse));
+                    out[start + i] =
+                        Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
+                                 mapped * ratio_power_(c.b * inverse));
                 }
             }
         }

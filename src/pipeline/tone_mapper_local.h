@@ -23,9 +23,9 @@ struct LogLuminanceHistogram;
 // lamp and a dark wall is kept sharp in the base and leaves no halo in the detail.
 class BilateralGrid {
 public:
-    static constexpr int SPATIAL_CELLS = 40;   // cells along the larger side
+    static constexpr int SPATIAL_CELLS = 40;    // cells along the larger side
     static constexpr float RANGE_CELL = 0.75f;  // stops of log luminance per cell
-    static constexpr int PAD = 2;              // cells of margin for the blur
+    static constexpr int PAD = 2;               // cells of margin for the blur
 
     // Of `image` as `balance` makes it (when given); the range axis spans the luminances of
     // `statistics` (pixels beyond go to its end cells). Pixels with no finite positive

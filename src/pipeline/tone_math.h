@@ -51,8 +51,9 @@ inline float fastExp2(float y) {
     const float whole = std::floor(y);
     const float f = (y - whole) * 0.693147181f;  // e^f with f in [0, ln 2)
     const float e =
-        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f +
-                                                                                                      f / 5040.0f))))));
+        1.0f +
+        f * (1.0f + f * (0.5f + f * (1.0f / 6.0f +
+                                     f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f / 5040.0f))))));
     const std::uint32_t scale = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
     return e * bitsFloat(scale);
 }
@@ -84,8 +85,9 @@ inline Vec4 fastExp2(Vec4 y) {
     whole += __builtin_convertvector(whole, Vec4) > y;  // -1 where the truncation rounded up
     const Vec4 f = (y - __builtin_convertvector(whole, Vec4)) * 0.693147181f;
     const Vec4 e =
-        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f +
-                                                                                                      f / 5040.0f))))));
+        1.0f +
+        f * (1.0f + f * (0.5f + f * (1.0f / 6.0f +
+                                     f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f / 5040.0f))))));
     const Int4 scale = (whole + 127) << 23;
     return below ? low_value : e * reinterpret_cast<Vec4>(scale);
 }
@@ -171,8 +173,8 @@ public:
         const bool all_inside = noLane(outside);
         const Bits4 offset = all_inside ? bits - FIRST : (outside ? Bits4{0, 0, 0, 0} : bits - FIRST);
         const Int4 i = reinterpret_cast<Int4>(offset >> SHIFT);
-        const Vec4 fraction =
-            __builtin_convertvector(reinterpret_cast<Int4>(offset & ((1u << SHIFT) - 1)), Vec4) * (1.0f / (1u << SHIFT));
+        const Vec4 fraction = __builtin_convertvector(reinterpret_cast<Int4>(offset & ((1u << SHIFT) - 1)), Vec4) *
+                              (1.0f / (1u << SHIFT));
         const Vec4 read = readPairs(values_.data(), i, fraction);
         if (all_inside)
             return read;

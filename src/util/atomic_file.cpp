@@ -13,8 +13,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace pellax {
 
@@ -24,7 +24,9 @@ std::string failure(const std::string& path, int error) {
     return "Cannot write '" + path + "': " + std::strerror(error);
 }
 
-[[noreturn]] void fail(const std::string& path, int error) { throw FileError(failure(path, error), error); }
+[[noreturn]] void fail(const std::string& path, int error) {
+    throw FileError(failure(path, error), error);
+}
 
 // Who writes a temporary file: "host-pid", in its name, so that a writer can tell another
 // live writer's file (left alone) from one whose writer has died (removed).
@@ -205,8 +207,8 @@ void AtomicFile::removeStaleTemporaries(const std::string& path) {
             continue;
         const std::string rest = entry_name.substr(prefix.size());
         const bool ownerless = rest.size() == 6;
-        const bool gone = rest.size() > 7 && rest[rest.size() - 7] == '.' &&
-                          ownerIsGone(rest.substr(0, rest.size() - 7));
+        const bool gone =
+            rest.size() > 7 && rest[rest.size() - 7] == '.' && ownerIsGone(rest.substr(0, rest.size() - 7));
         if (ownerless || gone)
             stale.push_back((folder / entry_name).string());
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "util/printable_text.h"

@@ -27,16 +27,22 @@ std::string format(const char* fmt, ...) {
 
 }  // namespace
 
-std::string toString(int value) { return format("%i", value); }
+std::string toString(int value) {
+    return format("%i", value);
+}
 
-std::string toString(unsigned int value) { return format("%u", value); }
+std::string toString(unsigned int value) {
+    return format("%u", value);
+}
 
 std::string toString(double value, int decimals) {
     const std::string fmt = "%1." + toString(decimals < 0 ? 0 : decimals) + "f";
     return format(fmt.c_str(), value);
 }
 
-std::string toString(double value) { return toString(value, 5); }
+std::string toString(double value) {
+    return toString(value, 5);
+}
 
 std::string floatToString(float value, int decimals) {
     return toString(static_cast<double>(value), decimals > 9 ? 9 : decimals);

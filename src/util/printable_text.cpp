@@ -15,7 +15,9 @@ struct Decoded {
 };
 
 Decoded decodeUtf8(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const auto byte = [&](std::size_t k) {
+        return static_cast<unsigned char>(text[k]);
+    };
     const unsigned char lead = byte(i);
     if (lead < 0x80)
         return {lead, 1};
@@ -103,12 +105,18 @@ std::string printable(std::string_view text, std::size_t max_chars) {
 
 }  // namespace
 
-std::string printableText(std::string_view text) { return printable(text, std::string_view::npos); }
+std::string printableText(std::string_view text) {
+    return printable(text, std::string_view::npos);
+}
 
-std::string printableName(std::string_view name) { return printable(name, MAX_SHOWN_NAME_CHARS); }
+std::string printableName(std::string_view name) {
+    return printable(name, MAX_SHOWN_NAME_CHARS);
+}
 
 std::string printableMessage(std::string_view message) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
     std::string joined;
     joined.reserve(message.size());
     for (std::size_t i = 0; i < message.size();) {

@@ -2,6 +2,8 @@
 
 namespace pellax {
 
-const char* programVersion() { return PELLAX_VERSION; }
+const char* programVersion() {
+    return PELLAX_VERSION;
+}
 
 }  // namespace pellax

@@ -37,7 +37,8 @@ public:
     bool cancelRequested() const { return cancel_.load(std::memory_order_acquire); }
     void clearCancel() { cancel_.store(false, std::memory_order_release); }
     void throwIfCancelled() const {
-        if (cancelRequested()) throw PassCancelled();
+        if (cancelRequested())
+            throw PassCancelled();
     }
 
 private:

@@ -59,8 +59,9 @@ inline void writeExrParts(const std::string& path, int width, int height, const 
     const auto frameOf = [&](const ExrTestPart& part) {
         Imf::FrameBuffer frame;
         for (const ExrTestChannel& channel : part.channels)
-            frame.insert(channel.name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(channel.values.data())),
-                                                  sizeof(float), sizeof(float) * static_cast<std::size_t>(width)));
+            frame.insert(channel.name,
+                         Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(channel.values.data())),
+                                    sizeof(float), sizeof(float) * static_cast<std::size_t>(width)));
         return frame;
     };
     if (parts.size() == 1) {

@@ -68,10 +68,17 @@ inline std::vector<unsigned char> floatTiffBytes(std::uint32_t width, std::uint3
     };
     const std::uint16_t SHORT = 3, LONG = 4;
     const Entry entries[] = {
-        {256, LONG, 1, width},      {257, LONG, 1, height},    {258, SHORT, 3, bits_at},
-        {259, SHORT, 1, compression}, {262, SHORT, 1, 2},      {273, LONG, 1, strip_at},
-        {277, SHORT, 1, 3},         {278, LONG, 1, height},    {279, LONG, 1, static_cast<std::uint32_t>(strip.size())},
-        {284, SHORT, 1, 1},         {339, SHORT, 3, format_at},
+        {256, LONG, 1, width},
+        {257, LONG, 1, height},
+        {258, SHORT, 3, bits_at},
+        {259, SHORT, 1, compression},
+        {262, SHORT, 1, 2},
+        {273, LONG, 1, strip_at},
+        {277, SHORT, 1, 3},
+        {278, LONG, 1, height},
+        {279, LONG, 1, static_cast<std::uint32_t>(strip.size())},
+        {284, SHORT, 1, 1},
+        {339, SHORT, 3, format_at},
     };
     put(sizeof entries / sizeof entries[0], 2);
     for (const Entry& e : entries) {

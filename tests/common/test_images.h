@@ -25,7 +25,9 @@ inline Image randomImage(int width, int height, unsigned seed, float low = 0.0f,
 }
 
 // Whether two floats have the same bits (so +0 is not -0, and a NaN equals only itself).
-inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Whether two images have the same size and the same bits in every component.
 inline bool sameBits(const Image& a, const Image& b) {

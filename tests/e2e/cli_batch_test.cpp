@@ -2,8 +2,8 @@
 // reported and the rest goes on, shards partition the inputs, an interrupted batch resumes
 // to the same files, and a saved picture's look renders that picture again.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,8 +63,7 @@ TEST_F(CliBatchTest, EveryInputGetsItsOutputAndABadOneDoesNotStopTheRest) {
     EXPECT_NE(run.err.find("FAILED " + path("shot_0005.omi")), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("magic number invalid"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("5 inputs: 3 written, 2 failed, 0 skipped"), std::string::npos) << run.err;
-    EXPECT_EQ(sortedFiles(path("out")),
-              (std::vector<std::string>{"shot_0001.png", "shot_0002.png", "shot_0004.png"}));
+    EXPECT_EQ(sortedFiles(path("out")), (std::vector<std::string>{"shot_0001.png", "shot_0002.png", "shot_0004.png"}));
 
     // Each output is exactly what a single render of its input makes.
     ASSERT_EQ(cli("render '" + path("shot_0002.omi") + "' -o '" + path("single.png") + "'").exit_code, 0);
@@ -104,7 +103,8 @@ TEST_F(CliBatchTest, BadRequestsExitTwoAndWriteNothing) {
     } cases[] = {
         {"share out of range", frames + "-o '" + path("o/{stem}.png") + "' --shard 3/3", "from 0 to N-1"},
         {"malformed share", frames + "-o '" + path("o/{stem}.png") + "' --shard half", "K/N"},
-        {"slurm outside a job array", frames + "-o '" + path("o/{stem}.png") + "' --shard slurm", "SLURM_ARRAY_TASK_ID"},
+        {"slurm outside a job array", frames + "-o '" + path("o/{stem}.png") + "' --shard slurm",
+         "SLURM_ARRAY_TASK_ID"},
         {"colliding outputs", frames + "-o '" + path("o/same.png") + "'", "both write"},
         {"unknown field", frames + "-o '" + path("o/{date}.png") + "'", "{date}"},
         {"unknown format", frames + "-o '" + path("o/{stem}.gif") + "'", "picture format"},
@@ -112,8 +112,10 @@ TEST_F(CliBatchTest, BadRequestsExitTwoAndWriteNothing) {
          "frame pattern"},
         {"frames backwards", frames + "--frames 5-2 -o '" + path("o/{stem}.png") + "'", "--frames takes"},
         {"frames not a number", frames + "--frames 2x -o '" + path("o/{stem}.png") + "'", "--frames takes"},
-        {"pattern matching nothing", "'" + path("take_####.omi") + "' -o '" + path("o/{stem}.png") + "'", "no file matches"},
-        {"bad look", frames + "-o '" + path("o/{stem}.png") + "' --look '" + path("missing.json") + "'", "missing.json"},
+        {"pattern matching nothing", "'" + path("take_####.omi") + "' -o '" + path("o/{stem}.png") + "'",
+         "no file matches"},
+        {"bad look", frames + "-o '" + path("o/{stem}.png") + "' --look '" + path("missing.json") + "'",
+         "missing.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,8 +161,8 @@ TEST_F(CliBatchTest, AnInterruptedBatchResumesToTheSameFiles) {
     ASSERT_EQ(cli(batch + path("whole/{stem}.png") + "'").exit_code, 0);
 
     // Killed without warning once a few outputs exist.
-    const std::string command = "exec '" + std::string(PELLAX_CLI_PATH) + "' " + batch + path("resumed/{stem}.png") +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "exec '" + std::string(PELLAX_CLI_PATH) + "' " + batch + path("resumed/{stem}.png") + "' >/dev/null 2>&1";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -204,10 +206,13 @@ TEST_F(CliBatchTest, ASavedPicturesLookRendersThatPictureAgain) {
     EXPECT_NE(info.out.find("\"linear-exposure\": 1.25"), std::string::npos) << info.out;
 
     // The picture's own look on its source gives it back byte for byte, in PNG and JPEG.
-    ASSERT_EQ(cli("render " + input + " -o '" + path("again.png") + "' --look '" + path("tuned.png") + "'").exit_code, 0);
+    ASSERT_EQ(cli("render " + input + " -o '" + path("again.png") + "' --look '" + path("tuned.png") + "'").exit_code,
+              0);
     EXPECT_EQ(readFileText(path("again.png")), readFileText(path("tuned.png")));
-    ASSERT_EQ(cli("render " + input + " -o '" + path("tuned.jpg") + "' --tonemap linear --bloom gaussian").exit_code, 0);
-    ASSERT_EQ(cli("render " + input + " -o '" + path("again.jpg") + "' --look '" + path("tuned.jpg") + "'").exit_code, 0);
+    ASSERT_EQ(cli("render " + input + " -o '" + path("tuned.jpg") + "' --tonemap linear --bloom gaussian").exit_code,
+              0);
+    ASSERT_EQ(cli("render " + input + " -o '" + path("again.jpg") + "' --look '" + path("tuned.jpg") + "'").exit_code,
+              0);
     EXPECT_EQ(readFileText(path("again.jpg")), readFileText(path("tuned.jpg")));
 
     // Options on the command line override the look.

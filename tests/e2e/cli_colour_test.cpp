@@ -118,14 +118,14 @@ TEST_F(CliColourTest, AViewEqualsOcioconvertOnTheSceneLinearResult) {
         bool xyz;
         const char* view;
     };
-    for (const Case& c : {Case{"sample.omi", false, "Standard"}, Case{"sample.omi", false, "Film"},
-                          Case{"scene.pfm", false, "Film"}, Case{"sample.omi", true, "Film"},
-                          Case{"scene.pfm", true, "Standard"}}) {
+    for (const Case& c :
+         {Case{"sample.omi", false, "Standard"}, Case{"sample.omi", false, "Film"}, Case{"scene.pfm", false, "Film"},
+          Case{"sample.omi", true, "Film"}, Case{"scene.pfm", true, "Standard"}}) {
         SCOPED_TRACE(std::string(c.input) + (c.xyz ? " through XYZ, " : ", ") + c.view);
         const std::string config = c.xyz ? xyz_config_ : config_;
         const std::string common = "'" + path(c.input) + "' --ocio-config '" + config + "' --glare";
-        const RunResult view = cli("render " + common + " -o '" + path("view.png") + "' --display '" + DISPLAY +
-                                   "' --view " + c.view);
+        const RunResult view =
+            cli("render " + common + " -o '" + path("view.png") + "' --display '" + DISPLAY + "' --view " + c.view);
         ASSERT_EQ(view.exit_code, 0) << view.err;
         const RunResult linear = cli("render " + common + " -o '" + path("linear.exr") + "'");
         ASSERT_EQ(linear.exit_code, 0) << linear.err;
@@ -145,8 +145,7 @@ TEST_F(CliColourTest, AViewEqualsOcioconvertOnTheSceneLinearResult) {
 // processor built here from a LookTransform and a DisplayViewTransform.
 TEST_F(CliColourTest, ALookIsAppliedBeforeTheView) {
     const std::string common = "'" + path("scene.pfm") + "' --ocio-config '" + config_ + "'";
-    ASSERT_EQ(cli("render " + common + " -o '" + path("look.png") + "' --view Standard --ocio-look Warm").exit_code,
-              0);
+    ASSERT_EQ(cli("render " + common + " -o '" + path("look.png") + "' --view Standard --ocio-look Warm").exit_code, 0);
     ASSERT_EQ(cli("render " + common + " -o '" + path("linear.exr") + "'").exit_code, 0);
 
     Picture linear = readPicture(path("linear.exr"));
@@ -282,7 +281,8 @@ TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
     const std::vector<Case> cases = {
         {"--ocio-config '" + path("malformed.ocio") + "' --view Film", 1, {"malformed.ocio"}},
         {"--ocio-config '" + broken + "' --view Film", 1, {"film.spi1d"}},
-        {"--ocio-config '" + config_ + "' --input-space nowhere", 2,
+        {"--ocio-config '" + config_ + "' --input-space nowhere",
+         2,
          {"'nowhere'", "linear, wide_linear, encoded_22, display_22, film_display"}},
         {"--ocio-config '" + config_ + "' --display Cinema", 2, {"'Cinema'", "Test Monitor"}},
         // A name is echoed escaped: a control sequence never reaches the terminal.

@@ -10,9 +10,9 @@
 
 #include "cli_support.h"
 #include "io/image_file.h"
-#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
 #include "unit/image_file_fixtures.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -48,7 +48,8 @@ TEST_F(CliFormatsTest, OneSceneInEveryFloatFormatRendersToOnePicture) {
         const RunResult run = cli("render '" + input + "' -o '" + input + ".png' --glare");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         int width = 0, height = 0;
-        const std::vector<unsigned char> pixels = pixelsOf<unsigned char>(input + ".png", OIIO::TypeDesc::UINT8, width, height);
+        const std::vector<unsigned char> pixels =
+            pixelsOf<unsigned char>(input + ".png", OIIO::TypeDesc::UINT8, width, height);
         EXPECT_EQ(width, scene.width);
         EXPECT_EQ(height, scene.height);
         if (first.empty())
@@ -115,8 +116,8 @@ TEST_F(CliFormatsTest, AnOpenExrOutputHoldsTheSceneLinearResult) {
     EXPECT_NE(cli("info '" + path("linear.exr") + "'").out.find("source: scene.exr"), std::string::npos);
 
     // It has no histogram to write: asking for one is refused before anything is written.
-    const RunResult histogram = cli("render '" + path("scene.exr") + "' -o '" + path("h.exr") + "' --histogram '" +
-                                    path("h.json") + "'");
+    const RunResult histogram =
+        cli("render '" + path("scene.exr") + "' -o '" + path("h.exr") + "' --histogram '" + path("h.json") + "'");
     EXPECT_EQ(histogram.exit_code, 2) << histogram.err;
     EXPECT_NE(histogram.err.find("--histogram"), std::string::npos) << histogram.err;
     EXPECT_FALSE(std::filesystem::exists(path("h.exr")));

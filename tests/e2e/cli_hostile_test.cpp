@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "io/picture/picture_writers.h"
 #include "core/rgb_image.h"
+#include "io/picture/picture_writers.h"
 #include "pipeline/look.h"
 
 using namespace pellax;
@@ -37,8 +37,8 @@ void writeExrWithChannel(const std::string& path, const std::string& extra) {
     Imf::FrameBuffer frame;
     for (const std::string& name : {std::string("R"), std::string("G"), std::string("B"), extra}) {
         header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-        frame.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(values.data()), sizeof(float),
-                                      2 * sizeof(float)));
+        frame.insert(name,
+                     Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(values.data()), sizeof(float), 2 * sizeof(float)));
     }
     Imf::OutputFile out(path.c_str(), header);
     out.setFrameBuffer(frame);
@@ -69,8 +69,7 @@ TEST_F(CliHostileTest, InfoShowsAFilesNamesAndTextsEscaped) {
     EXPECT_NE(png.out.find("source: shot" + HOSTILE_SHOWN + ".omi\n"), std::string::npos) << png.out;
     EXPECT_NE(png.out.find("made by: Pellax " + HOSTILE_SHOWN + "\n"), std::string::npos) << png.out;
     // The look keeps its own lines.
-    EXPECT_NE(png.out.find("look:\n{\n  \"parameters\": \"" + HOSTILE_SHOWN + "\"\n}\n"), std::string::npos)
-        << png.out;
+    EXPECT_NE(png.out.find("look:\n{\n  \"parameters\": \"" + HOSTILE_SHOWN + "\"\n}\n"), std::string::npos) << png.out;
 }
 
 TEST_F(CliHostileTest, BatchAndLoadMessagesShowAFileNameEscapedOnOneLine) {

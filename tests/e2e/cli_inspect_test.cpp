@@ -31,7 +31,9 @@ struct Planes {
     std::vector<float> r, g, b;
 };
 
-Planes planes(unsigned seed) { return {eighths(seed), eighths(seed + 1), eighths(seed + 2)}; }
+Planes planes(unsigned seed) {
+    return {eighths(seed), eighths(seed + 1), eighths(seed + 2)};
+}
 
 void writeRgb(const std::string& path, const Planes& p, int width = W) {
     std::vector<float> r = p.r, g = p.g, b = p.b;
@@ -122,15 +124,19 @@ TEST_F(CliInspectTest, CompareWritesTheDifferencePicture) {
     writeRgb(path("a.exr"), a);
     writeRgb(path("b.exr"), b);
     // Each mode's bytes from its mapping: trunc(clamp(v) x 255), exact on the grid of eighths.
-    const auto byteOf = [](double v) { return static_cast<int>(std::min(std::max(v, 0.0), 1.0) * 255.0); };
+    const auto byteOf = [](double v) {
+        return static_cast<int>(std::min(std::max(v, 0.0), 1.0) * 255.0);
+    };
     struct Case {
         const char* mode;
         std::vector<int> (*expected)(double, double, double, double, double, double, int (*)(double));
     } cases[] = {
-        {"abs", [](double ar, double ag, double ab, double br, double bg, double bb, int (*to)(double)) {
+        {"abs",
+         [](double ar, double ag, double ab, double br, double bg, double bb, int (*to)(double)) {
              return std::vector<int>{to(std::fabs(ar - br)), to(std::fabs(ag - bg)), to(std::fabs(ab - bb))};
          }},
-        {"squared", [](double ar, double ag, double ab, double br, double bg, double bb, int (*to)(double)) {
+        {"squared",
+         [](double ar, double ag, double ab, double br, double bg, double bb, int (*to)(double)) {
              return std::vector<int>{to((ar - br) * (ar - br)), to((ag - bg) * (ag - bg)), to((ab - bb) * (ab - bb))};
          }},
     };
@@ -160,8 +166,14 @@ TEST_F(CliInspectTest, ALayerRendersAsAFileOfJustThatLayer) {
     const Planes beauty = planes(1), diffuse = planes(11);
     const std::vector<float> depth = eighths(21);
     writeExrParts(path("layers.exr"), W, H,
-                  {{"", {{"R", beauty.r}, {"G", beauty.g}, {"B", beauty.b}, {"Z", depth}, {"diffuse.R", diffuse.r},
-                         {"diffuse.G", diffuse.g}, {"diffuse.B", diffuse.b}}}});
+                  {{"",
+                    {{"R", beauty.r},
+                     {"G", beauty.g},
+                     {"B", beauty.b},
+                     {"Z", depth},
+                     {"diffuse.R", diffuse.r},
+                     {"diffuse.G", diffuse.g},
+                     {"diffuse.B", diffuse.b}}}});
     writeExrParts(path("parts.exr"), W, H,
                   {{"beauty", {{"R", beauty.r}, {"G", beauty.g}, {"B", beauty.b}}},
                    {"albedo", {{"R", diffuse.r}, {"G", diffuse.g}, {"B", diffuse.b}}},
@@ -219,11 +231,11 @@ TEST_F(CliInspectTest, FalseColourShowsLuminanceAsAHeatMap) {
         float grey;
         std::vector<unsigned char> bytes;
     } cases[] = {
-        {std::nullopt, 0.36f, {127, 255, 0}},        // +1 stop: green to yellow, halfway
-        {std::nullopt, 0.09f, {0, 255, 127}},        // -1 stop: cyan to green, halfway
-        {std::nullopt, 0.18f / 8, {0, 127, 255}},    // -3 stops: blue to cyan, halfway
-        {100.0f, 0.316227766f, {127, 255, 0}},       // 10^1.5 cd/m²: green to yellow, halfway
-        {100.0f, 3.16227766f, {255, 127, 0}},        // 10^2.5 cd/m²: yellow to red, halfway
+        {std::nullopt, 0.36f, {127, 255, 0}},      // +1 stop: green to yellow, halfway
+        {std::nullopt, 0.09f, {0, 255, 127}},      // -1 stop: cyan to green, halfway
+        {std::nullopt, 0.18f / 8, {0, 127, 255}},  // -3 stops: blue to cyan, halfway
+        {100.0f, 0.316227766f, {127, 255, 0}},     // 10^1.5 cd/m²: green to yellow, halfway
+        {100.0f, 3.16227766f, {255, 127, 0}},      // 10^2.5 cd/m²: yellow to red, halfway
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.grey));

@@ -35,8 +35,8 @@ protected:
     std::string interrupted(const std::string& arguments, int signals, const char* delay,
                             std::string* err = nullptr) const {
         // With job control, as in a terminal: a background job would otherwise ignore SIGINT.
-        std::string command = "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>'" + dir_ +
-                              "/.err' & p=\\$!; ";
+        std::string command =
+            "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>'" + dir_ + "/.err' & p=\\$!; ";
         for (int k = 0; k < signals; ++k)
             command += std::string("sleep ") + delay + "; kill -INT \\$p 2>/dev/null; ";
         command += "wait \\$p; echo \\$? > '" + dir_ + "/.rc'";
@@ -64,10 +64,10 @@ TEST_F(CliReliabilityTest, AnInterruptedRenderOrBatchLeavesNoTemporaryFile) {
               "130\n");
     EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
     EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
-    EXPECT_EQ(interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" +
-                              bloom,
-                          2, "0.5"),
-              "130\n");
+    EXPECT_EQ(
+        interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" + bloom,
+                    2, "0.5"),
+        "130\n");
     EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
 }
 
@@ -92,8 +92,8 @@ TEST_F(CliReliabilityTest, RenderAndBatchMakeAMissingOutputFolderAndSayWhyTheyCa
     writeFileBytes(path("file"), std::vector<unsigned char>(4, 1));
     for (const std::string command : {"render", "batch"}) {
         SCOPED_TRACE(command);
-        const RunResult blocked =
-            cli(command + " '" + path("in.omi") + "' -o '" + path(command == "render" ? "file/sub/out.png" : "file/sub/{stem}.png") + "'");
+        const RunResult blocked = cli(command + " '" + path("in.omi") + "' -o '" +
+                                      path(command == "render" ? "file/sub/out.png" : "file/sub/{stem}.png") + "'");
         EXPECT_EQ(blocked.exit_code, 1);
         EXPECT_NE(blocked.err.find("Not a directory (making the folder '" + path("file/sub") + "')"), std::string::npos)
             << blocked.err;
@@ -108,11 +108,10 @@ TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
     for (const char* name : {"f1.omi", "f2.omi", "f3.omi", "f4.omi"})
         writeSample(name, "--width 96 --height 64 --supersample 1");
     ASSERT_EQ(mkdir(path("full").c_str(), 0755), 0);
-    writeFileBytes(path("mount.sh"),
-                   [] {
-                       const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
-                       return std::vector<unsigned char>(script.begin(), script.end());
-                   }());
+    writeFileBytes(path("mount.sh"), [] {
+        const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
+        return std::vector<unsigned char>(script.begin(), script.end());
+    }());
     const RunResult run = cli("batch '" + path("f1.omi") + "' '" + path("f2.omi") + "' '" + path("f3.omi") + "' '" +
                                   path("f4.omi") + "' -o '" + path("full/{stem}.png") + "'",
                               "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ");
@@ -153,10 +152,12 @@ TEST_F(CliReliabilityTest, AFileThatClaimsMorePixelsThanItHoldsIsRefusedWithinAL
     for (const char* name : {"lie.tif", "lie.pfm"}) {
         for (const std::string command : {"info", "render"}) {
             SCOPED_TRACE(command + " " + name);
-            const RunResult run = cli(command + " '" + path(name) + "'" + (command == "render" ? " -o '" + path("out.png") + "'" : ""),
-                                      "ulimit -v 400000; ");
+            const RunResult run =
+                cli(command + " '" + path(name) + "'" + (command == "render" ? " -o '" + path("out.png") + "'" : ""),
+                    "ulimit -v 400000; ");
             EXPECT_EQ(run.exit_code, 1) << run.err;
-            EXPECT_NE(run.err.find("is truncated: its header describes 2028000000 bytes"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("is truncated: its header describes 2028000000 bytes"), std::string::npos)
+                << run.err;
             EXPECT_EQ(run.out, "");
         }
     }

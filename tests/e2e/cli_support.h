@@ -3,17 +3,17 @@
 // Running pellax-cli from end-to-end tests: a private folder per test, and the binary's exit
 // status, stdout and stderr.
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <png.h>
+#include <gtest/gtest.h>
 
 #include "common/test_files.h"
 
@@ -88,8 +88,8 @@ protected:
     RunResult cli(const std::string& arguments, const std::string& shell_prefix = "") const {
         const std::string out = dir_ + "/.stdout.txt";
         const std::string err = dir_ + "/.stderr.txt";
-        const std::string command =
-            shell_prefix + "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const std::string command = shell_prefix + "'" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " >'" + out +
+                                    "' 2>'" + err + "' </dev/null";
         const int status = std::system(command.c_str());
         RunResult result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

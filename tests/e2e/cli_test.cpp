@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,6 @@
 #include "core/image.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"
-
 
 using namespace pellax;
 
@@ -58,8 +57,10 @@ Vec3 apply(const Mat3& m, const Vec3& v) {
 // XYZ -> linear sRGB with a Bradford adaptation from the white (xs, ys) to D65.
 Mat3 whiteBalanceMatrix(double xs, double ys) {
     const Mat3 bradford = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
-    const Mat3 inverse = {{{0.986993, -0.147054, 0.159963}, {0.432305, 0.51836, 0.049291}, {-0.008529, 0.040043, 0.968487}}};
-    const Mat3 srgb = {{{3.24071, -1.53726, -0.498571}, {-0.969258, 1.87599, 0.0415557}, {0.0556352, -0.203996, 1.05707}}};
+    const Mat3 inverse = {
+        {{0.986993, -0.147054, 0.159963}, {0.432305, 0.51836, 0.049291}, {-0.008529, 0.040043, 0.968487}}};
+    const Mat3 srgb = {
+        {{3.24071, -1.53726, -0.498571}, {-0.969258, 1.87599, 0.0415557}, {0.0556352, -0.203996, 1.05707}}};
     const double xd = 0.31273, yd = 0.32902;
     const Vec3 source_cone = apply(bradford, {xs / ys, 1.0, (1.0 - xs - ys) / ys});
     const Vec3 dest_cone = apply(bradford, {xd / yd, 1.0, (1.0 - xd - yd) / yd});
@@ -120,15 +121,16 @@ void expectPixelsMatch(const Png& png, const std::vector<Vec3>& expected) {
             // The expectation is computed in double; the pipeline works in single precision,
             // so a value near a byte boundary may truncate one step lower or higher.
             const double want = std::min(expected[i][c], 255.0);
-            EXPECT_NEAR(static_cast<double>(png.rgb[i * 3 + c]), std::floor(want), 1.0) << "pixel " << i << " channel " << c;
+            EXPECT_NEAR(static_cast<double>(png.rgb[i * 3 + c]), std::floor(want), 1.0)
+                << "pixel " << i << " channel " << c;
         }
 }
 
 TEST_F(CliTest, RenderLinearMatchesAnIndependentComputation) {
     const Image xyz = fixture(8, 6);
     writeOmiFile(path("plain.omi"), xyz, 1, 16.0);
-    const RunResult run = cli("render '" + path("plain.omi") + "' -o '" + path("out.png") +
-                              "' --tonemap linear --linear-exposure 1.5");
+    const RunResult run =
+        cli("render '" + path("plain.omi") + "' -o '" + path("out.png") + "' --tonemap linear --linear-exposure 1.5");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const Png png = readPng(path("out.png"));
     EXPECT_EQ(png.width, 8);
@@ -199,7 +201,7 @@ TEST_F(CliTest, RenderJpegAndEffects) {
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
-    EXPECT_EQ(run.err, "");  // the timing lines only with --verbose
+    EXPECT_EQ(run.err, "");                  // the timing lines only with --verbose
     EXPECT_EQ(listFolder(dir_).size(), 2u);  // in.omi and out.jpg, no temporary left
 }
 
@@ -244,10 +246,10 @@ TEST_F(CliTest, InfoThatFailsPrintsNothingOnStdout) {
 TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
     writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
     const char* bad_options[] = {
-        "--reinhard-burn 10.5",   "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
-        "--whitepoint-y nan",     "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
-        "--chiu-radius 2",        "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
-        "--bloom sparkle",        "--tonemap sepia",           "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
+        "--reinhard-burn 10.5", "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
+        "--whitepoint-y nan",   "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
+        "--chiu-radius 2",      "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
+        "--bloom sparkle",      "--tonemap sepia",           "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
     };
     for (const char* option : bad_options) {
         SCOPED_TRACE(option);
@@ -295,8 +297,7 @@ TEST_F(CliTest, UnwritableOutputExitsOneAndLeavesNothingBehind) {
     // existing picture and the folder stay as they were.
     // (1 KiB: room for the message on stderr, not for the picture of a noisy scene.)
     ASSERT_EQ(cli("sample '" + path("noisy.omi") + "' --width 96 --height 64 --supersample 1").exit_code, 0);
-    const RunResult limited = cli("render '" + path("noisy.omi") + "' -o '" + path("keep.png") + "'",
-                                  "ulimit -f 1; ");
+    const RunResult limited = cli("render '" + path("noisy.omi") + "' -o '" + path("keep.png") + "'", "ulimit -f 1; ");
     EXPECT_EQ(limited.exit_code, 1) << limited.err;
     EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(path("keep.png")), "previous picture");
@@ -311,8 +312,9 @@ TEST_F(CliTest, InfoPrintsTheLoadLines) {
     writeOmiFile(path("in.omi"), fixture(12, 8), 2, 1234.5);
     const RunResult run = cli("info '" + path("in.omi") + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\nkind: OMI\n"
-                       "channels: X, Y, Z\nchannel_type: float\ncompression: none\n");
+    EXPECT_EQ(run.out,
+              "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\nkind: OMI\n"
+              "channels: X, Y, Z\nchannel_type: float\ncompression: none\n");
 }
 
 TEST_F(CliTest, SampleIsDeterministicAndLoadable) {
@@ -379,8 +381,9 @@ TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {
     };
     const Case cases[] = {
         {"--version", 0, "pellax-cli 0.", ""},
-        {"rendr x", 2, "", "Error: 'rendr' is not a pellax-cli command; did you mean 'render'? (the commands are info, "
-                           "render, batch, compare, sample)"},
+        {"rendr x", 2, "",
+         "Error: 'rendr' is not a pellax-cli command; did you mean 'render'? (the commands are info, "
+         "render, batch, compare, sample)"},
         {"smaple", 2, "", "did you mean 'sample'?"},
         {"xyzzy", 2, "", "Error: 'xyzzy' is not a pellax-cli command (the commands are"},
         {render, 0, "", ""},

@@ -3,8 +3,8 @@
 // colour and tone-mapping formulas), and quit on Alt-F4.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -72,7 +72,9 @@ Matrix whiteBalanceMatrix() {
         {{0.986993, -0.147054, 0.159963}, {0.432305, 0.51836, 0.049291}, {-0.008529, 0.040043, 0.968487}}};
     const Matrix to_srgb = {
         {{3.24071, -1.53726, -0.498571}, {-0.969258, 1.87599, 0.0415557}, {0.0556352, -0.203996, 1.05707}}};
-    auto white = [](double x, double y) { return std::array<double, 3>{x / y, 1.0, (1.0 - x - y) / y}; };
+    auto white = [](double x, double y) {
+        return std::array<double, 3>{x / y, 1.0, (1.0 - x - y) / y};
+    };
     const auto source = mulVec(bradford, white(1.0 / 3.0, 1.0 / 3.0));
     const auto destination = mulVec(bradford, white(0.31273, 0.32902));
     Matrix scale{};
@@ -81,7 +83,9 @@ Matrix whiteBalanceMatrix() {
     return multiply(to_srgb, multiply(multiply(bradford_inverse, scale), bradford));
 }
 
-double luminanceOf(const std::array<double, 3>& c) { return 0.3 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+double luminanceOf(const std::array<double, 3>& c) {
+    return 0.3 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
 
 constexpr int BLOCK = 8;
 constexpr int BLOCKS_X = 12;
@@ -92,7 +96,7 @@ constexpr int HEIGHT = BLOCK * BLOCKS_Y;
 // Linear RGB of each block before tone mapping: an irregular arrangement of eight colours,
 // another one for each `shift`.
 std::array<double, 3> blockColour(int bx, int by, int shift) {
-    static const double palette[8][3] = {{1.0, 0.2, 0.1}, {0.1, 0.8, 0.2}, {0.2, 0.3, 1.5}, {0.0, 0.0, 0.0},
+    static const double palette[8][3] = {{1.0, 0.2, 0.1}, {0.1, 0.8, 0.2},  {0.2, 0.3, 1.5},  {0.0, 0.0, 0.0},
                                          {2.0, 2.0, 2.0}, {0.5, 0.5, 0.05}, {0.05, 0.4, 0.6}, {0.9, 0.05, 0.7}};
     const double* c = palette[(bx * 3 + by * 5 + bx * by + shift) % 8];
     return {c[0], c[1], c[2]};
@@ -117,8 +121,8 @@ void makeFixture(Image& samples, Picture& expected, int shift = 0) {
         for (int x = 0; x < WIDTH; ++x) {
             const auto rgb = blockColour(x / BLOCK, y / BLOCK, shift);
             const auto xyz = mulVec(to_xyz, rgb);
-            samples.setPixel(x, y, Colour3f(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]),
-                                            static_cast<float>(xyz[2])));
+            samples.setPixel(
+                x, y, Colour3f(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])));
             linear[y * WIDTH + x] = rgb;
             luminance_sum += luminanceOf(rgb);
         }
@@ -290,8 +294,9 @@ protected:
     // viewer gets the keyboard focus (and the pointer) from here.
     void typeAt(int x, int y, const std::string& keys) {
         std::system((viewerWindow() + " windowraise windowfocus --sync >/dev/null 2>&1").c_str());
-        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + keys +
-                     " >/dev/null 2>&1").c_str());
+        std::system(
+            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + keys + " >/dev/null 2>&1")
+                .c_str());
     }
 
     // CPU time the viewer spends over `seconds` of wall time while nobody touches it.

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "util/file_error.h"
-#include "io/image_file.h"
 #include "core/image_size_limits.h"
+#include "io/image_file.h"
 #include "io/oiio/oiio_on_demand.h"
 #include "io/oiio/oiio_reader.h"
+#include "util/file_error.h"
 
 using namespace pellax;
 

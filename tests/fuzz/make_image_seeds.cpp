@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         {
             const char* const depth[] = {"Z"};
             const char* const layered[] = {"beauty.B", "beauty.G", "beauty.R"};
-            Imf::Header headers[2] = {header(depth, 1, Imf::RLE_COMPRESSION), header(layered, 3, Imf::ZIPS_COMPRESSION)};
+            Imf::Header headers[2] = {header(depth, 1, Imf::RLE_COMPRESSION),
+                                      header(layered, 3, Imf::ZIPS_COMPRESSION)};
             headers[0].setName("depth");
             headers[1].setName("beauty");
             for (Imf::Header& h : headers)

@@ -12,9 +12,9 @@
 
 #include "common/ocio_test_config.h"
 #include "gui/controls/colour_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/image_window.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/parameter_panel.h"
 #include "gui_test_support.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"

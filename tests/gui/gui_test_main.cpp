@@ -29,11 +29,9 @@ public:
 
 // A failed toolkit assertion (a misused sizer flag, say) fails the running test instead of
 // opening a dialog that nobody closes.
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg) {
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     ADD_FAILURE() << "toolkit assertion failed at " << file.utf8_str().data() << ":" << line << " in "
-                  << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
-                  << msg.utf8_str().data();
+                  << func.utf8_str().data() << ": " << cond.utf8_str().data() << " " << msg.utf8_str().data();
 }
 
 }  // namespace

@@ -10,18 +10,18 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/image.h>
 #include <wx/gdicmn.h>
-#include <wx/window.h>
+#include <wx/image.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include "common/test_files.h"
-#include "display/histogram.h"
 #include "core/image.h"
-#include "util/task_progress.h"
+#include "display/histogram.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -55,7 +55,9 @@ inline std::vector<unsigned char> bytesOf(const wxImage& image) {
 }
 
 // The zoom choice of a window, found as a user finds it: by its name.
-inline wxChoice* zoomChoiceOf(wxWindow& frame) { return dynamic_cast<wxChoice*>(frame.FindWindow("Zoom")); }
+inline wxChoice* zoomChoiceOf(wxWindow& frame) {
+    return dynamic_cast<wxChoice*>(frame.FindWindow("Zoom"));
+}
 
 // Chooses a zoom item as the user does.
 inline void chooseZoom(wxWindow& frame, int index) {
@@ -68,7 +70,9 @@ inline void chooseZoom(wxWindow& frame, int index) {
 }
 
 // Readable sizes in test failures.
-inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x " << size.y; }
+inline void PrintTo(const wxSize& size, std::ostream* os) {
+    *os << size.x << " x " << size.y;
+}
 
 // The toolkit reports a window's virtual size as at least its client size.
 inline wxSize shownVirtualSize(const wxWindow& window, const wxSize& virtual_size) {
@@ -81,9 +85,10 @@ inline Image makeScene(int width, int height) {
     Image scene(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            scene.setPixel(x, y, Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
-                                          0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
-                                          0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
+            scene.setPixel(x, y,
+                           Colour3f(0.05f + 0.03f * static_cast<float>(x % 7) + 0.002f * static_cast<float>(y),
+                                    0.04f + 0.025f * static_cast<float>(y % 5) + 0.003f * static_cast<float>(x),
+                                    0.06f + 0.02f * static_cast<float>((x + 2 * y) % 9)));
         }
     }
     scene.setPixel(width / 3, height / 2, Colour3f(6.0f, 7.0f, 5.0f));

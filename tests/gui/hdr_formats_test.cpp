@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
-#include "gui/image_window.h"
-#include "gui/main_window/main_window.h"
+#include "colour/white_balance.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
+#include "gui/image_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui_test_support.h"
-#include "io/picture/exr_writer.h"
 #include "io/omi/omi_file.h"
-#include "colour/white_balance.h"
+#include "io/picture/exr_writer.h"
 #include "test_window.h"
 
 using namespace pellax;

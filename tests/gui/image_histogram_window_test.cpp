@@ -8,9 +8,9 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include "display/histogram.h"
 #include "gui/image_histogram_window.h"
 #include "gui_test_support.h"
-#include "display/histogram.h"
 
 using namespace pellax;
 
@@ -41,11 +41,16 @@ protected:
             for (int x = 0; x < w; ++x) {
                 const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
                 char c = '?';
-                if (r == 0 && g == 0 && b == 0) c = 'K';
-                else if (r == 255 && g == 0 && b == 0) c = 'R';
-                else if (r == 0 && g == 255 && b == 0) c = 'G';
-                else if (r == 0 && g == 0 && b == 255) c = 'B';
-                else if (r == 255 && g == 255 && b == 255) c = 'W';
+                if (r == 0 && g == 0 && b == 0)
+                    c = 'K';
+                else if (r == 255 && g == 0 && b == 0)
+                    c = 'R';
+                else if (r == 0 && g == 255 && b == 0)
+                    c = 'G';
+                else if (r == 0 && g == 0 && b == 255)
+                    c = 'B';
+                else if (r == 255 && g == 255 && b == 255)
+                    c = 'W';
                 row += c;
             }
             rows.push_back(row);

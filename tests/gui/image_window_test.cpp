@@ -9,11 +9,11 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 
-#include "gui/image_window.h"
-#include "gui_test_support.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
 #include "display/scaled_display_bytes.h"
+#include "gui/image_window.h"
+#include "gui_test_support.h"
 
 using namespace pellax;
 
@@ -31,9 +31,10 @@ Image blockImage(int width, int height, int block) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int bx = x / block, by = y / block;
-            image.setPixel(x, y, Colour3f(static_cast<float>((bx * 7) % 256 + 0.5f) / 255.0f,
-                                          static_cast<float>((by * 11) % 256 + 0.5f) / 255.0f,
-                                          static_cast<float>(((bx + by) * 5) % 256 + 0.5f) / 255.0f));
+            image.setPixel(x, y,
+                           Colour3f(static_cast<float>((bx * 7) % 256 + 0.5f) / 255.0f,
+                                    static_cast<float>((by * 11) % 256 + 0.5f) / 255.0f,
+                                    static_cast<float>(((bx + by) * 5) % 256 + 0.5f) / 255.0f));
         }
     }
     return image;
@@ -245,10 +246,10 @@ TEST_F(ImageWindowTest, DragPansAndTheWheelAloneScrolls) {
 
 TEST_F(ImageWindowTest, ClippingShowsRedAndBlueOnlyOnScreen) {
     Image image(5, 1);
-    image.setPixel(0, 0, Colour3f(1.0f, 0.5f, 0.5f));     // red channel at 255
-    image.setPixel(1, 0, Colour3f(0.2f, 0.3f, 7.0f));     // blue channel beyond
-    image.setPixel(2, 0, Colour3f(0.0f, 0.0f, 0.003f));   // 0.77 of a step: black
-    image.setPixel(3, 0, Colour3f(0.999f, 0.0f, 0.5f));   // 254 and 0: neither
+    image.setPixel(0, 0, Colour3f(1.0f, 0.5f, 0.5f));    // red channel at 255
+    image.setPixel(1, 0, Colour3f(0.2f, 0.3f, 7.0f));    // blue channel beyond
+    image.setPixel(2, 0, Colour3f(0.0f, 0.0f, 0.003f));  // 0.77 of a step: black
+    image.setPixel(3, 0, Colour3f(0.999f, 0.0f, 0.5f));  // 254 and 0: neither
     image.setPixel(4, 0, Colour3f(0.5f, 0.5f, 0.5f));
     window->setImage(image, 1.0f);
     const std::vector<unsigned char> plain = bytesOf(window->getZoomedImage());

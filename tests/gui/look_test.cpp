@@ -11,14 +11,14 @@
 #include <wx/choicebk.h>
 #include <wx/spinctrl.h>
 
+#include "core/rgb_image.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/parameter_panel.h"
-#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
 #include "io/omi/omi_file.h"
-#include "core/rgb_image.h"
 #include "pipeline/parameters.h"
 #include "test_window.h"
 
@@ -139,7 +139,9 @@ TEST_P(ViewerLookTest, ASavedLookMakesPellaxCliRenderTheViewersPicture) {
 #endif
 }
 
-std::string lookName(const ::testing::TestParamInfo<ViewerLook>& look) { return look.param.name; }
+std::string lookName(const ::testing::TestParamInfo<ViewerLook>& look) {
+    return look.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryToneMapper, ViewerLookTest, ::testing::ValuesIn(VIEWER_LOOKS), lookName);
 

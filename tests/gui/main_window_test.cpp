@@ -1,13 +1,13 @@
 // The main frame with its real windows, timer and worker thread: loading, the update cycle,
 // what is shown, the log, the Save items, quitting, zoom, geometry and the file commands.
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,21 +30,21 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "core/image.h"
+#include "core/rgb_image.h"
+#include "display/histogram.h"
 #include "filters/diffraction_bloom.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
-#include "test_window.h"
-#include "display/histogram.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
 #include "io/picture/picture_metadata_reader.h"
-#include "core/rgb_image.h"
 #include "pipeline/look.h"
-#include "gui/controls/parameter_panel.h"
 #include "pipeline/processing_session.h"
+#include "test_window.h"
 
 using namespace pellax;
 
@@ -81,7 +81,8 @@ std::string withoutJpegComments(const std::string& jpeg) {
     std::size_t at = 2;
     while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
         const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
-        const std::size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        const std::size_t length =
+            (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
         if (marker == 0xDA)  // start of scan: the rest is image data
             break;
         if (marker != 0xFE)
@@ -196,9 +197,8 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
     EXPECT_EQ(frame->supersampleFactor(), 2);
     const std::vector<std::string> expected_log = {
-        "width: 12",      "height: 8",          "supersample_factor: 2", "num_samples: 4.00000",
-        "kind: OMI",      "channels: X, Y, Z",  "channel_type: float",   "compression: none",
-        "Updating...",    "Done."};
+        "width: 12",         "height: 8",           "supersample_factor: 2", "num_samples: 4.00000", "kind: OMI",
+        "channels: X, Y, Z", "channel_type: float", "compression: none",     "Updating...",          "Done."};
     EXPECT_EQ(logLines(*frame), expected_log);
     EXPECT_EQ(frame->statusText(), "Done.");
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
@@ -319,8 +319,7 @@ TEST_F(MainWindowTest, WorkerLogLinesWaitForTheTickAndKeepTheirOrder) {
     EXPECT_EQ(frame->statusText(), "first");
 
     frame->updateTick();
-    EXPECT_EQ(logLines(*frame),
-              (std::vector<std::string>{"first", "from worker 1", "from worker 2", "from worker 3"}));
+    EXPECT_EQ(logLines(*frame), (std::vector<std::string>{"first", "from worker 1", "from worker 2", "from worker 3"}));
     EXPECT_EQ(frame->statusText(), "from worker 3");
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "from worker 3");
 }
@@ -466,9 +465,8 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
     const std::string missing = dir + "/missing.omi";
     frame->loadImage(missing);
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_EQ(frame->messages[0].text,
-              "Error while trying to load image '" + missing + "': Failed to open file '" + missing +
-                  "' for reading. (No such file or directory)");
+    EXPECT_EQ(frame->messages[0].text, "Error while trying to load image '" + missing + "': Failed to open file '" +
+                                           missing + "' for reading. (No such file or directory)");
     EXPECT_EQ(frame->messages[0].caption, "Message");
     EXPECT_EQ(frame->messages[0].parent, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");

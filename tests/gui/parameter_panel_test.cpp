@@ -25,12 +25,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gui/main_window/main_window.h"
+#include "core/image.h"
+#include "display/histogram.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
+#include "gui/main_window/main_window.h"
 #include "gui_test_support.h"
-#include "display/histogram.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
@@ -42,16 +42,22 @@ namespace {
 
 // ---- Driving controls the way the toolkit reports user input ----------------------------
 
-wxTextCtrl* textOf(TechSlider* slider) { return dynamic_cast<wxTextCtrl*>(slider->FindWindow("text")); }
+wxTextCtrl* textOf(TechSlider* slider) {
+    return dynamic_cast<wxTextCtrl*>(slider->FindWindow("text"));
+}
 
-wxSlider* sliderOf(TechSlider* slider) { return dynamic_cast<wxSlider*>(slider->FindWindow("slider")); }
+wxSlider* sliderOf(TechSlider* slider) {
+    return dynamic_cast<wxSlider*>(slider->FindWindow("slider"));
+}
 
 wxString captionOf(TechSlider* slider) {
     return dynamic_cast<wxStaticText*>(slider->FindWindow("staticText"))->GetLabel();
 }
 
 // Typing into the slider's text box.
-void type(TechSlider* slider, const std::string& text) { textOf(slider)->SetValue(wxString::FromUTF8(text)); }
+void type(TechSlider* slider, const std::string& text) {
+    textOf(slider)->SetValue(wxString::FromUTF8(text));
+}
 
 // Types a, or b when the value is a already: always a real change.
 void typeAnother(TechSlider* slider, const std::string& a, const std::string& b) {
@@ -66,7 +72,9 @@ void sendCommand(wxWindow* control, wxEventType type, int int_value = 0, const w
     control->GetEventHandler()->ProcessEvent(event);
 }
 
-void click(wxWindow* button) { sendCommand(button, wxEVT_BUTTON); }
+void click(wxWindow* button) {
+    sendCommand(button, wxEVT_BUTTON);
+}
 
 void clickCheck(wxCheckBox* check, bool value) {
     check->SetValue(value);
@@ -91,7 +99,9 @@ void spinTo(wxSpinCtrl* spin, int value) {
 }
 
 // Selects page a, or page b when a is already selected: always a real page change.
-void switchPage(wxChoicebook* book, int a, int b) { book->SetSelection(book->GetSelection() == a ? b : a); }
+void switchPage(wxChoicebook* book, int a, int b) {
+    book->SetSelection(book->GetSelection() == a ? b : a);
+}
 
 void scrollLineDown(TechSlider* slider) {
     wxSlider* native = sliderOf(slider);
@@ -164,11 +174,16 @@ Image corePicture(const Image& scene, const ProcessingSettings& settings) {
 }
 
 // The pages that have a Reset button, each of which restores exactly its own parameters.
-const ParameterPage PAGES_WITH_RESET[] = {ParameterPage::WhiteBalance,        ParameterPage::Reinhard,
-                                          ParameterPage::Linear,              ParameterPage::Local,
-                                          ParameterPage::Adaptive,            ParameterPage::Filmic,
-                                          ParameterPage::ChromaticAberration, ParameterPage::Gaussian,
-                                          ParameterPage::Diffraction,         ParameterPage::Glare};
+const ParameterPage PAGES_WITH_RESET[] = {ParameterPage::WhiteBalance,
+                                          ParameterPage::Reinhard,
+                                          ParameterPage::Linear,
+                                          ParameterPage::Local,
+                                          ParameterPage::Adaptive,
+                                          ParameterPage::Filmic,
+                                          ParameterPage::ChromaticAberration,
+                                          ParameterPage::Gaussian,
+                                          ParameterPage::Diffraction,
+                                          ParameterPage::Glare};
 
 class ParameterPanelTest : public ::testing::Test {
 protected:
@@ -331,9 +346,8 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
 
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxNotebook* effects = panel().effectsNotebook();
-    EXPECT_EQ(pageNames(effects),
-              (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare", "Noise Reduction",
-                                     "Colour"}));
+    EXPECT_EQ(pageNames(effects), (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare",
+                                                         "Noise Reduction", "Colour"}));
     EXPECT_TRUE(isInside(book("bloom"), effects->GetPage(0)));
     EXPECT_TRUE(isInside(book("noise"), effects->GetPage(4)));
     // The "None" pages are empty.
@@ -386,8 +400,7 @@ TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
     wxChoice* preset = panel().presetChoice();
     ASSERT_NE(preset, nullptr);
     EXPECT_TRUE(isInside(preset, effects->GetPage(1)));
-    const std::vector<wxString> presets = {"E", "D50", "D55", "D65", "D75", "A",
-                                           "B", "C", "9300", "F2", "F7", "F11"};
+    const std::vector<wxString> presets = {"E", "D50", "D55", "D65", "D75", "A", "B", "C", "9300", "F2", "F7", "F11"};
     std::vector<wxString> items;
     for (unsigned i = 0; i < preset->GetCount(); ++i)
         items.push_back(preset->GetString(i));
@@ -417,16 +430,46 @@ TEST_F(ParameterPanelTest, EveryKindOfEffectControlFollowsTheRule) {
         std::function<void()> make;
     };
     const Change changes[] = {
-        {"slider text", [this] { typeAnother(slider("ca-amount"), "0.05", "0.06"); }},
-        {"slider scroll", [this] { scrollLineDown(slider("whitepoint-x")); }},
-        {"check box", [this] { clickCheck(check("glare"), true); }},
-        {"glare spin control", [this] { spinTo(spin("glare-directions"), 9); }},
-        {"median spin control text", [this] { spinTo(spin("median-kernel-size"), 5); }},
-        {"chiu check box", [this] { clickCheck(check("chiu-include-centre"), true); }},
-        {"bloom choicebook", [this] { switchPage(book("bloom"), 0, 2); }},
-        {"noise choicebook", [this] { switchPage(book("noise"), 0, 3); }},
-        {"preset", [this] { choose(panel().presetChoice(), "D50"); }},
-        {"reset", [this] { click(panel().resetButton(ParameterPage::Glare)); }},
+        {"slider text",
+         [this] {
+             typeAnother(slider("ca-amount"), "0.05", "0.06");
+         }},
+        {"slider scroll",
+         [this] {
+             scrollLineDown(slider("whitepoint-x"));
+         }},
+        {"check box",
+         [this] {
+             clickCheck(check("glare"), true);
+         }},
+        {"glare spin control",
+         [this] {
+             spinTo(spin("glare-directions"), 9);
+         }},
+        {"median spin control text",
+         [this] {
+             spinTo(spin("median-kernel-size"), 5);
+         }},
+        {"chiu check box",
+         [this] {
+             clickCheck(check("chiu-include-centre"), true);
+         }},
+        {"bloom choicebook",
+         [this] {
+             switchPage(book("bloom"), 0, 2);
+         }},
+        {"noise choicebook",
+         [this] {
+             switchPage(book("noise"), 0, 3);
+         }},
+        {"preset",
+         [this] {
+             choose(panel().presetChoice(), "D50");
+         }},
+        {"reset",
+         [this] {
+             click(panel().resetButton(ParameterPage::Glare));
+         }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -447,11 +490,26 @@ TEST_F(ParameterPanelTest, ToneMappingChangesNeverWaitForApply) {
         std::function<void()> make;
     };
     const Change changes[] = {
-        {"exposure", [this] { typeAnother(slider("linear-exposure"), "1.5", "-1.5"); }},
-        {"burn scroll", [this] { scrollLineDown(slider("reinhard-burn")); }},
-        {"tone-mapper choicebook", [this] { switchPage(book("tonemap"), 0, 1); }},
-        {"Reinhard reset", [this] { click(panel().resetButton(ParameterPage::Reinhard)); }},
-        {"Linear reset", [this] { click(panel().resetButton(ParameterPage::Linear)); }},
+        {"exposure",
+         [this] {
+             typeAnother(slider("linear-exposure"), "1.5", "-1.5");
+         }},
+        {"burn scroll",
+         [this] {
+             scrollLineDown(slider("reinhard-burn"));
+         }},
+        {"tone-mapper choicebook",
+         [this] {
+             switchPage(book("tonemap"), 0, 1);
+         }},
+        {"Reinhard reset",
+         [this] {
+             click(panel().resetButton(ParameterPage::Reinhard));
+         }},
+        {"Linear reset",
+         [this] {
+             click(panel().resetButton(ParameterPage::Linear));
+         }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -482,8 +540,7 @@ TEST_F(ParameterPanelTest, EveryControlRequestsThePassTheTableNames) {
         else
             FAIL() << "no control";
         ASSERT_NE(parameter.get(panel().settings()), parameter.get(before)) << "the control did not change";
-        EXPECT_EQ(pending(),
-                  parameter.pass == ParameterPass::Full ? UpdateRequest::Full : UpdateRequest::ToneMap);
+        EXPECT_EQ(pending(), parameter.pass == ParameterPass::Full ? UpdateRequest::Full : UpdateRequest::ToneMap);
         // The request carries the controls' values: the pass runs with the change.
         const PendingPass request = cycle().takeRequestToStart();
         EXPECT_EQ(parameter.get(request.settings), parameter.get(panel().settings()));
@@ -615,12 +672,10 @@ TEST_F(ParameterPanelTest, ResetForANewImageLeavesLinearNoiseChoicesAndAutoAlone
 
     panel().resetForNewImage();
 
-    const std::set<ParameterPage> kept = {ParameterPage::Linear,       ParameterPage::Local,
-                                          ParameterPage::Adaptive,     ParameterPage::Filmic,
-                                          ParameterPage::ToneMapping,
-                                          ParameterPage::Bloom,        ParameterPage::NoiseReduction,
-                                          ParameterPage::Median,       ParameterPage::Chiu,
-                                          ParameterPage::Oog};
+    const std::set<ParameterPage> kept = {
+        ParameterPage::Linear,      ParameterPage::Local, ParameterPage::Adaptive,       ParameterPage::Filmic,
+        ParameterPage::ToneMapping, ParameterPage::Bloom, ParameterPage::NoiseReduction, ParameterPage::Median,
+        ParameterPage::Chiu,        ParameterPage::Oog};
     const ProcessingSettings after = panel().settings();
     for (const Parameter& parameter : parameterTable()) {
         SCOPED_TRACE(parameter.key);
@@ -632,7 +687,9 @@ TEST_F(ParameterPanelTest, ResetForANewImageLeavesLinearNoiseChoicesAndAutoAlone
 
 // ---- Controls to settings, and to pictures --------------------------------------------------
 
-TEST_F(ParameterPanelTest, FreshControlsGatherTheDefaultRecord) { expectSameSettings(panel().settings(), ProcessingSettings()); }
+TEST_F(ParameterPanelTest, FreshControlsGatherTheDefaultRecord) {
+    expectSameSettings(panel().settings(), ProcessingSettings());
+}
 
 TEST_F(ParameterPanelTest, ShownSettingsAreGatheredBackWithoutARequest) {
     ProcessingSettings settings;

@@ -32,8 +32,8 @@ public:
         });
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ++texts; });
         const wxEventTypeTag<wxScrollEvent> scroll_types[] = {
-            wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
-            wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+            wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+            wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
             wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
         for (const auto& type : scroll_types) {
             Bind(type, [this](wxScrollEvent& event) { scrolls.push_back(event.GetEventType()); });
@@ -61,8 +61,8 @@ protected:
     void TearDown() override { frame->Destroy(); }
 
     TechSlider* make(float min_value, float max_value, float default_value) {
-        TechSlider* control = new TechSlider("Caption", frame->panel, frame->sizer, min_value,
-                                             max_value, default_value, 3);
+        TechSlider* control =
+            new TechSlider("Caption", frame->panel, frame->sizer, min_value, max_value, default_value, 3);
         slider = dynamic_cast<wxSlider*>(control->FindWindow("slider"));
         text = dynamic_cast<wxTextCtrl*>(control->FindWindow("text"));
         return control;
@@ -122,8 +122,7 @@ TEST_F(TechSliderTest, ConstructionSetsRangeStepsDefaultAndNotifiesOnce) {
         EXPECT_EQ(frame->last_object, control);
         // The first text write happens before the control listens to its text box.
         EXPECT_EQ(frame->texts, 1);
-        EXPECT_EQ(dynamic_cast<wxStaticText*>(control->FindWindow("staticText"))->GetLabel(),
-                  "Caption");
+        EXPECT_EQ(dynamic_cast<wxStaticText*>(control->FindWindow("staticText"))->GetLabel(), "Caption");
         // At least 180 x 20; taller where the toolkit's slider or text box needs it.
         EXPECT_EQ(control->GetMinSize().GetWidth(), 180);
         EXPECT_GE(control->GetMinSize().GetHeight(), 20);

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
+#include "core/image.h"
 #include "gui/main_window/main_window.h"
 #include "gui_test_support.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
 
 namespace pellax {

@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
+#include "core/image.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
-#include "gui/controls/parameter_panel.h"
 #include "pipeline/processing_session.h"
 
 using namespace pellax;
@@ -61,9 +61,10 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
     Image scene(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            scene.setPixel(x, y, Colour3f(0.2f + 0.5f * static_cast<float>(x) / static_cast<float>(width),
-                                          0.3f + 0.4f * static_cast<float>(y) / static_cast<float>(height),
-                                          0.1f + 0.01f * static_cast<float>((x * 7 + y * 3) % 100)));
+            scene.setPixel(x, y,
+                           Colour3f(0.2f + 0.5f * static_cast<float>(x) / static_cast<float>(width),
+                                    0.3f + 0.4f * static_cast<float>(y) / static_cast<float>(height),
+                                    0.1f + 0.01f * static_cast<float>((x * 7 + y * 3) % 100)));
     const TemporaryFolder folder("pellax-latency");
     ASSERT_FALSE(folder.path().empty());
     const std::string path = folder.file("scene.omi");
@@ -71,8 +72,8 @@ TEST(UpdateLatency, ToneMappingChangeToScreen) {
 
     TimedWindow* frame = new TimedWindow;
     frame->loadImage(path);
-    ASSERT_TRUE(pumpEventsUntil([&] { return frame->updateCycle().state() == UpdateState::Idle && frame->imageWindow().hasImage(); },
-                                120000));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return frame->updateCycle().state() == UpdateState::Idle && frame->imageWindow().hasImage(); }, 120000));
 
     // The pass alone, tone mapping only, on a session like the frame's.
     PassRequest pass;

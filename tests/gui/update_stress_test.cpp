@@ -11,15 +11,15 @@
 #include <wx/choicebk.h>
 #include <wx/weakref.h>
 
+#include "core/image.h"
+#include "core/rgb_image.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/parameter_panel.h"
-#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
-#include "core/rgb_image.h"
 #include "pipeline/parameters.h"
 #include "test_window.h"
 
@@ -66,8 +66,8 @@ TEST_F(UpdateStressTest, AThousandChangesDuringPassesFoldIntoFewPassesAndNoneIsL
     const int passes_before = frame->passes_started;
 
     // Tone-mapping and effect sliders, posted as fast as the event queue takes them.
-    const char* const keys[] = {"reinhard-burn", "glare-weight", "reinhard-prescale", "whitepoint-x",
-                                "reinhard-postscale", "glare-radius"};
+    const char* const keys[] = {"reinhard-burn", "glare-weight",       "reinhard-prescale",
+                                "whitepoint-x",  "reinhard-postscale", "glare-radius"};
     const int changes = 1000;
     for (int i = 0; i < changes; ++i) {
         const Parameter& parameter = *findParameter(keys[i % 6]);

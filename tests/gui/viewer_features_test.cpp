@@ -22,18 +22,18 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "colour/white_balance.h"
+#include "common/exr_test_files.h"
+#include "core/image.h"
+#include "core/rgb_image.h"
+#include "gui/controls/parameter_panel.h"
+#include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/main_window/main_window.h"
-#include "gui/controls/parameter_panel.h"
-#include "gui/controls/tech_slider.h"
 #include "gui_test_support.h"
-#include "core/image.h"
 #include "io/omi/omi_file.h"
-#include "core/rgb_image.h"
-#include "colour/white_balance.h"
-#include "common/exr_test_files.h"
 #include "test_window.h"
 
 using namespace pellax;
@@ -96,7 +96,6 @@ bool sameSource(TestWindow& frame, const Image& scene) {
 
 class ViewerFeaturesTest : public FrameTest {
 protected:
-
     // Opens `path` (the fixture when empty) and lets the update it requests finish.
     void openAndWait(const std::string& path = "") {
         frame->loadImage(path.empty() ? fixture : path);
@@ -113,8 +112,8 @@ struct ParsedReading {
 };
 
 bool parseReading(const std::string& text, ParsedReading& r) {
-    return std::sscanf(text.c_str(), "x %d y %d XYZ %lf %lf %lf RGB %lf %lf %lf 8-bit %d %d %d", &r.x, &r.y,
-                       &r.xyz[0], &r.xyz[1], &r.xyz[2], &r.rgb[0], &r.rgb[1], &r.rgb[2], &r.bytes[0], &r.bytes[1],
+    return std::sscanf(text.c_str(), "x %d y %d XYZ %lf %lf %lf RGB %lf %lf %lf 8-bit %d %d %d", &r.x, &r.y, &r.xyz[0],
+                       &r.xyz[1], &r.xyz[2], &r.rgb[0], &r.rgb[1], &r.rgb[2], &r.bytes[0], &r.bytes[1],
                        &r.bytes[2]) == 11;
 }
 
@@ -136,8 +135,8 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
         const char* zoom;
         wxPoint scroll;
     };
-    const Case cases[] = {{"Fit", wxPoint(0, 0)}, {"25%", wxPoint(0, 0)}, {"100%", wxPoint(101, 31)},
-                          {"200%", wxPoint(1001, 403)}};
+    const Case cases[] = {
+        {"Fit", wxPoint(0, 0)}, {"25%", wxPoint(0, 0)}, {"100%", wxPoint(101, 31)}, {"200%", wxPoint(1001, 403)}};
     for (const Case& c : cases) {
         chooseZoom(*frame, zoomChoiceOf(*frame)->FindString(c.zoom));
         view.Scroll(c.scroll.x, c.scroll.y);
@@ -178,8 +177,8 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
                     mean[2] += s.b / 4.0;
                 }
             Image one(1, 1);
-            one.setPixel(0, 0, Colour3f(static_cast<float>(mean[0]), static_cast<float>(mean[1]),
-                                        static_cast<float>(mean[2])));
+            one.setPixel(
+                0, 0, Colour3f(static_cast<float>(mean[0]), static_cast<float>(mean[1]), static_cast<float>(mean[2])));
             convertImage(white, one);
             const double rgb[3] = {one.getPixel(0, 0).r, one.getPixel(0, 0).g, one.getPixel(0, 0).b};
             for (int k = 0; k < 3; ++k) {
@@ -211,8 +210,9 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     const Colour3f& s2 = samples.getPixel(reading.x * 2, reading.y * 2 + 1);
     const Colour3f& s3 = samples.getPixel(reading.x * 2 + 1, reading.y * 2 + 1);
     Image one(1, 1);
-    one.setPixel(0, 0, Colour3f((s.r + s1.r + s2.r + s3.r) / 4.0f, (s.g + s1.g + s2.g + s3.g) / 4.0f,
-                                (s.b + s1.b + s2.b + s3.b) / 4.0f));
+    one.setPixel(0, 0,
+                 Colour3f((s.r + s1.r + s2.r + s3.r) / 4.0f, (s.g + s1.g + s2.g + s3.g) / 4.0f,
+                          (s.b + s1.b + s2.b + s3.b) / 4.0f));
     convertImage(WhiteBalance(0.3457f, 0.3585f), one);
     EXPECT_NEAR(reading.rgb[0], one.getPixel(0, 0).r, 5e-4 * one.getPixel(0, 0).r + 1e-6);
     EXPECT_NEAR(reading.rgb[2], one.getPixel(0, 0).b, 5e-4 * one.getPixel(0, 0).b + 1e-6);
@@ -233,8 +233,8 @@ TEST_F(ViewerFeaturesTest, HighZoomsWriteValuesOverPixelsAndTheReadingFollowsThe
         int cell;  // screen pixels per picture pixel
         bool values;
     };
-    for (const Level& level : {Level{"800%", 8, false}, Level{"1600%", 16, true}, Level{"3200%", 32, true},
-                               Level{"400%", 4, false}}) {
+    for (const Level& level :
+         {Level{"800%", 8, false}, Level{"1600%", 16, true}, Level{"3200%", 32, true}, Level{"400%", 4, false}}) {
         SCOPED_TRACE(level.zoom);
         // The pointer stays still; the pixel under it is read again.
         chooseZoom(*frame, zoomChoiceOf(*frame)->FindString(level.zoom));
@@ -391,8 +391,8 @@ TEST_F(ViewerFeaturesTest, WatchReloadsRewritesAndRenamesButNeverAHalfWrittenFil
     // again, it is shown.
     ASSERT_EQ(std::remove(fixture.c_str()), 0);
     const std::string deleted = "'" + fixture + "' was deleted; waiting for it to be written again.";
-    ASSERT_TRUE(pumpEventsUntil([&] { return lastLineIs(*frame, deleted); },
-                                FileChangeWatcher::INCOMPLETE_MILLISECONDS / 2))
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return lastLineIs(*frame, deleted); }, FileChangeWatcher::INCOMPLETE_MILLISECONDS / 2))
         << "no line for the deleted file";
     EXPECT_EQ(stillIncompleteLines(), 1);
     EXPECT_TRUE(frame->messages.empty());
@@ -492,7 +492,9 @@ TEST_F(ViewerFeaturesTest, SeveralPicturesAreListedPagedThroughAndClosed) {
     ASSERT_EQ(list->GetItemCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(list->GetItemText(i), std::string(1, static_cast<char>('a' + i)) + ".omi");
-    auto selected = [&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
+    auto selected = [&] {
+        return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    };
     EXPECT_EQ(selected(), 0);
     EXPECT_TRUE(sameSource(*frame, scene_a));
     const std::vector<unsigned char> a_shown = bytesOf(frame->imageWindow().getZoomedImage());
@@ -593,9 +595,18 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
         double (*value)(double a, double b);
     };
     const Mode modes[] = {
-        {ID_VIEW_ABSOLUTE, [](double x, double y) { return std::fabs(x - y); }},
-        {ID_VIEW_SQUARED, [](double x, double y) { return (x - y) * (x - y); }},
-        {ID_VIEW_RELATIVE, [](double x, double y) { return std::fabs(x - y) / (std::fabs(y) + 0.01); }},
+        {ID_VIEW_ABSOLUTE,
+         [](double x, double y) {
+             return std::fabs(x - y);
+         }},
+        {ID_VIEW_SQUARED,
+         [](double x, double y) {
+             return (x - y) * (x - y);
+         }},
+        {ID_VIEW_RELATIVE,
+         [](double x, double y) {
+             return std::fabs(x - y) / (std::fabs(y) + 0.01);
+         }},
     };
     for (const Mode& mode : modes) {
         sendMenu(*frame, mode.view);
@@ -684,12 +695,18 @@ TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen
     const int w = 8, h = 6;
     const std::string layered = dir + "/layers.exr";
     writeExrParts(layered, w, h,
-                  {{"", {{"R", testPlane(w, h, 1)}, {"G", testPlane(w, h, 2)}, {"B", testPlane(w, h, 3)},
-                         {"diffuse.R", testPlane(w, h, 4)}, {"diffuse.G", testPlane(w, h, 5)},
-                         {"diffuse.B", testPlane(w, h, 6)}, {"Z", testPlane(w, h, 7)}}}});
+                  {{"",
+                    {{"R", testPlane(w, h, 1)},
+                     {"G", testPlane(w, h, 2)},
+                     {"B", testPlane(w, h, 3)},
+                     {"diffuse.R", testPlane(w, h, 4)},
+                     {"diffuse.G", testPlane(w, h, 5)},
+                     {"diffuse.B", testPlane(w, h, 6)},
+                     {"Z", testPlane(w, h, 7)}}}});
     // The diffuse layer alone, as a file of its own.
     const std::string alone = dir + "/diffuse.exr";
-    writeExrParts(alone, w, h, {{"", {{"R", testPlane(w, h, 4)}, {"G", testPlane(w, h, 5)}, {"B", testPlane(w, h, 6)}}}});
+    writeExrParts(alone, w, h,
+                  {{"", {{"R", testPlane(w, h, 4)}, {"G", testPlane(w, h, 5)}, {"B", testPlane(w, h, 6)}}}});
 
     openAndWait(alone);
     const std::vector<unsigned char> diffuse_alone = bytesOf(frame->imageWindow().getZoomedImage());
@@ -829,10 +846,10 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
         int modifiers;
         const char* zoom;
     };
-    const Key keys[] = {{'1', wxMOD_NONE, "100%"},       {'+', wxMOD_CONTROL | wxMOD_SHIFT, "200%"},
-                        {'=', wxMOD_CONTROL, "400%"},      {'-', wxMOD_CONTROL, "200%"},
-                        {WXK_NUMPAD_SUBTRACT, wxMOD_CONTROL, "100%"}, {'F', wxMOD_NONE, "Fit"},
-                        {WXK_NUMPAD1, wxMOD_NONE, "100%"}};
+    const Key keys[] = {
+        {'1', wxMOD_NONE, "100%"},        {'+', wxMOD_CONTROL | wxMOD_SHIFT, "200%"},   {'=', wxMOD_CONTROL, "400%"},
+        {'-', wxMOD_CONTROL, "200%"},     {WXK_NUMPAD_SUBTRACT, wxMOD_CONTROL, "100%"}, {'F', wxMOD_NONE, "Fit"},
+        {WXK_NUMPAD1, wxMOD_NONE, "100%"}};
     for (const Key& key : keys) {
         pressKey(*frame, key.code, key.modifiers);
         EXPECT_EQ(zoom->GetStringSelection(), key.zoom) << key.code;

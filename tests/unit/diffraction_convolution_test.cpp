@@ -5,9 +5,9 @@
 #include <random>
 
 #include "common/test_images.h"
+#include "core/image.h"
 #include "filters/convolution.h"
 #include "filters/fft.h"
-#include "core/image.h"
 #include "util/task_progress.h"
 
 using namespace pellax;
@@ -31,7 +31,9 @@ Array2D<float> randomKernel(int width, int height, unsigned seed, bool normalise
     return kernel;
 }
 
-double channel(const Colour3f& c, int i) { return i == 0 ? c.r : (i == 1 ? c.g : c.b); }
+double channel(const Colour3f& c, int i) {
+    return i == 0 ? c.r : (i == 1 ? c.g : c.b);
+}
 
 // The zero-extended convolution written out: dst(x, y) = sum k(R + dx, S + dy) src(x - dx, y - dy).
 Image literalConvolution(const Image& src, const Array2D<float>& k) {
@@ -106,8 +108,8 @@ TEST(DiffractionConvolution, CostTestAndStepCounts) {
     const Case cases[] = {
         {641, 481, 640, 480, false, 720 + 481 + 4 * (960 + 480)},  // 960 x 720
         {1, 1, 640, 480, true, 480},
-        {3, 3, 3, 3, true, 3},  // a = b = 4
-        {15, 9, 64, 48, true, 48},   // 15 * 9 * 18 = 2430 below ln 128 * ln 64 * 168
+        {3, 3, 3, 3, true, 3},                             // a = b = 4
+        {15, 9, 64, 48, true, 48},                         // 15 * 9 * 18 = 2430 below ln 128 * ln 64 * 168
         {21, 13, 64, 48, false, 54 + 38 + 4 * (75 + 48)},  // 75 x 54
         {1921, 1081, 1920, 1080, false, 1620 + 1441 + 4 * (2880 + 1080)},  // 2880 x 1620
     };
@@ -166,11 +168,11 @@ TEST(DiffractionConvolution, FFTPathIsTheZeroExtendedConvolution) {
         int w, h, kw, kh;
     };
     const Case cases[] = {
-        {40, 30, 41, 31},   // kernel of the image's size, 60 x 45
+        {40, 30, 41, 31},    // kernel of the image's size, 60 x 45
         {100, 20, 101, 21},  // 150 x 30
-        {64, 48, 21, 13},   // kernel smaller than the image: its orientation matters
-        {33, 17, 9, 35},    // kernel taller than the image
-        {5, 4, 21, 3},      // kernel wider than the padded array (a = 15): wrapped copies overlap
+        {64, 48, 21, 13},    // kernel smaller than the image: its orientation matters
+        {33, 17, 9, 35},     // kernel taller than the image
+        {5, 4, 21, 3},       // kernel wider than the padded array (a = 15): wrapped copies overlap
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(useDirectConvolution(c.kw, c.kh, c.w, c.h)) << c.w;

@@ -64,8 +64,17 @@ TEST(FFT, LengthsWithTheFactorsTwoThreeAndFive) {
     struct Case {
         int n, next;
     };
-    const Case cases[] = {{-3, 1}, {0, 1}, {1, 1}, {7, 8}, {11, 12}, {13, 15}, {17, 18}, {31, 32},
-                          {7681 / 2 + 7680, 11520}, {4320 + 2160, 6480}, {6481, 6561}};
+    const Case cases[] = {{-3, 1},
+                          {0, 1},
+                          {1, 1},
+                          {7, 8},
+                          {11, 12},
+                          {13, 15},
+                          {17, 18},
+                          {31, 32},
+                          {7681 / 2 + 7680, 11520},
+                          {4320 + 2160, 6480},
+                          {6481, 6561}};
     for (const Case& c : cases)
         EXPECT_EQ(nextFFTLength(c.n), c.next) << c.n;
     EXPECT_THROW(FFTPlan(7), std::invalid_argument);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/test_images.h"
-#include "filters/diffraction_bloom.h"
 #include "core/image.h"
+#include "filters/diffraction_bloom.h"
 #include "util/task_progress.h"
 
 using namespace pellax;
@@ -65,7 +65,9 @@ std::vector<float> literalKernel(int width, int height, double radius, double fi
 }
 
 // Marks the record so that a later kernel computation (start .. finish) shows.
-void mark(TaskProgress& progress) { progress.start("marker", 1000); }
+void mark(TaskProgress& progress) {
+    progress.start("marker", 1000);
+}
 bool recomputed(const TaskProgress& progress, int height) {
     return progress.getProgress().message.empty() && progress.done() == height;
 }
@@ -153,12 +155,12 @@ TEST(DiffractionKernel, SamplingMatchesTheLiteralFormWithinAMillionthOfThePeak) 
         int width, height;
     };
     const Case cases[] = {
-        {0.01, 0, 0, 35, 35},     // whole pattern, corners beyond the last ring
-        {0.05, 40, 27, 41, 27},   // clamped: an even limit gives one more
-        {0.3, 25, 60, 25, 61},    // taller than wide
-        {0.3, 1, 9, 1, 9},        // a single column
-        {0.1, 0, 0, 335, 335},    // every distance up to the last ring, most of them far out
-        {2.0, 64, 48, 65, 49},    // wide rings: the centre spans many sub-positions
+        {0.01, 0, 0, 35, 35},    // whole pattern, corners beyond the last ring
+        {0.05, 40, 27, 41, 27},  // clamped: an even limit gives one more
+        {0.3, 25, 60, 25, 61},   // taller than wide
+        {0.3, 1, 9, 1, 9},       // a single column
+        {0.1, 0, 0, 335, 335},   // every distance up to the last ring, most of them far out
+        {2.0, 64, 48, 65, 49},   // wide rings: the centre spans many sub-positions
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius);
@@ -202,7 +204,7 @@ TEST(DiffractionKernel, RadiusOneIsClampedToTheImageAndSumsToOne) {
     // total by a few parts in ten thousand; that same running sum comes out at 1.
     EXPECT_NEAR(float_sum, 1.0f, 1e-5);
     EXPECT_NEAR(sum, 1.0, 1e-3);
-    EXPECT_EQ(largest, bloom.kernelValues()[400 + 300 * 801]);  // the peak is at the centre
+    EXPECT_EQ(largest, bloom.kernelValues()[400 + 300 * 801]);                         // the peak is at the centre
     EXPECT_EQ(bloom.numProgressSteps(Image(800, 600)), 900 + 601 + 4 * (1200 + 600));  // 1200 x 900
 }
 

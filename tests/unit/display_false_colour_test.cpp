@@ -29,18 +29,18 @@ TEST(FalseColour, HandComputedLuminancesGiveTheirColours) {
         float y;
         std::vector<int> bytes;
     } cases[] = {
-        {std::nullopt, 0.18f, {0, 255, 0}},           // middle grey: 0 stops, green
-        {std::nullopt, 0.36f, {127, 255, 0}},         // +1: halfway to yellow
-        {std::nullopt, 0.72f, {255, 255, 0}},         // +2: yellow
-        {std::nullopt, 0.18f / 16, {0, 0, 255}},      // -4: blue
-        {std::nullopt, 0.18f / 32, {0, 0, 127}},      // -5: halfway from black
-        {std::nullopt, 0.0f, {0, 0, 0}},              // nothing: the lowest colour
-        {std::nullopt, 100.0f, {255, 255, 255}},      // beyond +6: the highest
-        {100.0, 0.1f, {0, 255, 0}},                   // 10 cd/m²: green
-        {100.0, 1.0f, {255, 255, 0}},                 // 100 cd/m²: yellow
-        {100.0, 0.316227766f, {127, 255, 0}},         // 10^1.5 cd/m²: halfway
-        {1000.0, 1.0f, {255, 0, 0}},                  // 1000 cd/m²: red
-        {100.0, 0.0001f, {0, 0, 0}},                  // 0.01 cd/m²: black
+        {std::nullopt, 0.18f, {0, 255, 0}},       // middle grey: 0 stops, green
+        {std::nullopt, 0.36f, {127, 255, 0}},     // +1: halfway to yellow
+        {std::nullopt, 0.72f, {255, 255, 0}},     // +2: yellow
+        {std::nullopt, 0.18f / 16, {0, 0, 255}},  // -4: blue
+        {std::nullopt, 0.18f / 32, {0, 0, 127}},  // -5: halfway from black
+        {std::nullopt, 0.0f, {0, 0, 0}},          // nothing: the lowest colour
+        {std::nullopt, 100.0f, {255, 255, 255}},  // beyond +6: the highest
+        {100.0, 0.1f, {0, 255, 0}},               // 10 cd/m²: green
+        {100.0, 1.0f, {255, 255, 0}},             // 100 cd/m²: yellow
+        {100.0, 0.316227766f, {127, 255, 0}},     // 10^1.5 cd/m²: halfway
+        {1000.0, 1.0f, {255, 0, 0}},              // 1000 cd/m²: red
+        {100.0, 0.0001f, {0, 0, 0}},              // 0.01 cd/m²: black
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("Y " + std::to_string(c.y) + (c.white_luminance ? " absolute" : " relative"));

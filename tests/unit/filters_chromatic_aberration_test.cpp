@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/image.h"
 #include "filters/chromatic_aberration.h"
 #include "filters/sampler.h"
-#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;
@@ -18,15 +18,17 @@ void literalAberration(const Image& src, Image& dst, float amount) {
     dst.zero();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const Vec2f o = Vec2f(static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h)) -
-                            Vec2f(0.5f, 0.5f);
+            const Vec2f o =
+                Vec2f(static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h)) -
+                Vec2f(0.5f, 0.5f);
             const float d = amount * sqrtf(o.x * o.x + o.y * o.y);
             const Vec2f p_rb = Vec2f(0.5f, 0.5f) + o * (1.0f + d);
             const Vec2f p_g = Vec2f(0.5f, 0.5f) + o * (1.0f - d);
-            dst.getPixel(x, y) += Colour3f(1.0f, 0.0f, 1.0f) *
-                                  literalSample(src, Vec2f(static_cast<float>(w) * p_rb.x, static_cast<float>(h) * p_rb.y));
-            dst.getPixel(x, y) += Colour3f(0.0f, 1.0f, 0.0f) *
-                                  literalSample(src, Vec2f(static_cast<float>(w) * p_g.x, static_cast<float>(h) * p_g.y));
+            dst.getPixel(x, y) +=
+                Colour3f(1.0f, 0.0f, 1.0f) *
+                literalSample(src, Vec2f(static_cast<float>(w) * p_rb.x, static_cast<float>(h) * p_rb.y));
+            dst.getPixel(x, y) += Colour3f(0.0f, 1.0f, 0.0f) * literalSample(src, Vec2f(static_cast<float>(w) * p_g.x,
+                                                                                        static_cast<float>(h) * p_g.y));
         }
 }
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "filters/gaussian.h"
 #include "core/core_constants.h"
 #include "core/image.h"
+#include "filters/gaussian.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;
@@ -106,7 +106,7 @@ TEST(GaussianTable, MatchesTheGaussianInDoublePrecisionAndIsNormalised) {
         int radius;
         double tolerance_1d;
         double tolerance_2d;
-    } cases[] = {{0.1f, 1, 1e-6, 1e-6},   {0.5f, 2, 1e-6, 1e-6},    {1.0f, 4, 2e-6, 2e-6},
+    } cases[] = {{0.1f, 1, 1e-6, 1e-6},  {0.5f, 2, 1e-6, 1e-6},    {1.0f, 4, 2e-6, 2e-6},
                  {3.7f, 15, 5e-6, 1e-5}, {38.4f, 143, 2e-5, 5e-5}, {200.0f, 650, 1e-4, 2e-3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sigma);
@@ -118,7 +118,8 @@ TEST(GaussianTable, MatchesTheGaussianInDoublePrecisionAndIsNormalised) {
             ASSERT_EQ(table.weights.size(), exact.size());
             const double tolerance = two_d ? c.tolerance_2d : c.tolerance_1d;
             for (std::size_t i = 0; i < exact.size(); ++i)
-                ASSERT_NEAR(table.weights[i], exact[i], tolerance * peak) << "weight " << i << (two_d ? " 2-D" : " 1-D");
+                ASSERT_NEAR(table.weights[i], exact[i], tolerance * peak)
+                    << "weight " << i << (two_d ? " 2-D" : " 1-D");
             double sum = 0.0;
             for (float w : table.weights)
                 sum += w;
@@ -134,8 +135,9 @@ TEST(GaussianTable, MatchesTheGaussianInDoublePrecisionAndIsNormalised) {
 TEST(GaussianTable, DegenerateSigmaGivesTheIdentity) {
     // The described formulas give R = 1 with NaN weights for sigma 0 (and worse below); the
     // blur of zero width is the image itself.
-    const float cases[] = {0.0f, -0.0f, -2.0f, 1e-30f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 1e30f};
+    const float cases[] = {
+        0.0f, -0.0f, -2.0f, 1e-30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        1e30f};
     for (float sigma : cases) {
         SCOPED_TRACE(sigma);
         for (bool two_d : {false, true}) {
@@ -235,8 +237,8 @@ TEST(GaussianBlur, MatchesTheLiteralScatterLoopsBitForBit) {
     const struct {
         int width, height;
         float sigma;
-    } cases[] = {{53, 31, 0.7f}, {53, 31, 3.0f}, {16, 40, 2.5f}, {5, 3, 3.0f}, {1, 1, 1.0f},
-                 {70, 2, 6.5f}, {2, 70, 6.5f}, {33, 33, 38.4f}};
+    } cases[] = {{53, 31, 0.7f}, {53, 31, 3.0f}, {16, 40, 2.5f}, {5, 3, 3.0f},
+                 {1, 1, 1.0f},   {70, 2, 6.5f},  {2, 70, 6.5f},  {33, 33, 38.4f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " sigma " << c.sigma);
         const Image src = randomImage(c.width, c.height, 11);

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include "core/image.h"
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/sampler.h"
-#include "core/image.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;
@@ -57,8 +57,8 @@ TEST(BilinearSample, TentWeightsFadeToBlackWithinOnePixelOutside) {
         float x, y;
         Colour3f expected;
     } cases[] = {
-        {0.0f, 0.0f, {0.0f, 1.0f, 0.0f}},        // integer positions give the pixel
-        {3.0f, 2.0f, {23.0f, 1.0f, -3.0f}},      // last pixel: the clamped tap is used once
+        {0.0f, 0.0f, {0.0f, 1.0f, 0.0f}},    // integer positions give the pixel
+        {3.0f, 2.0f, {23.0f, 1.0f, -3.0f}},  // last pixel: the clamped tap is used once
         {2.0f, 1.0f, {12.0f, 1.0f, -2.0f}},
         {1.5f, 1.25f, {14.0f, 1.0f, -1.5f}},     // inside: the tent mix (linear here)
         {-0.5f, 0.0f, {0.0f, 0.5f, 0.0f}},       // half a pixel outside: half of pixel (0, 0)

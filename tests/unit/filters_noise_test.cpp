@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "filters/noise_filters.h"
 #include "core/image.h"
+#include "filters/noise_filters.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;
@@ -70,13 +70,12 @@ void literalMedian(const Image& src, Image& dst, int kernel_size) {
 void literalOog(const Image& src, Image& dst, float t) {
     for (int x = 1; x <= src.getWidth() - 2; ++x)
         for (int y = 1; y <= src.getHeight() - 2; ++y) {
-            const Colour3f m = (src.getPixel(x, y - 1) + src.getPixel(x + 1, y) + src.getPixel(x, y + 1) +
-                                src.getPixel(x - 1, y)) *
-                               0.25f;
+            const Colour3f m =
+                (src.getPixel(x, y - 1) + src.getPixel(x + 1, y) + src.getPixel(x, y + 1) + src.getPixel(x - 1, y)) *
+                0.25f;
             const Colour3f c = src.getPixel(x, y);
-            const float ratio = ((c.r + 1.0f) / (m.r + 1.0f) + (c.g + 1.0f) / (m.g + 1.0f) +
-                                 (c.b + 1.0f) / (m.b + 1.0f)) *
-                                0.33333334f;
+            const float ratio =
+                ((c.r + 1.0f) / (m.r + 1.0f) + (c.g + 1.0f) / (m.g + 1.0f) + (c.b + 1.0f) / (m.b + 1.0f)) * 0.33333334f;
             dst.setPixel(x, y, ratio >= t ? m : c);
         }
 }
@@ -121,7 +120,8 @@ TEST(ChiuFilter, KernelFallsToZeroAtTheRadiusAndSumsToOne) {
             EXPECT_EQ(centre, 0.0f);
         }
         // (1 - d / r)^4 relative to the entry at distance 1.
-        const float expected_ratio = c.radius == 3.0f ? 0.0f : std::pow((1.0f - 3.0f / 3.5f) / (1.0f - 1.0f / 3.5f), 4.0f);
+        const float expected_ratio =
+            c.radius == 3.0f ? 0.0f : std::pow((1.0f - 3.0f / 3.5f) / (1.0f - 1.0f / 3.5f), 4.0f);
         EXPECT_NEAR(at_three / next, expected_ratio, 1e-5f);
     }
 }
@@ -154,7 +154,8 @@ TEST(ChiuFilter, MatchesTheLiteralScatterLoopBitForBit) {
     } cases[] = {{45, 19, 3.0f, true}, {45, 19, 2.5f, false}, {61, 7, 9.0f, true},
                  {5, 4, 4.0f, true},   {22, 22, 1.0f, true},  {40, 30, 3.5f, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " radius " << c.radius << " centre " << c.include);
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " radius " << c.radius << " centre " << c.include);
         const Image src = randomImage(c.width, c.height, 111);
         const Image start = randomImage(c.width, c.height, 112);
         Image expected = start;

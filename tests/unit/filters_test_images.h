@@ -14,8 +14,8 @@
 #include <random>
 
 #include "common/test_images.h"
-#include "filters/sampler.h"
 #include "core/image.h"
+#include "filters/sampler.h"
 
 namespace pellax {
 
@@ -36,9 +36,8 @@ inline std::uint32_t floatBits(float f) {
 // Same size and the same bits in every component; reports the first difference.
 inline ::testing::AssertionResult bitIdentical(const Image& actual, const Image& expected) {
     if (actual.getWidth() != expected.getWidth() || actual.getHeight() != expected.getHeight())
-        return ::testing::AssertionFailure()
-               << "size " << actual.getWidth() << "x" << actual.getHeight() << ", expected "
-               << expected.getWidth() << "x" << expected.getHeight();
+        return ::testing::AssertionFailure() << "size " << actual.getWidth() << "x" << actual.getHeight()
+                                             << ", expected " << expected.getWidth() << "x" << expected.getHeight();
     for (int y = 0; y < actual.getHeight(); ++y) {
         for (int x = 0; x < actual.getWidth(); ++x) {
             const Colour3f a = actual.getPixel(x, y);
@@ -47,9 +46,8 @@ inline ::testing::AssertionResult bitIdentical(const Image& actual, const Image&
             const float ev[3] = {e.r, e.g, e.b};
             for (int c = 0; c < 3; ++c)
                 if (floatBits(av[c]) != floatBits(ev[c]))
-                    return ::testing::AssertionFailure()
-                           << "pixel (" << x << ", " << y << ") channel " << c << ": " << av[c]
-                           << ", expected " << ev[c];
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel " << c << ": "
+                                                         << av[c] << ", expected " << ev[c];
         }
     }
     return ::testing::AssertionSuccess();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "util/atomic_file.h"
 #include "image_file_fixtures.h"
+#include "util/atomic_file.h"
 
 using namespace pellax;
 
@@ -35,7 +35,9 @@ protected:
     }
 };
 
-std::vector<unsigned char> bytesOf(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+std::vector<unsigned char> bytesOf(const std::string& s) {
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
 
 }  // namespace
 
@@ -100,7 +102,8 @@ TEST_F(AtomicFileTest, StaleTemporariesOfThatFileAloneAreRemovedAndLiveWritersKe
     // writer on another machine sharing the folder.
     const std::string live = ".frame.png." + std::string(host) + "-" + std::to_string(getpid()) + ".Ef34Gh";
     const std::string remote = ".frame.png.other-machine-" + std::to_string(ended) + ".Ij56Kl";
-    for (const std::string& name : {std::string(".frame.png.Ab12Cd"), dead, live, remote, std::string(".other.png.Ab12Cd")})
+    for (const std::string& name :
+         {std::string(".frame.png.Ab12Cd"), dead, live, remote, std::string(".other.png.Ab12Cd")})
         writeFileAtomically(path(name), bytesOf("partial"));
     AtomicFile writing(target);  // a live writer of this process
 

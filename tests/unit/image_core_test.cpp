@@ -15,7 +15,8 @@ namespace {
 
 // Pixel (x, y) of the test images: distinct, exactly representable values.
 Colour3f patternAt(int x, int y) {
-    return Colour3f(static_cast<float>(x + 10 * y), static_cast<float>(100 + x + 10 * y), static_cast<float>(-x - 10 * y));
+    return Colour3f(static_cast<float>(x + 10 * y), static_cast<float>(100 + x + 10 * y),
+                    static_cast<float>(-x - 10 * y));
 }
 
 Image patternImage(int w, int h) {
@@ -191,8 +192,9 @@ TEST(ImageCore, DownsampleByThreeMatchesASerialSum) {
     Image im(7, 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 7; ++x)
-            im.setPixel(x, y, Colour3f(0.1f * static_cast<float>(x + 1) + 1e-3f * static_cast<float>(y), 1.0f / static_cast<float>(1 + x + y),
-                                       1e7f * static_cast<float>(y % 2) + 0.37f));
+            im.setPixel(x, y,
+                        Colour3f(0.1f * static_cast<float>(x + 1) + 1e-3f * static_cast<float>(y),
+                                 1.0f / static_cast<float>(1 + x + y), 1e7f * static_cast<float>(y % 2) + 0.37f));
     const Image source = im;
     im.downsample(3);
     ASSERT_EQ(im.getWidth(), 2);

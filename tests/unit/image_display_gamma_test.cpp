@@ -36,21 +36,35 @@ void expectBytes(const std::vector<float>& values) {
     long long mismatches = 0;
     for (std::size_t k = 0; k < values.size(); ++k) {
         if (bytes[k] != literalByte(values[k]) && ++mismatches <= 5)
-            ADD_FAILURE() << "value " << values[k] << " (bits " << std::hex << [&] {
-                std::uint32_t b;
-                std::memcpy(&b, &values[k], sizeof b);
-                return b;
-            }() << std::dec << "): " << int(bytes[k]) << " instead of " << int(literalByte(values[k]));
+            ADD_FAILURE() << "value " << values[k] << " (bits " << std::hex <<
+                [&] {
+                    std::uint32_t b;
+                    std::memcpy(&b, &values[k], sizeof b);
+                    return b;
+                }() << std::dec
+                          << "): " << int(bytes[k]) << " instead of " << int(literalByte(values[k]));
     }
     EXPECT_EQ(mismatches, 0);
 }
 
 TEST(GammaBytes, SpecialValuesAndASweepOfTheUnitInterval) {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values = {0.0f, -0.0f, -1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
-                                 1.0f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), 2.0f, 1e30f,
-                                 0.5f, 1.0f / 255.0f, 1e-6f};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 -1.0f,
+                                 -inf,
+                                 inf,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 1.0f,
+                                 std::nextafter(1.0f, 0.0f),
+                                 std::nextafter(1.0f, 2.0f),
+                                 2.0f,
+                                 1e30f,
+                                 0.5f,
+                                 1.0f / 255.0f,
+                                 1e-6f};
     // Every 61st float from 0 to 1, some 17 million values.
     for (std::uint32_t bits = 0; bits <= 0x3F800000u; bits += 61)
         values.push_back(floatOf(bits));

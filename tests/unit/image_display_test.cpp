@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "display/display_image16.h"
 #include "core/image.h"
-#include "display/magnified_display_bytes.h"
 #include "core/rgb16_image.h"
 #include "core/rgb_image.h"
+#include "display/display_image16.h"
+#include "display/magnified_display_bytes.h"
 
 using namespace pellax;
 
@@ -88,8 +88,8 @@ TEST(DisplayBytes, ByteConversionOfSingleValues) {
         int byte;
     };
     const Case cases[] = {
-        {254.5f / 255.0f, 254}, {1.0f, 255},     {0.9f / 255.0f, 0}, {NaN, 0},     {INF, 255},   {-INF, 0},
-        {1e30f, 255},           {0.5f, 127},     {0.0f, 0},          {-0.0f, 0},   {-0.5f, 0},   {1.0f / 255.0f, 1},
+        {254.5f / 255.0f, 254}, {1.0f, 255},     {0.9f / 255.0f, 0}, {NaN, 0},   {INF, 255}, {-INF, 0},
+        {1e30f, 255},           {0.5f, 127},     {0.0f, 0},          {-0.0f, 0}, {-0.5f, 0}, {1.0f / 255.0f, 1},
         {254.0f / 255.0f, 254}, {0.99999f, 254}, {1.0001f, 255},     {3e-3f, 0},
     };
     for (const Case& c : cases) {
@@ -125,7 +125,8 @@ TEST(DisplayBytes, ShrinkingAveragesBlocks) {
     Image im(10, 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x)
-            im.setPixel(x, y, x < 4 ? Colour3f(static_cast<float>(x + y) / 16.0f, 1.0f, 0.0f) : Colour3f(0.5f, NaN, INF));
+            im.setPixel(x, y,
+                        x < 4 ? Colour3f(static_cast<float>(x + y) / 16.0f, 1.0f, 0.0f) : Colour3f(0.5f, NaN, INF));
     im.setPixel(5, 1, Colour3f(0.5f, 0.0f, 0.0f));
     RgbImage out;
     im.toDisplayImage(out, 4.0f);
@@ -140,7 +141,9 @@ TEST(DisplayBytes, MagnifyingRepeatsEachSourcePixel) {
     Image im(3, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            im.setPixel(x, y, Colour3f(static_cast<float>(x) / 255.0f * 10.0f + 0.001f, static_cast<float>(y) / 255.0f * 20.0f + 0.001f, 0.0f));
+            im.setPixel(x, y,
+                        Colour3f(static_cast<float>(x) / 255.0f * 10.0f + 0.001f,
+                                 static_cast<float>(y) / 255.0f * 20.0f + 0.001f, 0.0f));
     RgbImage out;
     im.toDisplayImage(out, 0.25f);
     ASSERT_EQ(out.width, 12);
@@ -160,8 +163,8 @@ TEST(DisplayBytes, OutputSizesForTheViewersZooms) {
         int width, height, out_width, out_height;
     };
     const Case cases[] = {
-        {4.0f, 10, 6, 2, 1},  {2.0f, 5, 3, 2, 1},   {1.0f, 7, 3, 7, 3},    {0.5f, 3, 3, 6, 6}, {0.25f, 3, 2, 12, 8},
-        {3.9f, 9, 9, 3, 3},   {1.5f, 4, 2, 4, 2},   {0.3f, 3, 1, 10, 3},   {8.0f, 5, 5, 0, 0}, {0.5f, 0, 4, 0, 8},
+        {4.0f, 10, 6, 2, 1}, {2.0f, 5, 3, 2, 1}, {1.0f, 7, 3, 7, 3},  {0.5f, 3, 3, 6, 6}, {0.25f, 3, 2, 12, 8},
+        {3.9f, 9, 9, 3, 3},  {1.5f, 4, 2, 4, 2}, {0.3f, 3, 1, 10, 3}, {8.0f, 5, 5, 0, 0}, {0.5f, 0, 4, 0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " on " << c.width << " x " << c.height);
@@ -245,9 +248,26 @@ int literalValue16(float p) {
 // Edge values of both conversions, repeated across a wide row so that the whole-register
 // path and the tail both see each of them.
 Image edgeValueRow() {
-    const float values[] = {254.5f / 255.0f, 1.0f,  0.9f / 255.0f, NaN,    INF,  -INF,  1e30f, 0.5f,
-                            0.0f,           -0.0f, -0.5f,         1.0f / 255.0f, 0.99999f, 1.0001f, 3e-3f,
-                            65534.5f / 65535.0f, 1.0f / 65535.0f, 0.999999f, 1e-9f, 0.25f};
+    const float values[] = {254.5f / 255.0f,
+                            1.0f,
+                            0.9f / 255.0f,
+                            NaN,
+                            INF,
+                            -INF,
+                            1e30f,
+                            0.5f,
+                            0.0f,
+                            -0.0f,
+                            -0.5f,
+                            1.0f / 255.0f,
+                            0.99999f,
+                            1.0001f,
+                            3e-3f,
+                            65534.5f / 65535.0f,
+                            1.0f / 65535.0f,
+                            0.999999f,
+                            1e-9f,
+                            0.25f};
     const int n = static_cast<int>(sizeof values / sizeof values[0]);
     Image im(3 * n + 5, 2);
     for (int y = 0; y < im.getHeight(); ++y)

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "io/picture/exr_writer.h"
-#include "io/image_file.h"
 #include "image_file_fixtures.h"
+#include "io/image_file.h"
+#include "io/picture/exr_writer.h"
 
 using namespace pellax;
 
@@ -37,7 +37,8 @@ RgbPixels transformed(const RgbPixels& pixels, const double (&m)[3][3]) {
         double in[3] = {pixels.rgb[k], pixels.rgb[k + 1], pixels.rgb[k + 2]};
         v = in;
         for (int i = 0; i < 3; ++i)
-            out.rgb[k + static_cast<std::size_t>(i)] = static_cast<float>(m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2]);
+            out.rgb[k + static_cast<std::size_t>(i)] =
+                static_cast<float>(m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2]);
     }
     return out;
 }
@@ -113,17 +114,19 @@ TEST_F(ExrFileTest, EveryCompressionDecodes) {
         bool lossy;  // on half
     };
     const Case cases[] = {
-        {Imf::NO_COMPRESSION, "none", false}, {Imf::RLE_COMPRESSION, "RLE", false},   {Imf::ZIPS_COMPRESSION, "ZIPS", false},
-        {Imf::ZIP_COMPRESSION, "ZIP", false}, {Imf::PIZ_COMPRESSION, "PIZ", false},   {Imf::PXR24_COMPRESSION, "PXR24", false},
-        {Imf::B44_COMPRESSION, "B44", true},  {Imf::B44A_COMPRESSION, "B44A", true}, {Imf::DWAA_COMPRESSION, "DWAA", true},
-        {Imf::DWAB_COMPRESSION, "DWAB", true},
+        {Imf::NO_COMPRESSION, "none", false},   {Imf::RLE_COMPRESSION, "RLE", false},
+        {Imf::ZIPS_COMPRESSION, "ZIPS", false}, {Imf::ZIP_COMPRESSION, "ZIP", false},
+        {Imf::PIZ_COMPRESSION, "PIZ", false},   {Imf::PXR24_COMPRESSION, "PXR24", false},
+        {Imf::B44_COMPRESSION, "B44", true},    {Imf::B44A_COMPRESSION, "B44A", true},
+        {Imf::DWAA_COMPRESSION, "DWAA", true},  {Imf::DWAB_COMPRESSION, "DWAB", true},
     };
     // The lossy methods keep a smooth picture to about a percent, not the test scene's
     // neighbours four decades apart.
     RgbPixels smooth{16, 16, {}};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            smooth.rgb.insert(smooth.rgb.end(), {0.5f + 0.01f * static_cast<float>(x), 0.4f + 0.01f * static_cast<float>(y), 0.3f});
+            smooth.rgb.insert(smooth.rgb.end(),
+                              {0.5f + 0.01f * static_cast<float>(x), 0.4f + 0.01f * static_cast<float>(y), 0.3f});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RgbPixels scene = roundedToHalf(c.lossy ? smooth : testScene());
@@ -209,7 +212,8 @@ TEST_F(ExrFileTest, TheDefaultLayerIsShownAndEveryLayerListed) {
         out.writePixels(h);
     };
     // Unprefixed R, G, B beside a "diffuse" layer; two layers without a default.
-    writeOnePart("layers.exr", {{"B", "G", "R", "diffuse.B", "diffuse.G", "diffuse.R"}, {0.3f, 0.2f, 0.1f, 9, 9, 9}, {}});
+    writeOnePart("layers.exr",
+                 {{"B", "G", "R", "diffuse.B", "diffuse.G", "diffuse.R"}, {0.3f, 0.2f, 0.1f, 9, 9, 9}, {}});
     writeOnePart("prefixed.exr",
                  {{"spec.B", "spec.G", "spec.R", "albedo.B", "albedo.G", "albedo.R"}, {9, 9, 9, 0.3f, 0.2f, 0.1f}, {}});
     // Two parts: depth first, the picture second.
@@ -226,7 +230,8 @@ TEST_F(ExrFileTest, TheDefaultLayerIsShownAndEveryLayerListed) {
             part.writePixels(h);
         }
     };
-    writeParts("parts.exr", {{{"Z"}, {5.0f}, {}}, {{"A", "B", "G", "R"}, {1.0f, 0.3f, 0.2f, 0.1f}, {}}}, {"depth", "beauty"});
+    writeParts("parts.exr", {{{"Z"}, {5.0f}, {}}, {{"A", "B", "G", "R"}, {1.0f, 0.3f, 0.2f, 0.1f}, {}}},
+               {"depth", "beauty"});
 
     struct Case {
         const char* file;
@@ -343,9 +348,9 @@ TEST_F(ExrFileTest, InfoLinesDescribeTheFile) {
     layout.type = Imf::HALF;
     layout.compression = Imf::PIZ_COMPRESSION;
     writeExr(path("in.exr"), testScene(), layout);
-    const std::vector<std::string> expected = {"kind: OpenEXR",       "width: 8",          "height: 2",
-                                               "channels: R, G, B",   "channel_type: half", "compression: PIZ",
-                                               "layer: default",      "layers: default"};
+    const std::vector<std::string> expected = {"kind: OpenEXR",     "width: 8",           "height: 2",
+                                               "channels: R, G, B", "channel_type: half", "compression: PIZ",
+                                               "layer: default",    "layers: default"};
     EXPECT_EQ(imageFileInfoLines(loadImageFile(path("in.exr")).info), expected);
     const ImageFileInfo header_only = readImageFileInfo(path("in.exr"));
     EXPECT_EQ(imageFileInfoLines(header_only), expected);

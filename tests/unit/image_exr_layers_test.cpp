@@ -17,7 +17,9 @@ namespace {
 
 constexpr int W = 5, H = 3;
 
-std::vector<float> plane(unsigned seed) { return testPlane(W, H, seed); }
+std::vector<float> plane(unsigned seed) {
+    return testPlane(W, H, seed);
+}
 
 class ExrLayersTest : public testing::Test {
 protected:
@@ -25,14 +27,29 @@ protected:
         ASSERT_FALSE(folder_.path().empty());
         // Planes by seed: 1-3 the unprefixed RGB, 4-6 diffuse, 7-9 specular, 10 Z, 11-13 N.
         writeExrParts(path("layers.exr"), W, H,
-                      {{"", {{"B", plane(3)}, {"G", plane(2)}, {"R", plane(1)}, {"Z", plane(10)},
-                             {"diffuse.B", plane(6)}, {"diffuse.G", plane(5)}, {"diffuse.R", plane(4)},
-                             {"specular.B", plane(9)}, {"specular.G", plane(8)}, {"specular.R", plane(7)},
-                             {"N.X", plane(11)}, {"N.Y", plane(12)}, {"N.Z", plane(13)}}}});
+                      {{"",
+                        {{"B", plane(3)},
+                         {"G", plane(2)},
+                         {"R", plane(1)},
+                         {"Z", plane(10)},
+                         {"diffuse.B", plane(6)},
+                         {"diffuse.G", plane(5)},
+                         {"diffuse.R", plane(4)},
+                         {"specular.B", plane(9)},
+                         {"specular.G", plane(8)},
+                         {"specular.R", plane(7)},
+                         {"N.X", plane(11)},
+                         {"N.Y", plane(12)},
+                         {"N.Z", plane(13)}}}});
         // Parts: beauty (RGB and a diffuse layer), albedo (RGB), depth (Z alone).
         writeExrParts(path("parts.exr"), W, H,
-                      {{"beauty", {{"R", plane(1)}, {"G", plane(2)}, {"B", plane(3)}, {"diffuse.R", plane(4)},
-                                   {"diffuse.G", plane(5)}, {"diffuse.B", plane(6)}}},
+                      {{"beauty",
+                        {{"R", plane(1)},
+                         {"G", plane(2)},
+                         {"B", plane(3)},
+                         {"diffuse.R", plane(4)},
+                         {"diffuse.G", plane(5)},
+                         {"diffuse.B", plane(6)}}},
                        {"albedo", {{"R", plane(21)}, {"G", plane(22)}, {"B", plane(23)}}},
                        {"depth", {{"Z", plane(10)}}}});
     }
@@ -120,8 +137,14 @@ TEST_F(ExrLayersTest, UnknownNamesAndLayersOfOtherKindsAreRefused) {
 
 TEST_F(ExrLayersTest, AlphaIsReadWhenAskedFromTheLayerThatHasIt) {
     writeExrParts(path("alpha.exr"), W, H,
-                  {{"", {{"R", plane(1)}, {"G", plane(2)}, {"B", plane(3)}, {"A", plane(30)}, {"diffuse.R", plane(4)},
-                         {"diffuse.G", plane(5)}, {"diffuse.B", plane(6)}}}});
+                  {{"",
+                    {{"R", plane(1)},
+                     {"G", plane(2)},
+                     {"B", plane(3)},
+                     {"A", plane(30)},
+                     {"diffuse.R", plane(4)},
+                     {"diffuse.G", plane(5)},
+                     {"diffuse.B", plane(6)}}}});
     ImageLoadOptions options;
     options.alpha = true;
     const LoadedImage with_alpha = loadImageFile(path("alpha.exr"), options);

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "colour/white_balance.h"
 #include "common/image_file_bytes.h"
 #include "common/test_files.h"
 #include "core/image.h"
-#include "colour/white_balance.h"
 
 namespace pellax {
 
@@ -42,10 +42,22 @@ struct RgbPixels {
 // A grey ramp over four decades, then the six saturated Rec. 709 colours at several levels.
 inline RgbPixels testScene() {
     const float rows[2][8][3] = {
-        {{0.0f, 0.0f, 0.0f}, {0.001f, 0.001f, 0.001f}, {0.0123f, 0.0123f, 0.0123f}, {0.1f, 0.1f, 0.1f},
-         {0.3333f, 0.3333f, 0.3333f}, {1.0f, 1.0f, 1.0f}, {7.77f, 7.77f, 7.77f}, {1234.5f, 1234.5f, 1234.5f}},
-        {{0.9f, 0.0f, 0.0f}, {0.0f, 0.4f, 0.0f}, {0.0f, 0.0f, 12.5f}, {0.0f, 0.07f, 0.07f},
-         {3.1f, 0.0f, 3.1f}, {0.6f, 0.6f, 0.0f}, {2.0f, 0.5f, 0.25f}, {0.2f, 0.9f, 0.4f}},
+        {{0.0f, 0.0f, 0.0f},
+         {0.001f, 0.001f, 0.001f},
+         {0.0123f, 0.0123f, 0.0123f},
+         {0.1f, 0.1f, 0.1f},
+         {0.3333f, 0.3333f, 0.3333f},
+         {1.0f, 1.0f, 1.0f},
+         {7.77f, 7.77f, 7.77f},
+         {1234.5f, 1234.5f, 1234.5f}},
+        {{0.9f, 0.0f, 0.0f},
+         {0.0f, 0.4f, 0.0f},
+         {0.0f, 0.0f, 12.5f},
+         {0.0f, 0.07f, 0.07f},
+         {3.1f, 0.0f, 3.1f},
+         {0.6f, 0.6f, 0.0f},
+         {2.0f, 0.5f, 0.25f},
+         {0.2f, 0.9f, 0.4f}},
     };
     RgbPixels scene{8, 2, {}};
     for (const auto& row : rows)
@@ -123,8 +135,9 @@ inline void writeExr(const std::string& path, const RgbPixels& pixels, const Exr
         Imf::FrameBuffer frame;
         const char* names[3] = {"R", "G", "B"};
         for (int c = 0; c < 3; ++c)
-            frame.insert(names[c], Imf::Slice::Make(layout.type, base + c * size, window, x_stride,
-                                                    x_stride * static_cast<std::size_t>(window.max.x - window.min.x + 1)));
+            frame.insert(names[c],
+                         Imf::Slice::Make(layout.type, base + c * size, window, x_stride,
+                                          x_stride * static_cast<std::size_t>(window.max.x - window.min.x + 1)));
         return frame;
     };
     if (!layout.tiled) {

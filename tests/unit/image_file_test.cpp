@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
+#include "image_file_fixtures.h"
 #include "io/image_file.h"
 #include "io/image_file_kind.h"
 #include "io/omi/omi_file.h"
 #include "io/picture/picture_metadata_reader.h"
-#include "image_file_fixtures.h"
 
 using namespace pellax;
 
@@ -68,10 +68,12 @@ TEST_F(ImageFileKindsTest, EveryKindGivesBackItsValuesThroughTheWhiteBalanceStag
     };
     const Case cases[] = {
         {"float.exr", [&](const std::string& p) { writeExr(p, scene); }, scene, 1e-4},
-        {"float.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT, 3, "zip"); }, scene, 1e-4},
+        {"float.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT, 3, "zip"); }, scene,
+         1e-4},
         {"half.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::HALF, 3, "lzw"); },
          roundedToHalf(scene), 1e-4},
-        {"grey.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT, 1); }, greyOf(scene), 1e-4},
+        {"grey.tif", [&](const std::string& p) { writeWithOiio(p, scene, OIIO::TypeDesc::FLOAT, 1); }, greyOf(scene),
+         1e-4},
         {"little.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, false, false)); }, scene, 1e-4},
         {"big.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, false, true)); }, scene, 1e-4},
         {"grey.pfm", [&](const std::string& p) { writeFileBytes(p, pfmBytes(scene, true, false)); }, greyOf(scene),
@@ -127,7 +129,8 @@ TEST_F(ImageFileKindsTest, HeaderLinesOfEachKind) {
          {"width: 6", "height: 4", "supersample_factor: 2", "num_samples: 1234.50000", "kind: OMI", "channels: X, Y, Z",
           "channel_type: float", "compression: none"}},
         {"in.pfm", {"kind: PFM", "width: 8", "height: 2", "channels: Y", "channel_type: float", "compression: none"}},
-        {"in.tif", {"kind: TIFF", "width: 8", "height: 2", "channels: R, G, B", "channel_type: half", "compression: lzw"}},
+        {"in.tif",
+         {"kind: TIFF", "width: 8", "height: 2", "channels: R, G, B", "channel_type: half", "compression: lzw"}},
         {"in.hdr",
          {"kind: Radiance HDR", "width: 8", "height: 2", "channels: R, G, B",
           "channel_type: RGBE (8-bit mantissas, shared exponent)", "compression: RLE"}},
@@ -220,7 +223,8 @@ TEST_F(ImageFileKindsTest, MemoryAndDiskGiveTheSamePicture) {
         const LoadedImage from_memory = loadImageFileFromMemory(bytes.data(), bytes.size(), path(file));
         EXPECT_EQ(imageFileInfoLines(from_memory.info), imageFileInfoLines(from_disk.info));
         ASSERT_EQ(from_memory.xyz.numPixels(), from_disk.xyz.numPixels());
-        EXPECT_EQ(std::memcmp(from_memory.xyz.data(), from_disk.xyz.data(), from_disk.xyz.numPixels() * sizeof(Colour3f)), 0);
+        EXPECT_EQ(
+            std::memcmp(from_memory.xyz.data(), from_disk.xyz.data(), from_disk.xyz.numPixels() * sizeof(Colour3f)), 0);
     }
 }
 
@@ -245,8 +249,10 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
             bytes[k] = static_cast<unsigned char>(bytes[k] * 73 + k);
         return bytes;
     };
-    const std::string window = "dataWindow" + std::string(1, '\0') + "box2i" + std::string(1, '\0') + littleEndian({16});
-    const std::string display = "displayWindow" + std::string(1, '\0') + "box2i" + std::string(1, '\0') + littleEndian({16});
+    const std::string window =
+        "dataWindow" + std::string(1, '\0') + "box2i" + std::string(1, '\0') + littleEndian({16});
+    const std::string display =
+        "displayWindow" + std::string(1, '\0') + "box2i" + std::string(1, '\0') + littleEndian({16});
     const std::string text_pfm(pfm.begin(), pfm.end());
 
     struct Case {
@@ -261,17 +267,19 @@ TEST_F(ImageFileKindsTest, BadFilesAreRefusedWithAReason) {
          patched(exr, window + littleEndian({0, 0, 7, 1}), window + littleEndian({0, 0, 9999, 9999})), "truncated"},
         {"exr 1 x 1 tiles over 10000 x 10000",
          patched(tiled, window + littleEndian({0, 0, 7, 1}), window + littleEndian({0, 0, 9999, 9999})), "truncated"},
-        {"exr data window of 20000 x 20000", patched(exr, window + littleEndian({0, 0, 7, 1}), window + littleEndian({0, 0, 19999, 19999})),
+        {"exr data window of 20000 x 20000",
+         patched(exr, window + littleEndian({0, 0, 7, 1}), window + littleEndian({0, 0, 19999, 19999})),
          "more than Pellax"},
         {"exr display window beyond the limits",
-         patched(exr, display + littleEndian({0, 0, 7, 1}), display + littleEndian({0, 0, 29999, 1})), "more than Pellax"},
+         patched(exr, display + littleEndian({0, 0, 7, 1}), display + littleEndian({0, 0, 29999, 1})),
+         "more than Pellax"},
         {"exr data window beyond the limits",
          patched(exr, window + littleEndian({0, 0, 7, 1}), window + littleEndian({0, 0, 7, 25000})), "OpenEXR"},
         {"tiff truncated", firstHalf(tif), "TIFF"},
         {"tiff corrupt pixels", scrambled(tif, 16), "TIFF"},
         {"hdr truncated", firstHalf(hdr), "Radiance HDR"},
-        {"hdr scanline of the wrong width", patched(hdr, std::string("\x02\x02\x00\x08", 4), std::string("\x02\x02\x00\x09", 4)),
-         "Radiance HDR"},
+        {"hdr scanline of the wrong width",
+         patched(hdr, std::string("\x02\x02\x00\x08", 4), std::string("\x02\x02\x00\x09", 4)), "Radiance HDR"},
         {"hdr 100000 pixels a side", patched(hdr, "-Y 2 +X 8", "-Y 2 +X 100000"), "more than Pellax"},
         {"pfm truncated", firstHalf(pfm), "truncated"},
         {"pfm 20000 x 20000 in a small file",

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "display/histogram.h"
 #include "core/image.h"
+#include "display/histogram.h"
 
 using namespace pellax;
 
@@ -183,8 +183,8 @@ TEST(ImageHistogram, FastBinningEqualsTheLogarithmFormula) {
             if (h.binOfFloat(v) != expected || h.binOf(static_cast<double>(v)) != expected) {
                 if (++mismatches <= 5)
                     ADD_FAILURE() << "value " << v << " (bits " << std::hex << bitsOf(v) << std::dec << "): fast "
-                                  << h.binOfFloat(v) << ", binOf " << h.binOf(static_cast<double>(v))
-                                  << ", formula " << expected;
+                                  << h.binOfFloat(v) << ", binOf " << h.binOf(static_cast<double>(v)) << ", formula "
+                                  << expected;
             }
         };
 

@@ -1,6 +1,6 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/image.h"
-#include "io/omi/omi_file.h"
 #include "image_file_fixtures.h"
+#include "io/omi/omi_file.h"
 
 using namespace pellax;
 
@@ -148,10 +148,10 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
         {"reserved_set", with([](Header& h) { h.reserved = 1; }), "Invalid Image File: invalid metadata"},
         {"size_one_pixel_more", with([](Header& h) { h.image_data_size += 12; }),
          "Invalid Image File: invalid image_data_size"},
-        {"size_negative", with([](Header& h) { h.image_data_size = -48; }), "Invalid Image File: invalid image_data_size"},
+        {"size_negative", with([](Header& h) { h.image_data_size = -48; }),
+         "Invalid Image File: invalid image_data_size"},
         // 13378^2 x 12 does not fit the signed size field, whatever the field holds.
-        {"size_13378_wrapped",
-         with([](Header& h) {
+        {"size_13378_wrapped", with([](Header& h) {
              h.width = h.height = 13378;
              h.image_data_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(13378ull * 13378ull * 12ull));
          }),
@@ -162,9 +162,15 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
          }),
          "Invalid Image File: invalid image_data_size"},
         // The checks run in order: the first failing one names the message.
-        {"magic_before_version", with([](Header& h) { h.magic = 0; h.version = 9; }),
+        {"magic_before_version", with([](Header& h) {
+             h.magic = 0;
+             h.version = 9;
+         }),
          "Invalid Image File: magic number invalid"},
-        {"dimensions_before_metadata", with([](Header& h) { h.width = 30000; h.supersample_factor = 0; }),
+        {"dimensions_before_metadata", with([](Header& h) {
+             h.width = 30000;
+             h.supersample_factor = 0;
+         }),
          "Invalid Image File: invalid dimensions"},
         {"truncated_pixels",
          [] {
@@ -185,7 +191,8 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
          },
          truncated(5040, 100)},
         // A 5040-byte file claiming the largest readable picture: refused, not allocated.
-        {"claims_13377_squared", [] {
+        {"claims_13377_squared",
+         [] {
              Header h;
              h.width = h.height = 13377;
              h.image_data_size = 13377 * 13377 * 12;
@@ -276,8 +283,17 @@ TEST_F(OmiFileTest, AcceptedEdgesOfTheHeader) {
         return h;
     };
     const Case cases[] = {
-        {"empty_picture", make([](Header& h) { h.width = 0; h.image_data_size = 0; }), 0},
-        {"width_20000", make([](Header& h) { h.width = 20000; h.height = 1; h.image_data_size = 20000 * 12; }), 0},
+        {"empty_picture", make([](Header& h) {
+             h.width = 0;
+             h.image_data_size = 0;
+         }),
+         0},
+        {"width_20000", make([](Header& h) {
+             h.width = 20000;
+             h.height = 1;
+             h.image_data_size = 20000 * 12;
+         }),
+         0},
         {"nan_samples", make([](Header& h) { h.num_samples = std::nan(""); }), 0},
         {"negative_zero_samples", make([](Header& h) { h.num_samples = -0.0; }), 0},
         {"factor_1000_and_trailing_bytes", make([](Header& h) { h.supersample_factor = 1000; }), 100},
@@ -301,10 +317,24 @@ TEST_F(OmiFileTest, AcceptedEdgesOfTheHeader) {
 
 TEST_F(OmiFileTest, WriterAndReaderRoundTripEveryBit) {
     Image image(3, 2);
-    const float specials[] = {0.0f, -0.0f, 1.0f, -3.5f, 1e30f, std::numeric_limits<float>::denorm_min(),
-                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN(), 0.1f, 65504.0f, 7e-3f,
-                              123.0f, -1e-40f, 2.0f, 3.0f, 4.0f, 5.0f};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -3.5f,
+                              1e30f,
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              0.1f,
+                              65504.0f,
+                              7e-3f,
+                              123.0f,
+                              -1e-40f,
+                              2.0f,
+                              3.0f,
+                              4.0f,
+                              5.0f};
     for (int k = 0; k < 6; ++k)
         image.data()[k] = Colour3f(specials[3 * k], specials[3 * k + 1], specials[3 * k + 2]);
     const std::string path = dir_ + "/round.omi";

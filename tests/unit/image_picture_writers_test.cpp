@@ -15,13 +15,13 @@
 #include <jpeglib.h>
 
 #include "common/test_files.h"
-#include "util/file_error.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
 #include "io/picture/parallel_deflate.h"
 #include "io/picture/picture_metadata_reader.h"
 #include "io/picture/picture_writers.h"
 #include "io/picture/png_filter.h"
-#include "core/rgb16_image.h"
-#include "core/rgb_image.h"
+#include "util/file_error.h"
 
 using namespace pellax;
 
@@ -80,7 +80,9 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void jpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
 
 bool decodeJpeg(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& pixels) {
     jpeg_decompress_struct info;
@@ -134,10 +136,18 @@ std::vector<unsigned char> unfilter(PngFilter filter, const std::vector<unsigned
         const int c = i >= static_cast<std::size_t>(bpp) ? above[i - bpp] : 0;
         int predictor = 0;
         switch (filter) {
-        case PngFilter::None: predictor = 0; break;
-        case PngFilter::Sub: predictor = a; break;
-        case PngFilter::Up: predictor = b; break;
-        case PngFilter::Average: predictor = (a + b) / 2; break;
+        case PngFilter::None:
+            predictor = 0;
+            break;
+        case PngFilter::Sub:
+            predictor = a;
+            break;
+        case PngFilter::Up:
+            predictor = b;
+            break;
+        case PngFilter::Average:
+            predictor = (a + b) / 2;
+            break;
         case PngFilter::Paeth: {
             const int p = a + b - c;
             const int pa = std::abs(p - a);
@@ -164,8 +174,10 @@ TEST(PngFilters, EveryFilterIsUndoneByTheFormatsUnfiltering) {
                 row[i] = static_cast<unsigned char>(byte(rng));
                 above[i] = static_cast<unsigned char>(i % 5 == 0 ? 255 : byte(rng));
             }
-            for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average, PngFilter::Paeth}) {
-                SCOPED_TRACE(testing::Message() << "filter " << static_cast<int>(filter) << " bpp " << bpp << " n " << n);
+            for (PngFilter filter :
+                 {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average, PngFilter::Paeth}) {
+                SCOPED_TRACE(testing::Message()
+                             << "filter " << static_cast<int>(filter) << " bpp " << bpp << " n " << n);
                 std::vector<unsigned char> filtered(n);
                 filterPngRow(filter, row.data(), above.data(), n, bpp, filtered.data());
                 EXPECT_EQ(unfilter(filter, filtered, above, bpp), row);
@@ -323,8 +335,9 @@ TEST(PictureMetadata, PicturesWithoutItReadAsEmpty) {
 
 TEST(PictureMetadata, KeysAndValuesTheFormatsCannotHoldAreRefused) {
     const RgbImage picture = testPicture(4, 4, 2);
-    for (const std::string& key : {std::string(), std::string(" lead"), std::string("trail "), std::string("two  spaces"),
-                                  std::string(80, 'k'), std::string("tab\there"), std::string("n\xC3\xBC")}) {
+    for (const std::string& key :
+         {std::string(), std::string(" lead"), std::string("trail "), std::string("two  spaces"), std::string(80, 'k'),
+          std::string("tab\there"), std::string("n\xC3\xBC")}) {
         SCOPED_TRACE("key '" + key + "'");
         PictureMetadata metadata;
         metadata.entries = {{key, "value"}};

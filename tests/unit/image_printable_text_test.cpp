@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "pipeline/look.h"
 #include "util/file_error.h"
 #include "util/printable_text.h"
-#include "pipeline/look.h"
 
 using namespace pellax;
 
@@ -30,7 +30,8 @@ TEST(PrintableTextTest, EscapesEveryByteThatActsOnATerminalAndKeepsPrintableUtf8
         std::string shown;
     } cases[] = {
         {"RGB", "RGB"},
-        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x85", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x85"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x85",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x85"},
         {"back\\slash", "back\\slash"},
         // Window title, screen clear, a faked line, the clipboard (OSC 52).
         {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
@@ -47,9 +48,15 @@ TEST(PrintableTextTest, EscapesEveryByteThatActsOnATerminalAndKeepsPrintableUtf8
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"\xff", "\\xff"},
         // Valid UTF-8 that acts anyway: C1 CSI, a line separator, a right-to-left override.
-        {"\xc2\x9b" "2J", "\\u{9b}2J"},
-        {"a\xe2\x80\xa8" "b", "a\\u{2028}b"},
-        {"txt.\xe2\x80\xae" "exe", "txt.\\u{202e}exe"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u{9b}2J"},
+        {"a\xe2\x80\xa8"
+         "b",
+         "a\\u{2028}b"},
+        {"txt.\xe2\x80\xae"
+         "exe",
+         "txt.\\u{202e}exe"},
     };
     for (const auto& c : cases) {
         const std::string shown = printableText(c.raw);

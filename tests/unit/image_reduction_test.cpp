@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <omp.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/test_images.h"
-#include "reference_forms.h"
-#include "display/histogram.h"
 #include "core/image.h"
+#include "display/histogram.h"
+#include "reference_forms.h"
 
 using namespace pellax;
 
@@ -50,7 +50,9 @@ Reference serialReduction(const Image& src, int f, int n) {
     ref.red.assign(static_cast<std::size_t>(n), 0);
     ref.green = ref.red;
     ref.blue = ref.red;
-    auto clamp = [](float v) { return v > 1.0f ? 1.0f : v; };
+    auto clamp = [](float v) {
+        return v > 1.0f ? 1.0f : v;
+    };
     for (int y = 0; y < h_out; ++y)
         for (int x = 0; x < w_out; ++x) {
             float cr = 0.0f, cg = 0.0f, cb = 0.0f, rr = 0.0f, rg = 0.0f, rb = 0.0f;
@@ -162,9 +164,13 @@ TEST(SupersampleReduction, MatchesASerialReferenceIncludingExactCounts) {
         int factor, width, height, bins, threads;
     };
     const Case cases[] = {
-        {2, 2 * 211 + 1, 2 * 173, 256, 0}, {2, 2 * 211, 2 * 173 + 1, 100, 4}, {3, 3 * 97 + 2, 3 * 61, 256, 3},
-        {4, 4 * 50, 4 * 41 + 3, 1000, 4},  {5, 5 * 33, 5 * 29, 7, 2},         {1, 97, 65, 256, 4},
-        {2, 3, 41, 256, 2},  // one output column
+        {2, 2 * 211 + 1, 2 * 173, 256, 0},
+        {2, 2 * 211, 2 * 173 + 1, 100, 4},
+        {3, 3 * 97 + 2, 3 * 61, 256, 3},
+        {4, 4 * 50, 4 * 41 + 3, 1000, 4},
+        {5, 5 * 33, 5 * 29, 7, 2},
+        {1, 97, 65, 256, 4},
+        {2, 3, 41, 256, 2},            // one output column
         {2, 2 * 700, 2 * 23, 256, 0},  // long rows
     };
     const int default_threads = omp_get_max_threads();

@@ -51,7 +51,8 @@ TEST(ScaledDisplayImage, EachPixelIsTheAreaMeanOfWhatItCovers) {
         {33, 3, 32, 2},    // barely shrunk: most output pixels straddle two sources
     };
     for (const Case& c : cases) {
-        const Image image = randomImage(c.width, c.height, static_cast<unsigned>(c.width * 131 + c.out_width), 0.0f, 1.0f);
+        const Image image =
+            randomImage(c.width, c.height, static_cast<unsigned>(c.width * 131 + c.out_width), 0.0f, 1.0f);
         RgbImage out;
         toScaledDisplayImage(image, c.out_width, c.out_height, out);
         ASSERT_EQ(out.width, c.out_width);

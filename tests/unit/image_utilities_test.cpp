@@ -97,9 +97,12 @@ TEST(SavedNames, TheSourcesNameWithTheTypesExtension) {
         const char* name;
     };
     const Case cases[] = {
-        {"/pictures/forest.exr", "png", "forest.png"},     {"shots/frame.0042.omi", "jpg", "frame.0042.jpg"},
-        {"/a.b/scene", "exr", "scene.exr"},                {"/pictures/.hidden", "png", ".hidden.png"},
-        {"", "json", "out.json"},                          {"/pictures/", "png", "out.png"},
+        {"/pictures/forest.exr", "png", "forest.png"},
+        {"shots/frame.0042.omi", "jpg", "frame.0042.jpg"},
+        {"/a.b/scene", "exr", "scene.exr"},
+        {"/pictures/.hidden", "png", ".hidden.png"},
+        {"", "json", "out.json"},
+        {"/pictures/", "png", "out.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(savedNameOf(c.source, c.extension), c.name) << c.source;

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
+#include "colour/white_balance.h"
 #include "core/image.h"
+#include "core/pixel_value_limits.h"
 #include "io/image_file.h"
 #include "io/omi/omi_file.h"
-#include "core/pixel_value_limits.h"
-#include "util/task_progress.h"
 #include "pipeline/processing_session.h"
-#include "colour/white_balance.h"
 #include "unit/image_file_fixtures.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -34,8 +34,8 @@ struct Special {
     float value;
 };
 const Special SPECIALS[] = {
-    {"3.0e38", 3, 3, 3.0e38f}, {"largest float", 12, 3, FLT_MAX}, {"+inf", 20, 3, INF},
-    {"NaN", 3, 12, NOT_A_NUMBER}, {"-inf", 12, 12, -INF},      {"-1.7e38", 20, 12, -1.7e38f},
+    {"3.0e38", 3, 3, 3.0e38f}, {"largest float", 12, 3, FLT_MAX}, {"+inf", 20, 3, INF}, {"NaN", 3, 12, NOT_A_NUMBER},
+    {"-inf", 12, 12, -INF},    {"-1.7e38", 20, 12, -1.7e38f},
 };
 
 RgbPixels edgePicture() {
@@ -94,8 +94,8 @@ void expectFiniteAndGrey(const Image& image, bool grey, const std::string& what)
     // Colouring effects still leave the whole frame about neutral (not turned red).
     const double mean = (sums[0] + sums[1] + sums[2]) / 3.0;
     for (const double sum : sums)
-        EXPECT_NEAR(sum, mean, 0.2 * std::fabs(mean)) << what << ": channel sums " << sums[0] << " " << sums[1]
-                                                      << " " << sums[2];
+        EXPECT_NEAR(sum, mean, 0.2 * std::fabs(mean))
+            << what << ": channel sums " << sums[0] << " " << sums[1] << " " << sums[2];
 }
 
 class FloatEdgesTest : public testing::Test {
@@ -137,7 +137,8 @@ TEST_F(FloatEdgesTest, AOneChannelRampOverFloatsWholeRangeIsGrey) {
     Imf::Header header(WIDTH, 1);
     header.channels().insert("Y", Imf::Channel(Imf::FLOAT));
     Imf::FrameBuffer frame;
-    frame.insert("Y", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(ramp.data()), sizeof(float), sizeof ramp[0] * WIDTH));
+    frame.insert("Y",
+                 Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(ramp.data()), sizeof(float), sizeof ramp[0] * WIDTH));
     {
         Imf::OutputFile out(folder_.file("ramp.exr").c_str(), header);
         out.setFrameBuffer(frame);
@@ -147,9 +148,11 @@ TEST_F(FloatEdgesTest, AOneChannelRampOverFloatsWholeRangeIsGrey) {
     expectFiniteAndGrey(rgb, true, "ramp");
 }
 
-const std::pair<ToneMapperKind, const char*> MAPPERS[] = {
-    {ToneMapperKind::Reinhard, "Reinhard"}, {ToneMapperKind::Linear, "linear"}, {ToneMapperKind::Local, "local"},
-    {ToneMapperKind::Adaptive, "adaptive"}, {ToneMapperKind::Filmic, "filmic"}};
+const std::pair<ToneMapperKind, const char*> MAPPERS[] = {{ToneMapperKind::Reinhard, "Reinhard"},
+                                                          {ToneMapperKind::Linear, "linear"},
+                                                          {ToneMapperKind::Local, "local"},
+                                                          {ToneMapperKind::Adaptive, "adaptive"},
+                                                          {ToneMapperKind::Filmic, "filmic"}};
 
 TEST_F(FloatEdgesTest, EveryEffectAndToneMapperKeepsTheValuesFiniteAndTheGreysGrey) {
     for (auto& [kind, loaded] : loadedSources()) {
@@ -168,8 +171,7 @@ TEST_F(FloatEdgesTest, EveryEffectAndToneMapperKeepsTheValuesFiniteAndTheGreysGr
                 std::vector<std::string> log;
                 ProcessingSession session(ProcessingSession::Mode::SinglePass);
                 session.setSource(xyz);
-                ASSERT_TRUE(session.runPass(pass, progress, [&](const std::string& l) { log.push_back(l); }))
-                    << what;
+                ASSERT_TRUE(session.runPass(pass, progress, [&](const std::string& l) { log.push_back(l); })) << what;
                 expectFiniteAndGrey(session.result(), effect.keeps_grey, what);
                 // The local mapper's neighbourhoods may set equal values apart; the global
                 // curves may not.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "io/picture/picture_writers.h"
 #include "core/rgb_image.h"
+#include "io/picture/picture_writers.h"
 #include "pipeline/look.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
@@ -95,8 +95,8 @@ TEST(Look, APartialLookSetsOnlyItsKeys) {
     // No parameters at all is a look that changes nothing.
     EXPECT_TRUE(parseLook(R"({"format": "pellax-look", "version": 1})", "empty.json").values.empty());
     // The ends of a range are inside it, also where the float is not the decimal.
-    EXPECT_NO_THROW(parseLook(R"({"version": 1, "parameters": {"linear-contrast": 0.1, "whitepoint-x": 0.46}})",
-                              "edges.json"));
+    EXPECT_NO_THROW(
+        parseLook(R"({"version": 1, "parameters": {"linear-contrast": 0.1, "whitepoint-x": 0.46}})", "edges.json"));
 }
 
 TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
@@ -106,7 +106,8 @@ TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
         std::vector<std::string> message_parts;
     };
     const Case cases[] = {
-        {"malformed JSON", R"({"version": 1, "parameters": {"reinhard-burn": 2,}})",
+        {"malformed JSON",
+         R"({"version": 1, "parameters": {"reinhard-burn": 2,}})",
          {"bad.json: not a valid look file", "line 1"}},
         {"not an object", R"([1, 2])", {"bad.json", "one JSON object"}},
         {"unknown top-level key", R"({"version": 1, "paramters": {}})", {"bad.json", "'paramters'", "\"parameters\""}},
@@ -114,28 +115,39 @@ TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
         {"no version", R"({"parameters": {}})", {"bad.json", "version", "1"}},
         {"newer version", R"({"version": 2, "parameters": {}})", {"bad.json", "version 2", "newer"}},
         {"parameters not an object", R"({"version": 1, "parameters": [1]})", {"bad.json", "\"parameters\"", "[1]"}},
-        {"typo in a key", R"({"version": 1, "parameters": {"reinhard-brun": 5}})",
+        {"typo in a key",
+         R"({"version": 1, "parameters": {"reinhard-brun": 5}})",
          {"bad.json", "'reinhard-brun'", "did you mean 'reinhard-burn'"}},
-        {"unknown key", R"({"version": 1, "parameters": {"sharpness": 5}})",
+        {"unknown key",
+         R"({"version": 1, "parameters": {"sharpness": 5}})",
          {"bad.json", "'sharpness'", "reinhard-burn"}},
-        {"text for a number", R"({"version": 1, "parameters": {"reinhard-burn": "six"}})",
+        {"text for a number",
+         R"({"version": 1, "parameters": {"reinhard-burn": "six"}})",
          {"bad.json", "'reinhard-burn'", "\"six\"", "[0, 10]"}},
-        {"number above the range", R"({"version": 1, "parameters": {"reinhard-burn": 12}})",
+        {"number above the range",
+         R"({"version": 1, "parameters": {"reinhard-burn": 12}})",
          {"bad.json", "'reinhard-burn'", "12", "outside [0, 10]"}},
-        {"number below the range", R"({"version": 1, "parameters": {"linear-contrast": 0.05}})",
+        {"number below the range",
+         R"({"version": 1, "parameters": {"linear-contrast": 0.05}})",
          {"bad.json", "'linear-contrast'", "0.05", "[0.1, 2]"}},
-        {"fraction for a whole number", R"({"version": 1, "parameters": {"glare-directions": 5.5}})",
+        {"fraction for a whole number",
+         R"({"version": 1, "parameters": {"glare-directions": 5.5}})",
          {"bad.json", "'glare-directions'", "5.5", "whole number from 3 to 100"}},
-        {"number for a switch", R"({"version": 1, "parameters": {"glare": 1}})",
+        {"number for a switch",
+         R"({"version": 1, "parameters": {"glare": 1}})",
          {"bad.json", "'glare'", "1", "true or false"}},
-        {"unknown choice", R"({"version": 1, "parameters": {"tonemap": "sepia"}})",
+        {"unknown choice",
+         R"({"version": 1, "parameters": {"tonemap": "sepia"}})",
          {"bad.json", "'tonemap'", "\"sepia\"", "reinhard, linear, local, adaptive, filmic"}},
-        {"unknown preset", R"({"version": 1, "parameters": {"preset": "D66"}})",
+        {"unknown preset",
+         R"({"version": 1, "parameters": {"preset": "D66"}})",
          {"bad.json", "'preset'", "'D66'", "E, D50, D55, D65, D75, A, B, C, 9300, F2, F7, F11"}},
         {"preset not a name", R"({"version": 1, "parameters": {"preset": 65}})", {"bad.json", "'preset'", "'65'"}},
-        {"preset and a white", R"({"version": 1, "parameters": {"whitepoint-x": 0.3, "preset": "D65"}})",
+        {"preset and a white",
+         R"({"version": 1, "parameters": {"whitepoint-x": 0.3, "preset": "D65"}})",
          {"bad.json", "'preset' and 'whitepoint-x'", "give one"}},
-        {"bad value after good ones", R"({"version": 1, "parameters": {"reinhard-burn": 2, "bloom": 3}})",
+        {"bad value after good ones",
+         R"({"version": 1, "parameters": {"reinhard-burn": 2, "bloom": 3}})",
          {"bad.json", "'bloom'", "none, diffraction, gaussian"}},
     };
     for (const Case& c : cases) {

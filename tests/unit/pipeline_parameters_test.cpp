@@ -43,64 +43,149 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 5, 0, [](const S& s) {
-             return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
-                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic,
-                                               ToneMapperKind::OcioView});
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 5, 0,
+         [](const S& s) {
+             return shownIndex(s.tone_mapper,
+                               {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
+                                ToneMapperKind::Adaptive, ToneMapperKind::Filmic, ToneMapperKind::OcioView});
          }},
-        {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0, [](const S& s) { return s.reinhard_prescale; }},
+        {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0,
+         [](const S& s) {
+             return s.reinhard_prescale;
+         }},
         {"reinhard-postscale", "Post-scale", K::Real, P::Reinhard, -6, 6, 0,
-         [](const S& s) { return s.reinhard_postscale; }},
-        {"reinhard-burn", "Burn", K::Real, P::Reinhard, 0, 10, 6, [](const S& s) { return s.reinhard_burn; }},
-        {"linear-exposure", "Exposure", K::Real, P::Linear, -8, 8, 0, [](const S& s) { return s.linear_exposure; }},
-        {"linear-contrast", "Contrast", K::Real, P::Linear, 0.1f, 2, 1, [](const S& s) { return s.linear_contrast; }},
-        {"local-exposure", "Exposure", K::Real, P::Local, -6, 6, 0, [](const S& s) { return s.local_exposure; }},
-        {"local-range", "Range", K::Real, P::Local, 2, 16, 6, [](const S& s) { return s.local_range; }},
-        {"local-detail", "Detail", K::Real, P::Local, 0, 3, 1.8f, [](const S& s) { return s.local_detail; }},
-        {"local-saturation", "Saturation", K::Real, P::Local, 0, 2, 1, [](const S& s) { return s.local_saturation; }},
-        {"adaptive-peak", "Peak", K::Real, P::Adaptive, 50, 1000, 100, [](const S& s) { return s.adaptive_peak; }},
+         [](const S& s) {
+             return s.reinhard_postscale;
+         }},
+        {"reinhard-burn", "Burn", K::Real, P::Reinhard, 0, 10, 6,
+         [](const S& s) {
+             return s.reinhard_burn;
+         }},
+        {"linear-exposure", "Exposure", K::Real, P::Linear, -8, 8, 0,
+         [](const S& s) {
+             return s.linear_exposure;
+         }},
+        {"linear-contrast", "Contrast", K::Real, P::Linear, 0.1f, 2, 1,
+         [](const S& s) {
+             return s.linear_contrast;
+         }},
+        {"local-exposure", "Exposure", K::Real, P::Local, -6, 6, 0,
+         [](const S& s) {
+             return s.local_exposure;
+         }},
+        {"local-range", "Range", K::Real, P::Local, 2, 16, 6,
+         [](const S& s) {
+             return s.local_range;
+         }},
+        {"local-detail", "Detail", K::Real, P::Local, 0, 3, 1.8f,
+         [](const S& s) {
+             return s.local_detail;
+         }},
+        {"local-saturation", "Saturation", K::Real, P::Local, 0, 2, 1,
+         [](const S& s) {
+             return s.local_saturation;
+         }},
+        {"adaptive-peak", "Peak", K::Real, P::Adaptive, 50, 1000, 100,
+         [](const S& s) {
+             return s.adaptive_peak;
+         }},
         {"adaptive-black", "Black level", K::Real, P::Adaptive, 0.01f, 10, 0.5f,
-         [](const S& s) { return s.adaptive_black; }},
+         [](const S& s) {
+             return s.adaptive_black;
+         }},
         {"adaptive-ambient", "Ambient", K::Real, P::Adaptive, 0, 1000, 100,
-         [](const S& s) { return s.adaptive_ambient; }},
-        {"filmic-exposure", "Exposure", K::Real, P::Filmic, -8, 8, 0, [](const S& s) { return s.filmic_exposure; }},
-        {"filmic-contrast", "Contrast", K::Real, P::Filmic, 1, 4.5f, 2, [](const S& s) { return s.filmic_contrast; }},
-        {"filmic-black", "Black", K::Real, P::Filmic, -16, -4, -10, [](const S& s) { return s.filmic_black; }},
-        {"filmic-white", "White", K::Real, P::Filmic, 2, 12, 6.5f, [](const S& s) { return s.filmic_white; }},
-        {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0, [](const S& s) {
+         [](const S& s) {
+             return s.adaptive_ambient;
+         }},
+        {"filmic-exposure", "Exposure", K::Real, P::Filmic, -8, 8, 0,
+         [](const S& s) {
+             return s.filmic_exposure;
+         }},
+        {"filmic-contrast", "Contrast", K::Real, P::Filmic, 1, 4.5f, 2,
+         [](const S& s) {
+             return s.filmic_contrast;
+         }},
+        {"filmic-black", "Black", K::Real, P::Filmic, -16, -4, -10,
+         [](const S& s) {
+             return s.filmic_black;
+         }},
+        {"filmic-white", "White", K::Real, P::Filmic, 2, 12, 6.5f,
+         [](const S& s) {
+             return s.filmic_white;
+         }},
+        {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0,
+         [](const S& s) {
              return shownIndex(s.bloom, {BloomKind::None, BloomKind::Diffraction, BloomKind::Gaussian});
          }},
         {"diffraction-radius", "Radius (pixels)", K::Real, P::Diffraction, 0.1f, 2, 0.8f,
-         [](const S& s) { return s.diffraction_radius; }},
+         [](const S& s) {
+             return s.diffraction_radius;
+         }},
         {"collapse-supersamples", "Collapse supersamples before convolving.", K::Switch, P::Diffraction, 0, 1, 1,
-         [](const S& s) { return s.collapse_supersamples ? 1.0 : 0.0; }},
-        {"gaussian-weight", "Weight", K::Real, P::Gaussian, 0, 0.8f, 0.1f, [](const S& s) { return s.gaussian_weight; }},
+         [](const S& s) {
+             return s.collapse_supersamples ? 1.0 : 0.0;
+         }},
+        {"gaussian-weight", "Weight", K::Real, P::Gaussian, 0, 0.8f, 0.1f,
+         [](const S& s) {
+             return s.gaussian_weight;
+         }},
         {"gaussian-radius", "Radius", K::Real, P::Gaussian, 0, 0.2f, 0.01f,
-         [](const S& s) { return s.gaussian_radius; }},
+         [](const S& s) {
+             return s.gaussian_radius;
+         }},
         {"whitepoint-x", "Whitepoint x", K::Real, P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f,
-         [](const S& s) { return s.whitepoint_x; }},
+         [](const S& s) {
+             return s.whitepoint_x;
+         }},
         {"whitepoint-y", "Whitepoint y", K::Real, P::WhiteBalance, 0.25f, 0.46f, 1.0f / 3.0f,
-         [](const S& s) { return s.whitepoint_y; }},
+         [](const S& s) {
+             return s.whitepoint_y;
+         }},
         {"ca", "Enabled", K::Switch, P::ChromaticAberration, 0, 1, 0,
-         [](const S& s) { return s.ca_enabled ? 1.0 : 0.0; }},
+         [](const S& s) {
+             return s.ca_enabled ? 1.0 : 0.0;
+         }},
         {"ca-amount", "Amount", K::Real, P::ChromaticAberration, 0.01f, 0.1f, 0.01f,
-         [](const S& s) { return s.ca_amount; }},
-        {"glare", "Enabled", K::Switch, P::Glare, 0, 1, 0, [](const S& s) { return s.glare_enabled ? 1.0 : 0.0; }},
-        {"glare-weight", "Weight", K::Real, P::Glare, 0, 0.3f, 0.03f, [](const S& s) { return s.glare_weight; }},
-        {"glare-radius", "Radius", K::Real, P::Glare, 0, 0.2f, 0.03f, [](const S& s) { return s.glare_radius; }},
+         [](const S& s) {
+             return s.ca_amount;
+         }},
+        {"glare", "Enabled", K::Switch, P::Glare, 0, 1, 0,
+         [](const S& s) {
+             return s.glare_enabled ? 1.0 : 0.0;
+         }},
+        {"glare-weight", "Weight", K::Real, P::Glare, 0, 0.3f, 0.03f,
+         [](const S& s) {
+             return s.glare_weight;
+         }},
+        {"glare-radius", "Radius", K::Real, P::Glare, 0, 0.2f, 0.03f,
+         [](const S& s) {
+             return s.glare_radius;
+         }},
         {"glare-directions", "Directions", K::Integer, P::Glare, 3, 100, 5,
-         [](const S& s) { return s.glare_directions; }},
+         [](const S& s) {
+             return s.glare_directions;
+         }},
         {"noise", "Noise reduction", K::Choice, P::NoiseReduction, 0, 3, 0,
          [](const S& s) {
              return shownIndex(s.noise_filter, {NoiseFilterKind::None, NoiseFilterKind::Median, NoiseFilterKind::Chiu,
                                                 NoiseFilterKind::Oog});
          }},
         {"median-kernel-size", "Kernel size", K::Integer, P::Median, 3, 9, 3,
-         [](const S& s) { return s.median_kernel_size; }},
-        {"chiu-radius", "Radius", K::Integer, P::Chiu, 3, 9, 3, [](const S& s) { return s.chiu_radius; }},
+         [](const S& s) {
+             return s.median_kernel_size;
+         }},
+        {"chiu-radius", "Radius", K::Integer, P::Chiu, 3, 9, 3,
+         [](const S& s) {
+             return s.chiu_radius;
+         }},
         {"chiu-include-centre", "Include centre", K::Switch, P::Chiu, 0, 1, 0,
-         [](const S& s) { return s.chiu_include_centre ? 1.0 : 0.0; }},
-        {"oog-threshold", "Threshold", K::Real, P::Oog, 1.1f, 2, 1.1f, [](const S& s) { return s.oog_threshold; }},
+         [](const S& s) {
+             return s.chiu_include_centre ? 1.0 : 0.0;
+         }},
+        {"oog-threshold", "Threshold", K::Real, P::Oog, 1.1f, 2, 1.1f,
+         [](const S& s) {
+             return s.oog_threshold;
+         }},
     };
     return rows;
 }
@@ -146,20 +231,29 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
          {"reinhard", "linear", "local", "adaptive", "filmic", "ocio"},
          "reinhard, linear, local, adaptive, filmic, ocio",
          "Tone mapper: Reinhard, Linear, Local, Display Adaptive, Filmic, OCIO view; default Reinhard"},
-        {"bloom", {"none", "diffraction", "gaussian"}, "none, diffraction, gaussian",
+        {"bloom",
+         {"none", "diffraction", "gaussian"},
+         "none, diffraction, gaussian",
          "Bloom: None, Diffraction Limited, Gaussian; default None"},
-        {"noise", {"none", "median", "chiu", "oog"}, "none, median, chiu, oog",
+        {"noise",
+         {"none", "median", "chiu", "oog"},
+         "none, median, chiu, oog",
          "Noise reduction filter: None, Median, Chiu, OOG; default None"},
         {"reinhard-prescale", {}, "[-8, 8]", "Reinhard pre-scale, in stops; -8 to 8 stops, default 0"},
-        {"whitepoint-x", {}, "[0.25, 0.46]",
-         "Chromaticity x of the source white; 0.25 to 0.46, default 0.33333334"},
-        {"glare-directions", {}, "a whole number from 3 to 100",
+        {"whitepoint-x", {}, "[0.25, 0.46]", "Chromaticity x of the source white; 0.25 to 0.46, default 0.33333334"},
+        {"glare-directions",
+         {},
+         "a whole number from 3 to 100",
          "Number of glare streak orientations; 3 to 100 streaks, default 5"},
-        {"gaussian-radius", {}, "[0, 0.2]",
+        {"gaussian-radius",
+         {},
+         "[0, 0.2]",
          "Gaussian bloom radius, as a fraction of the larger side; 0 to 0.2 fraction of the larger side, default "
          "0.01"},
         {"ca", {}, "true or false", "Chromatic aberration; default off"},
-        {"collapse-supersamples", {}, "true or false",
+        {"collapse-supersamples",
+         {},
+         "true or false",
          "Reduce the supersamples before the diffraction bloom (faster); default on"},
     };
     for (const Case& c : cases) {
@@ -187,10 +281,14 @@ TEST(ParameterTable, ValuesAreWrittenToReadBackAndShownAsAPersonTypesThem) {
         const char* shown;
     };
     const Case cases[] = {
-        {&real, 1.0f / 3.0f, "0.33333334", "0.3333"}, {&real, 6.16f, "6.16", "6.16"},
-        {&real, 6.160001f, "6.160001", "6.16"},        {&real, 1000.0f, "1000", "1000"},
-        {&real, 12345.0f, "12345", "12345"},           {&real, -8.0f, "-8", "-8"},
-        {&real, 0.01f, "0.01", "0.01"},                {&whole, 5.0, "5", "5"},
+        {&real, 1.0f / 3.0f, "0.33333334", "0.3333"},
+        {&real, 6.16f, "6.16", "6.16"},
+        {&real, 6.160001f, "6.160001", "6.16"},
+        {&real, 1000.0f, "1000", "1000"},
+        {&real, 12345.0f, "12345", "12345"},
+        {&real, -8.0f, "-8", "-8"},
+        {&real, 0.01f, "0.01", "0.01"},
+        {&whole, 5.0, "5", "5"},
         {&on_off, 1.0, "true", "true"},
     };
     for (const Case& c : cases) {
@@ -209,18 +307,54 @@ TEST(ParameterTable, EachOptionSetsTheStageItNames) {
         std::function<bool(const S&)> chosen;
     };
     const Case cases[] = {
-        {"tonemap", "reinhard", [](const S& s) { return s.tone_mapper == ToneMapperKind::Reinhard; }},
-        {"tonemap", "linear", [](const S& s) { return s.tone_mapper == ToneMapperKind::Linear; }},
-        {"tonemap", "local", [](const S& s) { return s.tone_mapper == ToneMapperKind::Local; }},
-        {"tonemap", "adaptive", [](const S& s) { return s.tone_mapper == ToneMapperKind::Adaptive; }},
-        {"tonemap", "filmic", [](const S& s) { return s.tone_mapper == ToneMapperKind::Filmic; }},
-        {"bloom", "none", [](const S& s) { return s.bloom == BloomKind::None; }},
-        {"bloom", "diffraction", [](const S& s) { return s.bloom == BloomKind::Diffraction; }},
-        {"bloom", "gaussian", [](const S& s) { return s.bloom == BloomKind::Gaussian; }},
-        {"noise", "none", [](const S& s) { return s.noise_filter == NoiseFilterKind::None; }},
-        {"noise", "median", [](const S& s) { return s.noise_filter == NoiseFilterKind::Median; }},
-        {"noise", "chiu", [](const S& s) { return s.noise_filter == NoiseFilterKind::Chiu; }},
-        {"noise", "oog", [](const S& s) { return s.noise_filter == NoiseFilterKind::Oog; }},
+        {"tonemap", "reinhard",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Reinhard;
+         }},
+        {"tonemap", "linear",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Linear;
+         }},
+        {"tonemap", "local",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Local;
+         }},
+        {"tonemap", "adaptive",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Adaptive;
+         }},
+        {"tonemap", "filmic",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Filmic;
+         }},
+        {"bloom", "none",
+         [](const S& s) {
+             return s.bloom == BloomKind::None;
+         }},
+        {"bloom", "diffraction",
+         [](const S& s) {
+             return s.bloom == BloomKind::Diffraction;
+         }},
+        {"bloom", "gaussian",
+         [](const S& s) {
+             return s.bloom == BloomKind::Gaussian;
+         }},
+        {"noise", "none",
+         [](const S& s) {
+             return s.noise_filter == NoiseFilterKind::None;
+         }},
+        {"noise", "median",
+         [](const S& s) {
+             return s.noise_filter == NoiseFilterKind::Median;
+         }},
+        {"noise", "chiu",
+         [](const S& s) {
+             return s.noise_filter == NoiseFilterKind::Chiu;
+         }},
+        {"noise", "oog",
+         [](const S& s) {
+             return s.noise_filter == NoiseFilterKind::Oog;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.option);
@@ -255,8 +389,8 @@ TEST(ParameterTable, SameSettingsSeesAChangeOfAnyParameterOrOfTheColour) {
     EXPECT_TRUE(sameSettings(defaults, ProcessingSettings()));
     for (const Parameter& parameter : parameterTable()) {
         ProcessingSettings changed;
-        parameter.set(changed, parameter.default_value != parameter.max_value ? parameter.max_value
-                                                                               : parameter.min_value);
+        parameter.set(changed,
+                      parameter.default_value != parameter.max_value ? parameter.max_value : parameter.min_value);
         EXPECT_FALSE(sameSettings(defaults, changed)) << parameter.key;
         EXPECT_FALSE(sameSettings(changed, defaults)) << parameter.key;
     }

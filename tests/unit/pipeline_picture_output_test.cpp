@@ -64,7 +64,7 @@ TEST(PictureOutput, ValuesThatCannotMakeTheKindAreRefused) {
         PictureKind kind;
     };
     const Case cases[] = {
-        {ResultValues::ToneMapped, {PictureFormat::Png, 16}},    // 16 bits are taken after gamma
+        {ResultValues::ToneMapped, {PictureFormat::Png, 16}},     // 16 bits are taken after gamma
         {ResultValues::GammaEncoded, {PictureFormat::Jpeg, 16}},  // 16 bits are PNG only
         {ResultValues::SceneLinear, {PictureFormat::Png, 8}},
         {ResultValues::GammaEncoded, {PictureFormat::Exr, 16}},

@@ -68,12 +68,37 @@ TEST(PreviewPass, LooksLikeTheExactPassShownAtTheSameSize) {
         {"local", [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Local; }, 2.0},
         {"adaptive", [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Adaptive; }, 2.0},
         {"filmic", [](ProcessingSettings& s) { s.tone_mapper = ToneMapperKind::Filmic; }, 2.0},
-        {"gaussian bloom", [](ProcessingSettings& s) { s.bloom = BloomKind::Gaussian; s.gaussian_weight = 0.3f; }, 4.0},
+        {"gaussian bloom",
+         [](ProcessingSettings& s) {
+             s.bloom = BloomKind::Gaussian;
+             s.gaussian_weight = 0.3f;
+         },
+         4.0},
         {"diffraction bloom", [](ProcessingSettings& s) { s.bloom = BloomKind::Diffraction; }, 4.0},
-        {"glare", [](ProcessingSettings& s) { s.glare_enabled = true; s.glare_weight = 0.2f; }, 4.0},
-        {"chromatic aberration", [](ProcessingSettings& s) { s.ca_enabled = true; s.ca_amount = 0.05f; }, 4.0},
-        {"median", [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Median; s.median_kernel_size = 9; }, 4.0},
-        {"chiu", [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Chiu; s.chiu_radius = 6; }, 4.0},
+        {"glare",
+         [](ProcessingSettings& s) {
+             s.glare_enabled = true;
+             s.glare_weight = 0.2f;
+         },
+         4.0},
+        {"chromatic aberration",
+         [](ProcessingSettings& s) {
+             s.ca_enabled = true;
+             s.ca_amount = 0.05f;
+         },
+         4.0},
+        {"median",
+         [](ProcessingSettings& s) {
+             s.noise_filter = NoiseFilterKind::Median;
+             s.median_kernel_size = 9;
+         },
+         4.0},
+        {"chiu",
+         [](ProcessingSettings& s) {
+             s.noise_filter = NoiseFilterKind::Chiu;
+             s.chiu_radius = 6;
+         },
+         4.0},
         {"oog", [](ProcessingSettings& s) { s.noise_filter = NoiseFilterKind::Oog; }, 4.0},
     };
     // Fit's sizes: a whole factor and one that is not.
@@ -89,7 +114,8 @@ TEST(PreviewPass, LooksLikeTheExactPassShownAtTheSameSize) {
         ProcessingSession session;
         session.setSource(samples);
         TaskProgress progress;
-        const LogSink quiet = [](const std::string&) {};
+        const LogSink quiet = [](const std::string&) {
+        };
         ASSERT_TRUE(session.runPass(request, progress, quiet));
         for (const auto& view : views) {
             RgbImage exact;
@@ -112,7 +138,8 @@ TEST(PreviewPass, AToneMapOnlyRunReusesTheReducedEffectsOfTheLastRun) {
     request.settings.bloom = BloomKind::Gaussian;
     request.settings.gaussian_weight = 0.3f;
     TaskProgress progress;
-    const LogSink quiet = [](const std::string&) {};
+    const LogSink quiet = [](const std::string&) {
+    };
     ASSERT_TRUE(preview.run(request, 150, 100, progress, quiet));
     // The bloom changes but only a tone-map-only pass is asked for: the cached bloom stays,
     // as in the exact pass; a full one takes the change.
@@ -141,8 +168,9 @@ TEST(PreviewPass, AreaAverageMatchesTheMeanOverCoveredRectangles) {
         Image image(in_w, in_h);
         for (int y = 0; y < in_h; ++y)
             for (int x = 0; x < in_w; ++x)
-                image.setPixel(x, y, Colour3f(static_cast<float>(x * 3 + y), static_cast<float>((x * y) % 5),
-                                              static_cast<float>(y * y) * 0.5f));
+                image.setPixel(x, y,
+                               Colour3f(static_cast<float>(x * 3 + y), static_cast<float>((x * y) % 5),
+                                        static_cast<float>(y * y) * 0.5f));
         const Image out = areaAverage(image, out_w, out_h);
         ASSERT_EQ(out.getWidth(), out_w);
         ASSERT_EQ(out.getHeight(), out_h);
@@ -157,7 +185,8 @@ TEST(PreviewPass, AreaAverageMatchesTheMeanOverCoveredRectangles) {
                         sum[2] += c.b;
                     }
                 const double n = static_cast<double>(in_w) * in_h;
-                EXPECT_NEAR(out.getPixel(ox, oy).r, sum[0] / n, 1e-4) << in_w << "x" << in_h << " at " << ox << "," << oy;
+                EXPECT_NEAR(out.getPixel(ox, oy).r, sum[0] / n, 1e-4)
+                    << in_w << "x" << in_h << " at " << ox << "," << oy;
                 EXPECT_NEAR(out.getPixel(ox, oy).g, sum[1] / n, 1e-4);
                 EXPECT_NEAR(out.getPixel(ox, oy).b, sum[2] / n, 1e-4);
             }

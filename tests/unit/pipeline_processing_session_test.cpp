@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "colour/white_balance.h"
+#include "common/test_images.h"
+#include "core/image.h"
+#include "display/histogram.h"
 #include "filters/diffraction_bloom.h"
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
-#include "display/histogram.h"
-#include "core/image.h"
-#include "util/task_progress.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
-#include "colour/white_balance.h"
-#include "common/test_images.h"
 #include "reference_forms.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -189,8 +189,7 @@ TEST(ProcessingSession, EveryParameterTheTableLeavesToToneMappingNeedsNoEffectCh
         Pass changed = before;
         double other = parameter.kind == ParameterKind::Real
                            ? 0.3 * parameter.min_value + 0.7 * parameter.max_value
-                           : (parameter.get(before) == parameter.max_value ? parameter.min_value
-                                                                           : parameter.max_value);
+                           : (parameter.get(before) == parameter.max_value ? parameter.min_value : parameter.max_value);
         // The OCIO view needs a config (its own tests have one): the mapper before it instead.
         if (parameter.kind == ParameterKind::Choice &&
             parameter.choices[static_cast<std::size_t>(other)].value == static_cast<int>(ToneMapperKind::OcioView))
@@ -376,7 +375,10 @@ TEST(ProcessingSession, EachNoiseFilterRunsAloneOnTheBalancedImage) {
         NoiseFilterKind kind;
         std::function<Image(const Image&)> filter;
     };
-    const Case cases[] = {{NoiseFilterKind::None, [](const Image& in) { return in; }},
+    const Case cases[] = {{NoiseFilterKind::None,
+                           [](const Image& in) {
+                               return in;
+                           }},
                           {NoiseFilterKind::Median, median},
                           {NoiseFilterKind::Chiu, chiu},
                           {NoiseFilterKind::Oog, oog}};
@@ -667,8 +669,14 @@ TEST(ProcessingSession, ACancelledPassThrowsAndTheNextOneStartsFromWholeStages) 
 TEST(ProcessingSession, EverySlowStageCanBeCancelled) {
     const Image source = testSource(24, 16);
     const std::function<void(Pass&)> stages[] = {
-        [](Pass& p) { p.noise_filter = NoiseFilterKind::Median; p.median_kernel_size = 5; },
-        [](Pass& p) { p.noise_filter = NoiseFilterKind::Median; p.median_kernel_size = 3; },
+        [](Pass& p) {
+            p.noise_filter = NoiseFilterKind::Median;
+            p.median_kernel_size = 5;
+        },
+        [](Pass& p) {
+            p.noise_filter = NoiseFilterKind::Median;
+            p.median_kernel_size = 3;
+        },
         [](Pass& p) { p.noise_filter = NoiseFilterKind::Chiu; },
         [](Pass& p) { p.noise_filter = NoiseFilterKind::Oog; },
         [](Pass& p) { p.glare_enabled = true; },
@@ -715,8 +723,12 @@ TEST(ProcessingSession, EveryEffectParameterRerunsFromItsOwnStage) {
         const double now = parameter.get(s);
         double other = 0.0;
         switch (parameter.kind) {
-        case ParameterKind::Switch: other = now != 0.0 ? 0.0 : 1.0; break;
-        case ParameterKind::Choice: other = now + 1.0 < parameter.max_value + 1.0 ? now + 1.0 : 0.0; break;
+        case ParameterKind::Switch:
+            other = now != 0.0 ? 0.0 : 1.0;
+            break;
+        case ParameterKind::Choice:
+            other = now + 1.0 < parameter.max_value + 1.0 ? now + 1.0 : 0.0;
+            break;
         case ParameterKind::Integer:
         case ParameterKind::Real:
             other = now != parameter.max_value ? parameter.max_value : parameter.min_value;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/image.h"
-#include "util/task_progress.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mapper_adaptive.h"
 #include "pipeline/tone_mapper_filmic.h"
 #include "pipeline/tone_mapper_local.h"
 #include "pipeline/tone_math.h"
+#include "util/task_progress.h"
 
 using namespace pellax;
 
@@ -73,8 +73,9 @@ TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
 }
 
 TEST(ToneMath, FourLanesGiveTheScalarBits) {
-    std::vector<float> values = {0.0f, -0.0f, -1.0f, NaN, INF, -INF, 1e-38f, 7.88860905e-31f, 1.0f, 2.0f, 3.0f, 0.5f,
-                                 -126.0f, -125.9f, -126.1f, 127.0f, 127.5f, -0.25f, -1.0f, -7.75f, 12.5f, 1e30f};
+    std::vector<float> values = {0.0f,   -0.0f,  -1.0f, NaN,    INF,     -INF,    1e-38f,  7.88860905e-31f,
+                                 1.0f,   2.0f,   3.0f,  0.5f,   -126.0f, -125.9f, -126.1f, 127.0f,
+                                 127.5f, -0.25f, -1.0f, -7.75f, 12.5f,   1e30f};
     std::uint32_t s = 3;
     for (int i = 0; i < 4000; ++i) {
         s = s * 1664525u + 1013904223u;
@@ -83,7 +84,9 @@ TEST(ToneMath, FourLanesGiveTheScalarBits) {
     }
     while (values.size() % 4)
         values.push_back(1.0f);
-    auto same = [](float a, float b) { return floatBits(a) == floatBits(b) || (a != a && b != b); };
+    auto same = [](float a, float b) {
+        return floatBits(a) == floatBits(b) || (a != a && b != b);
+    };
     const OctaveTable root([](double v) { return std::sqrt(v); });
     for (std::size_t i = 0; i < values.size(); i += 4) {
         const Vec4 v = load4(values.data() + i);
@@ -126,12 +129,16 @@ double literalBase(const Image& image, const BilateralGrid& grid, int px, int py
     const double cell = grid.cellSize();
     const double range_cell = BilateralGrid::RANGE_CELL;
     const double start = grid.rangeStart();
-    auto logOf = [&](int x, int y) { return static_cast<double>(fastLog2(luminance(image.getPixel(x, y)))); };
+    auto logOf = [&](int x, int y) {
+        return static_cast<double>(fastLog2(luminance(image.getPixel(x, y))));
+    };
     auto kernel = [](int d) {
         static const double k[5] = {1, 4, 6, 4, 1};
         return d >= -2 && d <= 2 ? k[d + 2] / 16.0 : 0.0;
     };
-    auto hat = [](double d) { return std::max(0.0, 1.0 - std::abs(d)); };
+    auto hat = [](double d) {
+        return std::max(0.0, 1.0 - std::abs(d));
+    };
     const double lp = logOf(px, py);
     const double fx = px / cell, fy = py / cell;
     double sum = 0.0, weight = 0.0;
@@ -149,7 +156,8 @@ double literalBase(const Image& image, const BilateralGrid& grid, int px, int py
             for (int splat = 0; splat <= 1; ++splat) {
                 const double share = splat == 0 ? 1.0 - (rq - r0) : rq - r0;
                 for (int ny = static_cast<int>(std::floor(fy)) - 1; ny <= static_cast<int>(std::floor(fy)) + 2; ++ny)
-                    for (int nx = static_cast<int>(std::floor(fx)) - 1; nx <= static_cast<int>(std::floor(fx)) + 2; ++nx)
+                    for (int nx = static_cast<int>(std::floor(fx)) - 1; nx <= static_cast<int>(std::floor(fx)) + 2;
+                         ++nx)
                         for (int nr = static_cast<int>(std::floor(rp)) - 1; nr <= static_cast<int>(std::floor(rp)) + 2;
                              ++nr)
                             k += share * hat(fx - nx) * hat(fy - ny) * hat(rp - nr) * kernel(nx - cx) *
@@ -170,8 +178,7 @@ TEST(LocalToneMapper, GridBaseMatchesTheLiteralSumOverPixelsAndCells) {
         const float l = fastLog2(luminance(image.getPixel(x, y)));
         if (l < grid.rangeStart())
             continue;  // the grid clamps the range below its start; the literal form does not
-        EXPECT_NEAR(grid.base(x, y, l), literalBase(image, grid, x, y), 2e-4)
-            << x << "," << y;
+        EXPECT_NEAR(grid.base(x, y, l), literalBase(image, grid, x, y), 2e-4) << x << "," << y;
     }
 }
 
@@ -248,13 +255,16 @@ struct ReferenceAdjustment {
     std::vector<double> edges;  // display log2 at each bin edge
     ReferenceAdjustment(std::vector<double> logs, double low, double high) {
         std::sort(logs.begin(), logs.end());
-        const auto quantile = [&](double p) { return logs[static_cast<std::size_t>(p * (logs.size() - 1))]; };
+        const auto quantile = [&](double p) {
+            return logs[static_cast<std::size_t>(p * (logs.size() - 1))];
+        };
         lo = quantile(0.0005);
         hi = quantile(0.9995);
         const int bins = static_cast<int>(std::ceil((hi - lo) / 0.25));
         std::vector<double> counts(static_cast<std::size_t>(bins), 0.0);
         for (const double l : logs)
-            counts[static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor((l - lo) / 0.25)), 0, bins - 1))] += 1;
+            counts[static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor((l - lo) / 0.25)), 0, bins - 1))] +=
+                1;
         for (;;) {
             double total = 0, cut = 0;
             for (const double c : counts)
@@ -345,7 +355,9 @@ TEST(AdaptiveToneMapper, NeverSteeperThanTheSceneAndASceneThatFitsIsShownAsItIs)
 // The side of the sigmoid from the pivot (x0, y0) to (end, y_end), slope s at the pivot:
 // y0 + (y_end - y0) g(k t) / g(k span), k found by bisection so the slope is s.
 double referenceSide(double t, double span, double height, double s, double p) {
-    auto g = [p](double u) { return u / std::pow(1 + std::pow(u, p), 1 / p); };
+    auto g = [p](double u) {
+        return u / std::pow(1 + std::pow(u, p), 1 / p);
+    };
     double lo = 1e-9, hi = 1e6;
     for (int i = 0; i < 200; ++i) {
         const double k = std::sqrt(lo * hi);
@@ -464,8 +476,8 @@ TEST(SceneToneMappers, AnUnreadablePixelStaysOnePixelAndAFewExtremeOnesSetNoExpo
         for (int y = 0; y < out.getHeight(); ++y)
             for (int x = 0; x < out.getWidth(); ++x)
                 if (y != 25)
-                    moved = std::max(moved, std::abs(static_cast<double>(out.getPixel(x, y).g) -
-                                                     expected.getPixel(x, y).g));
+                    moved = std::max(moved,
+                                     std::abs(static_cast<double>(out.getPixel(x, y).g) - expected.getPixel(x, y).g));
         EXPECT_LT(moved, 0.03);
     }
 }

@@ -215,9 +215,7 @@ TEST(LinearToneMapper, InfinitePixelTurnsTheImageBlackApartFromNaN) {
 }
 
 TEST(LinearToneMapper, MatchesTheLiteralFormBitForBit) {
-    const struct {
-        float exposure, contrast;
-    } settings[] = {{0.0f, 1.0f}, {-2.5f, 1.0f}, {1.25f, 0.7f}, {0.0f, 2.0f}};
+    const struct { float exposure, contrast; } settings[] = {{0.0f, 1.0f}, {-2.5f, 1.0f}, {1.25f, 0.7f}, {0.0f, 2.0f}};
     for (const auto& s : settings) {
         SCOPED_TRACE(testing::Message() << "exposure " << s.exposure << " contrast " << s.contrast);
         Image image = randomImage(213, 97, 7);
@@ -225,7 +223,6 @@ TEST(LinearToneMapper, MatchesTheLiteralFormBitForBit) {
         literalLinear(expected, s.exposure, s.contrast);
         toneMap(LinearToneMapper(s.exposure, s.contrast), image);
         expectSameBits(expected, image);
-
     }
 }
 

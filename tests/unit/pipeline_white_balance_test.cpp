@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "core/image.h"
 #include "colour/white_balance.h"
+#include "core/image.h"
 
 using namespace pellax;
 
@@ -87,8 +87,7 @@ TEST(WhiteBalance, SourceWhiteBecomesNeutral) {
         expectNear(convertOne(balance, whiteOf(w.x, w.y)), 1.0f, 1.0f, 1.0f, 1e-3f);
     }
     // Equal-energy white: XYZ (1, 1, 1).
-    expectNear(convertOne(WhiteBalance(1.0f / 3.0f, 1.0f / 3.0f), Colour3f(1.0f, 1.0f, 1.0f)), 1.0f,
-               1.0f, 1.0f, 1e-3f);
+    expectNear(convertOne(WhiteBalance(1.0f / 3.0f, 1.0f / 3.0f), Colour3f(1.0f, 1.0f, 1.0f)), 1.0f, 1.0f, 1.0f, 1e-3f);
 }
 
 TEST(WhiteBalance, ExplicitDestinationWhite) {
@@ -164,10 +163,10 @@ TEST(WhitepointPresets, TableValuesInOrder) {
         const char* name;
         float x, y;
     } table[] = {
-        {"E", 1.0f / 3.0f, 1.0f / 3.0f}, {"D50", 0.34567f, 0.3585f},   {"D55", 0.33242f, 0.34743f},
-        {"D65", 0.31273f, 0.32902f},     {"D75", 0.29902f, 0.31485f},  {"A", 0.44757f, 0.40745f},
-        {"B", 0.34842f, 0.35161f},       {"C", 0.31006f, 0.31616f},    {"9300", 0.2848f, 0.2932f},
-        {"F2", 0.37207f, 0.37512f},      {"F7", 0.31285f, 0.32918f},   {"F11", 0.38054f, 0.37691f},
+        {"E", 1.0f / 3.0f, 1.0f / 3.0f}, {"D50", 0.34567f, 0.3585f},  {"D55", 0.33242f, 0.34743f},
+        {"D65", 0.31273f, 0.32902f},     {"D75", 0.29902f, 0.31485f}, {"A", 0.44757f, 0.40745f},
+        {"B", 0.34842f, 0.35161f},       {"C", 0.31006f, 0.31616f},   {"9300", 0.2848f, 0.2932f},
+        {"F2", 0.37207f, 0.37512f},      {"F7", 0.31285f, 0.32918f},  {"F11", 0.38054f, 0.37691f},
     };
     int count = 0;
     const char* const* names = whitepointPresetNames(&count);

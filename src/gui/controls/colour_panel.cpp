@@ -50,8 +50,8 @@ std::string chosen(const wxChoice* choice, bool has_placeholder) {
 
 wxChoice* addRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, const wxString& name) {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    wxChoice* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
-                                    wxDefaultValidator, name);
+    wxChoice* choice =
+        new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, name);
     grid->Add(choice, 1, wxEXPAND | wxALL, 2);
     return choice;
 }
@@ -98,8 +98,8 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
     sizer->Add(grid, 0, wxEXPAND | wxALL, 4);
 
     wxBoxSizer* bottom = new wxBoxSizer(wxHORIZONTAL);
-    message_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END,
-                                "colourMessage");
+    message_ =
+        new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END, "colourMessage");
     bottom->Add(message_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     wxButton* apply_button = new wxButton(this, wxID_ANY, "Apply Colour", wxDefaultPosition, wxDefaultSize, 0,
                                           wxDefaultValidator, "colourApply");

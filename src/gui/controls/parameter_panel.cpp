@@ -15,8 +15,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "gui/controls/tech_slider.h"
 #include "colour/white_balance.h"
+#include "gui/controls/tech_slider.h"
 
 namespace pellax {
 
@@ -86,7 +86,9 @@ wxPanel* newPagePanel(wxWindow* parent) {
     return page;
 }
 
-wxWindow* sourceWindow(const wxEvent& event) { return dynamic_cast<wxWindow*>(event.GetEventObject()); }
+wxWindow* sourceWindow(const wxEvent& event) {
+    return dynamic_cast<wxWindow*>(event.GetEventObject());
+}
 
 // What a change of any parameter of `page` needs: the most any of them needs.
 ParameterPass passOfPage(ParameterPage page) {
@@ -133,12 +135,12 @@ wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
 }
 
 void ParameterPanel::addAutoAndApply(wxWindow* parent, wxSizer* row) {
-    auto_check_ = new wxCheckBox(parent, wxID_ANY, "Auto", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                 "check");
+    auto_check_ =
+        new wxCheckBox(parent, wxID_ANY, "Auto", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
     auto_check_->SetValue(false);
     row->Add(auto_check_, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-    apply_button_ = new wxButton(parent, wxID_ANY, "&Apply", wxDefaultPosition, wxDefaultSize, 0,
-                                 wxDefaultValidator, "button");
+    apply_button_ =
+        new wxButton(parent, wxID_ANY, "&Apply", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     row->Add(apply_button_, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
     apply_button_->SetDefault();
     apply_button_->Disable();
@@ -215,9 +217,8 @@ void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSiz
         wxStaticText* caption = new wxStaticText(box, wxID_ANY, parameter.label);
         caption->SetMinSize(wxSize(CAPTION_WIDTH, CAPTION_HEIGHT));
         row->Add(caption, 0, wxALIGN_CENTER_VERTICAL, 0);
-        controls.spin = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_ARROW_KEYS, static_cast<int>(parameter.min_value),
-                                       static_cast<int>(parameter.max_value),
+        controls.spin = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                       static_cast<int>(parameter.min_value), static_cast<int>(parameter.max_value),
                                        static_cast<int>(parameter.default_value));
         row->Add(controls.spin, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         group->Add(row, 0, wxALL, BORDER);
@@ -358,7 +359,9 @@ void ParameterPanel::fullPassStarted() {
 
 // ---- Requests -----------------------------------------------------------------------------
 
-void ParameterPanel::requestPass(UpdateRequest kind) { cycle_.request(kind, settings()); }
+void ParameterPanel::requestPass(UpdateRequest kind) {
+    cycle_.request(kind, settings());
+}
 
 std::optional<ParameterPass> ParameterPanel::passOf(wxWindow* source) const {
     // A slider's own slider and text box sit inside it.

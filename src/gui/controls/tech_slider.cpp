@@ -23,8 +23,7 @@ namespace {
 // rather than being squeezed and clipped.
 void setMinSizeAtLeastNatural(wxWindow* window, const wxSize& size, bool natural_width) {
     const wxSize best = window->GetBestSize();
-    window->SetMinSize(wxSize(natural_width ? std::max(size.x, best.x) : size.x,
-                              std::max(size.y, best.y)));
+    window->SetMinSize(wxSize(natural_width ? std::max(size.x, best.x) : size.x, std::max(size.y, best.y)));
 }
 
 }  // namespace
@@ -53,10 +52,9 @@ void TechSlider::restoreInvalidText() {
     --update_depth_;
 }
 
-TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer,
-                       float min_value, float max_value, float default_value, int decimals)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-              "panel"),
+TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float min_value, float max_value,
+                       float default_value, int decimals)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       decimals_(decimals),
       min_value_(min_value),
       max_value_(max_value),
@@ -67,9 +65,8 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     SetSizer(row);
 
-    slider_ = new wxSlider(this, wxID_ANY, pos(default_value_), pos(min_value_), pos(max_value_),
-                           wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator,
-                           "slider");
+    slider_ = new wxSlider(this, wxID_ANY, pos(default_value_), pos(min_value_), pos(max_value_), wxDefaultPosition,
+                           wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     setMinSizeAtLeastNatural(slider_, wxSize(100, 8), false);
     // Steps span a value change of 0.1 and 0.01 measured from 0; either may be 0, or
     // larger than the whole range.
@@ -79,8 +76,7 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     text_ctrl_ = new SliderTextCtrl(this, wxEmptyString);
     setMinSizeAtLeastNatural(text_ctrl_, wxSize(60, 20), false);
 
-    wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition,
-                                           wxDefaultSize, 0, "staticText");
+    wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     setMinSizeAtLeastNatural(label, wxSize(80, 20), true);
 
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL, 0);

@@ -34,8 +34,8 @@ private:
 class TechSlider : public wxPanel {
 public:
     // Adds itself to `sizer`. Sends one EVT_TECHSLIDER_CHANGED while it is constructed.
-    TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float min_value,
-               float max_value, float default_value, int decimals);
+    TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer, float min_value, float max_value,
+               float default_value, int decimals);
 
     float getValue() const { return value_; }
     // Programmatic change; the caller keeps v inside the bounds. Nothing happens when v

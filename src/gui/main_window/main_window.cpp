@@ -23,12 +23,12 @@
 #include "display/channel_view.h"
 #include "gui/app_icon.h"
 #include "gui/controls/colour_panel.h"
+#include "gui/controls/parameter_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/picture_list.h"
-#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
 
@@ -212,8 +212,8 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildLayout() {
-    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-                                 "panel");
+    wxPanel* panel =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxBoxSizer* panel_sizer = new wxBoxSizer(wxVERTICAL);
 
     // Top: the list of open pictures beside the picture.
@@ -266,8 +266,8 @@ void MainWindow::buildLayout() {
     for (const ViewZoom::Level& level : ViewZoom::levels())
         zoom_items.Add(level.label);
     zoom_items.Add(ViewZoom::fitLabel());
-    zoom_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0, wxDefaultValidator,
-                                "Zoom");
+    zoom_choice_ =
+        new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0, wxDefaultValidator, "Zoom");
     zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
     zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
     zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
@@ -306,8 +306,8 @@ void MainWindow::buildLayout() {
     controls_sizer->Add(text_sizer, 3, wxEXPAND, 0);
     info_panel_ = new InfoPanel(panel);
     text_sizer->Add(info_panel_, 1, wxEXPAND | wxALL, 4);
-    log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100),
-                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
+    log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100), wxTE_MULTILINE | wxTE_READONLY,
+                               wxDefaultValidator, "log");
     text_sizer->Add(log_text_, 1, wxEXPAND | wxALL, 4);
 
     panel->SetSizer(panel_sizer);
@@ -335,8 +335,8 @@ void MainWindow::restoreGeometry() {
         size.IncTo(SMALLEST_FIRST_SIZE);
         SetSize(size);
         // Centred on the work area, but the title bar never above its top.
-        SetPosition(wxPoint(work.x + std::max(0, (work.width - size.x) / 2),
-                            work.y + std::max(0, (work.height - size.y) / 2)));
+        SetPosition(
+            wxPoint(work.x + std::max(0, (work.width - size.x) / 2), work.y + std::max(0, (work.height - size.y) / 2)));
     }
 }
 
@@ -389,7 +389,9 @@ void MainWindow::logMessage(const std::string& text) {
     status_text_ = line;
 }
 
-wxString MainWindow::logText() const { return log_text_ ? log_text_->GetValue() : wxString(); }
+wxString MainWindow::logText() const {
+    return log_text_ ? log_text_->GetValue() : wxString();
+}
 
 // ---- Menus --------------------------------------------------------------------------------
 
@@ -422,7 +424,9 @@ void MainWindow::onAbout(wxCommandEvent&) {
     showMessageBox(text, wxString("About ") + PROGRAM_NAME, wxOK | wxICON_INFORMATION, this);
 }
 
-void MainWindow::onQuit(wxCommandEvent&) { Close(true); }
+void MainWindow::onQuit(wxCommandEvent&) {
+    Close(true);
+}
 
 void MainWindow::onClose(wxCloseEvent&) {
     saveGeometry();

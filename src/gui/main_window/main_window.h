@@ -45,8 +45,7 @@ class PictureList;
 // update cycle. Runs on the GUI thread, except logMessage, which any thread may call.
 class MainWindow : public wxFrame {
 public:
-    MainWindow(const wxString& title, const wxPoint& pos, const wxSize& size,
-               long style = wxDEFAULT_FRAME_STYLE);
+    MainWindow(const wxString& title, const wxPoint& pos, const wxSize& size, long style = wxDEFAULT_FRAME_STYLE);
     ~MainWindow() override;
 
     // Opens image files: reads each, lists it among the open pictures (a file open already
@@ -243,7 +242,7 @@ private:
     OpenPictures pictures_;
     int view_ = ID_VIEW_CURRENT;  // the view item checked
     int channel_ = 0;             // the channel item checked, 0 for all channels
-    std::string image_path_;  // the shown picture's file, named in saved pictures
+    std::string image_path_;      // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;
     int supersample_factor_ = 1;

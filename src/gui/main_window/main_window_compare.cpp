@@ -117,8 +117,8 @@ void MainWindow::showComparison() {
         return;
     }
     const OpenPicture& reference = pictures_.at(*marked);
-    std::vector<std::string> lines = {"compared with " +
-                                      std::filesystem::path(reference.path).filename().string() + ":"};
+    std::vector<std::string> lines = {"compared with " + std::filesystem::path(reference.path).filename().string() +
+                                      ":"};
     try {
         for (const std::string& line : imageMetricsLines(imageMetrics(shown->stored, reference.stored)))
             lines.push_back(line);

@@ -12,12 +12,12 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
+#include "gui/controls/parameter_panel.h"
 #include "gui/image_drop_target.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/picture_list.h"
-#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "io/image_file.h"
 #include "io/image_file_kind.h"
@@ -121,7 +121,9 @@ void MainWindow::showLoadError(const std::string& path, const std::string& error
     showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
 }
 
-void MainWindow::loadImage(const std::string& path) { openImages({path}); }
+void MainWindow::loadImage(const std::string& path) {
+    openImages({path});
+}
 
 void MainWindow::openImages(const std::vector<std::string>& paths) {
     // Each file read is listed; the first of them is shown. A file open already is read
@@ -291,7 +293,9 @@ void MainWindow::onOpen(wxCommandEvent&) {
         openImages(paths);
 }
 
-void MainWindow::onReload(wxCommandEvent&) { reloadImage(); }
+void MainWindow::onReload(wxCommandEvent&) {
+    reloadImage();
+}
 
 void MainWindow::onWatch(wxCommandEvent& event) {
     config_->Write(WATCH_KEY, event.IsChecked());
@@ -347,8 +351,7 @@ std::vector<std::string> MainWindow::chooseOpenPaths() {
         each += std::string("|") + imageFileKindName(kind) + " (" + shown + ")|" + patterns;
     }
     wxFileDialog dialog(nullptr, "Open HDR Images", "", "", toWxString("All HDR images|" + all + each + "|All files|*"),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     std::vector<std::string> paths;
     if (dialog.ShowModal() != wxID_OK)
         return paths;

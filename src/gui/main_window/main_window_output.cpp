@@ -25,8 +25,7 @@ wxString MainWindow::chooseSavePath(const wxString& message, const wxString& fol
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
-std::string MainWindow::askSavePath(const wxString& message, const std::string& extension,
-                                    const wxString& type_name) {
+std::string MainWindow::askSavePath(const wxString& message, const std::string& extension, const wxString& type_name) {
     // Beside the source, under its name, until the user saves elsewhere.
     std::string folder = save_folder_;
     if (folder.empty() && !image_path_.empty())
@@ -46,11 +45,17 @@ std::string MainWindow::askSavePath(const wxString& message, const std::string& 
     return path;
 }
 
-void MainWindow::onSavePNG(wxCommandEvent&) { saveAs("Save as PNG", "PNG file", PictureFormat::Png, 8); }
+void MainWindow::onSavePNG(wxCommandEvent&) {
+    saveAs("Save as PNG", "PNG file", PictureFormat::Png, 8);
+}
 
-void MainWindow::onSaveJPEG(wxCommandEvent&) { saveAs("Save as JPEG", "JPEG file", PictureFormat::Jpeg, 8); }
+void MainWindow::onSaveJPEG(wxCommandEvent&) {
+    saveAs("Save as JPEG", "JPEG file", PictureFormat::Jpeg, 8);
+}
 
-void MainWindow::onSavePNG16(wxCommandEvent&) { saveAs("Save as 16-bit PNG", "PNG file", PictureFormat::Png, 16); }
+void MainWindow::onSavePNG16(wxCommandEvent&) {
+    saveAs("Save as 16-bit PNG", "PNG file", PictureFormat::Png, 16);
+}
 
 void MainWindow::onSaveEXR(wxCommandEvent&) {
     saveAs("Save the scene-linear result as OpenEXR", "OpenEXR file", PictureFormat::Exr, 16);
@@ -65,8 +70,8 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
     // The effect chain's result for OpenEXR (no tone mapping, no gamma), else the picture shown.
     const PictureKind kind{format, bit_depth};
     const ResultValues values = format == PictureFormat::Exr ? ResultValues::SceneLinear : ResultValues::GammaEncoded;
-    const auto result = std::make_shared<Image>(values == ResultValues::SceneLinear ? session.sceneLinearCache()
-                                                                                   : session.result());
+    const auto result =
+        std::make_shared<Image>(values == ResultValues::SceneLinear ? session.sceneLinearCache() : session.result());
     const auto write = [result, values, kind, metadata](const std::string& path) {
         writeResult(path, *result, values, kind, metadata);
     };

@@ -7,9 +7,9 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "gui/controls/parameter_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
-#include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 
 // The update tick: starting the requested pass and showing the finished one.
@@ -21,9 +21,13 @@ void MainWindow::deliverQueuedLog() {
         logMessage(line);
 }
 
-void MainWindow::onTimer(wxTimerEvent&) { updateTick(); }
+void MainWindow::onTimer(wxTimerEvent&) {
+    updateTick();
+}
 
-void MainWindow::onWorkerDone(wxThreadEvent&) { updateTick(); }
+void MainWindow::onWorkerDone(wxThreadEvent&) {
+    updateTick();
+}
 
 void MainWindow::scheduleTakeUp() {
     // Only when a request was really recorded: anything that reacted to every event would
@@ -145,6 +149,8 @@ void MainWindow::takeFinishedPass() {
     logMessage("Done.");
 }
 
-wxThreadError MainWindow::createWorkerThread(wxThread* thread) { return thread->Create(); }
+wxThreadError MainWindow::createWorkerThread(wxThread* thread) {
+    return thread->Create();
+}
 
 }  // namespace pellax

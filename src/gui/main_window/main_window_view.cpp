@@ -5,9 +5,9 @@
 #include <wx/choice.h>
 #include <wx/menu.h>
 
+#include "gui/controls/parameter_panel.h"
 #include "gui/image_window.h"
 #include "gui/keyboard_shortcuts.h"
-#include "gui/controls/parameter_panel.h"
 #include "gui/pixel_reading.h"
 #include "gui/text_conversion.h"
 

@@ -12,9 +12,9 @@
 
 #include <OpenEXR/openexr.h>
 
+#include "core/image_size_limits.h"
 #include "io/image_file_info.h"
 #include "util/file_error.h"
-#include "core/image_size_limits.h"
 
 namespace pellax {
 
@@ -45,7 +45,8 @@ int64_t readBytes(exr_const_context_t, void* user, void* buffer, uint64_t size, 
     }
     uint64_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(stream.fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            pread(stream.fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0)
             return -1;
         if (n == 0)
@@ -130,9 +131,15 @@ int channelRank(const std::string& base) {
     return OTHER_CHANNEL_RANK;
 }
 
-bool isRgb(int rank) { return rank < 3; }
-bool isLuminanceOrChroma(int rank) { return rank >= 3 && rank < 6; }
-bool isColour(int rank) { return rank < OTHER_CHANNEL_RANK; }
+bool isRgb(int rank) {
+    return rank < 3;
+}
+bool isLuminanceOrChroma(int rank) {
+    return rank >= 3 && rank < 6;
+}
+bool isColour(int rank) {
+    return rank < OTHER_CHANNEL_RANK;
+}
 
 // "half", "float", "half, float": the types among `channels`.
 std::string channelTypeText(const std::vector<const ExrChannel*>& channels) {
@@ -150,7 +157,9 @@ std::string channelTypeText(const std::vector<const ExrChannel*>& channels) {
 // The layer of `channels` (all sharing `prefix`), named `own` within its part.
 ExrLayer makeLayer(const ExrContents& contents, int part_index, const std::string& prefix, const std::string& own,
                    std::vector<const ExrChannel*> channels) {
-    const auto rank = [&](const ExrChannel* channel) { return channelRank(channel->name.substr(prefix.size())); };
+    const auto rank = [&](const ExrChannel* channel) {
+        return channelRank(channel->name.substr(prefix.size()));
+    };
     bool rgb = false, luminance = false, chroma = false, other = false;
     for (const ExrChannel* channel : channels) {
         const int r = rank(channel);
@@ -162,7 +171,7 @@ ExrLayer makeLayer(const ExrContents& contents, int part_index, const std::strin
     ExrLayer layer;
     layer.part = part_index;
     layer.prefix = prefix;
-    layer.mode = rgb ? ExrLayerMode::Rgb
+    layer.mode = rgb                   ? ExrLayerMode::Rgb
                  : luminance && !other ? (chroma ? ExrLayerMode::LuminanceChroma : ExrLayerMode::Luminance)
                                        : ExrLayerMode::Channels;
     std::vector<const ExrChannel*> colour;
@@ -219,7 +228,9 @@ std::vector<ExrLayer> layersOfPart(const ExrContents& contents, int part_index) 
     return layers;
 }
 
-bool showsColour(const ExrLayer& layer) { return layer.mode != ExrLayerMode::Channels; }
+bool showsColour(const ExrLayer& layer) {
+    return layer.mode != ExrLayerMode::Channels;
+}
 
 ExrWindow windowOf(const exr_attr_box2i_t& box) {
     ExrWindow w;
@@ -374,7 +385,9 @@ ExrLayer chooseExrLayer(const ExrContents& contents, const std::string& name) {
             if (contents.parts[p].name != name)
                 continue;
             std::optional<ExrLayer> best;
-            const auto score = [](const ExrLayer& layer) { return (showsColour(layer) ? 0 : 2) + (layer.prefix.empty() ? 0 : 1); };
+            const auto score = [](const ExrLayer& layer) {
+                return (showsColour(layer) ? 0 : 2) + (layer.prefix.empty() ? 0 : 1);
+            };
             for (const ExrLayer& layer : layers)
                 if (layer.part == static_cast<int>(p) && (!best || score(layer) < score(*best)))
                     best = layer;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "io/image_file_source.h"
 #include "colour/rgb_to_xyz.h"
+#include "io/image_file_source.h"
 
 namespace pellax {
 
@@ -68,8 +68,8 @@ struct ExrLayer {
     std::vector<std::string> channels;  // the layer's channels, colour first (R, G, B, Y, RY, BY, A)
     // Luminance and Channels: the channels read into R, G and B in that order (one: grey).
     std::vector<std::string> sources;
-    std::string channel_type;           // types of the channels that make the colour: "half", "half, float"
-    std::string name;                   // as listed by exrLayerNames
+    std::string channel_type;  // types of the channels that make the colour: "half", "half, float"
+    std::string name;          // as listed by exrLayerNames
 };
 
 // Every layer of every part, in the order of the parts and, within one, of the layer names.

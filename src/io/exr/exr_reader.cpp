@@ -13,13 +13,13 @@
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStdIO.h>
 
+#include "colour/linear_srgb.h"
+#include "colour/rgb_to_xyz.h"
+#include "core/pixel_value_limits.h"
 #include "io/exr/exr_contents.h"
 #include "io/exr/exr_library.h"
 #include "io/exr/exr_memory_stream.h"
 #include "util/file_error.h"
-#include "colour/linear_srgb.h"
-#include "colour/rgb_to_xyz.h"
-#include "core/pixel_value_limits.h"
 
 namespace pellax {
 
@@ -91,7 +91,8 @@ void fillDisplayWindow(const ExrPart& part, const RowReader& read_rows, Image& i
         read_rows(static_cast<int>(top), static_cast<int>(bottom), strip.data(), data_width);
         for (std::int64_t y = top; y <= bottom; ++y) {
             const Colour3f* from = strip.data() + static_cast<std::size_t>(y - top) * data_width + (x0 - data.min_x);
-            std::copy(from, from + (x1 - x0 + 1), image.row(static_cast<int>(y - display.min_y)) + (x0 - display.min_x));
+            std::copy(from, from + (x1 - x0 + 1),
+                      image.row(static_cast<int>(y - display.min_y)) + (x0 - display.min_x));
         }
     }
 }
@@ -104,8 +105,9 @@ RowReader channelReader(Imf::InputPart& input, const ExrPart& part, const ExrLay
         const std::int64_t width = part.data_window.width(), height = y1 - y0 + 1;
         const std::size_t x_stride = sizeof(Colour3f), y_stride = stride * sizeof(Colour3f);
         const std::vector<std::string> names =
-            layer.mode == ExrLayerMode::Rgb ? std::vector<std::string>{layer.prefix + "R", layer.prefix + "G", layer.prefix + "B"}
-                                            : layer.sources;
+            layer.mode == ExrLayerMode::Rgb
+                ? std::vector<std::string>{layer.prefix + "R", layer.prefix + "G", layer.prefix + "B"}
+                : layer.sources;
         float* const slices[3] = {&dest->r, &dest->g, &dest->b};
         Imf::FrameBuffer frame;
         for (std::size_t c = 0; c < names.size() && c < 3; ++c)
@@ -153,8 +155,9 @@ void decode(const ImageFileSource& source, const ExrPart& part, const ExrLayer& 
     std::unique_ptr<Imf::IStream> stream = openStream(source);
     if (layer.mode == ExrLayerMode::LuminanceChroma) {
         if (layer.part != 0)
-            throw FileError("the OpenEXR file keeps its luminance-chroma picture in a part other than the first, "
-                            "which Pellax cannot read");
+            throw FileError(
+                "the OpenEXR file keeps its luminance-chroma picture in a part other than the first, "
+                "which Pellax cannot read");
         const std::string name = layer.prefix.empty() ? std::string() : layer.prefix.substr(0, layer.prefix.size() - 1);
         Imf::RgbaInputFile input(*stream, name);
         fillDisplayWindow(part, lumaChromaReader(input, part), image);

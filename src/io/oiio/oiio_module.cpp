@@ -4,14 +4,13 @@
 #include <exception>
 #include <new>
 
-#include "util/file_error.h"
 #include "io/oiio/oiio_module_interface.h"
 #include "io/oiio/oiio_reader.h"
+#include "util/file_error.h"
 
-extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pellax::ImageFileSource* source,
-                                                                      int kind, int header_only,
-                                                                      pellax::StoredImage* out, char* message,
-                                                                      std::size_t message_size) {
+extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pellax::ImageFileSource* source, int kind,
+                                                                       int header_only, pellax::StoredImage* out,
+                                                                       char* message, std::size_t message_size) {
     try {
         const auto file_kind = static_cast<pellax::ImageFileKind>(kind);
         if (header_only)

@@ -4,16 +4,16 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "util/file_error.h"
 #include "io/oiio/oiio_module_interface.h"
 #include "io/oiio/oiio_on_demand.h"
+#include "util/file_error.h"
 
 namespace pellax {
 

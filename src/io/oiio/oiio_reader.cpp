@@ -11,10 +11,10 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
-#include "util/file_error.h"
-#include "core/image_size_limits.h"
 #include "colour/linear_srgb.h"
 #include "colour/rgb_to_xyz.h"
+#include "core/image_size_limits.h"
+#include "util/file_error.h"
 
 namespace pellax {
 
@@ -130,7 +130,8 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
     info.height = spec.height;
     info.default_white_x = D65_WHITE_X;
     info.default_white_y = D65_WHITE_Y;
-    const bool rgb = spec.nchannels >= 3 && spec.alpha_channel != 0 && spec.alpha_channel != 1 && spec.alpha_channel != 2;
+    const bool rgb =
+        spec.nchannels >= 3 && spec.alpha_channel != 0 && spec.alpha_channel != 1 && spec.alpha_channel != 2;
     file.colour_channels = rgb ? 3 : 1;
     std::vector<std::string> names(spec.channelnames.begin(), spec.channelnames.end());
     info.channels = listText(names);
@@ -161,7 +162,8 @@ void readFirstBlock(OpenFile& file) {
     const int channels = file.colour_channels;
     bool read = false;
     if (spec.tile_width > 0) {
-        const std::size_t tile = static_cast<std::size_t>(spec.tile_width) * static_cast<std::size_t>(spec.tile_height) *
+        const std::size_t tile = static_cast<std::size_t>(spec.tile_width) *
+                                 static_cast<std::size_t>(spec.tile_height) *
                                  static_cast<std::size_t>(std::max(1, spec.tile_depth));
         std::vector<float> values(tile * static_cast<std::size_t>(channels));
         read = file.input->read_tiles(0, 0, spec.x, std::min(spec.x + spec.tile_width, spec.x + spec.width), spec.y,
@@ -197,8 +199,8 @@ StoredImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kin
     const OIIO::stride_t y_stride = x_stride * image.getWidth();
     // OpenImageIO's TIFF reader can report a failed strip while read_image succeeds: its
     // error flag decides.
-    const bool read = file.input->read_image(0, 0, 0, file.colour_channels, OIIO::TypeDesc::FLOAT, image.data(),
-                                             x_stride, y_stride);
+    const bool read =
+        file.input->read_image(0, 0, 0, file.colour_channels, OIIO::TypeDesc::FLOAT, image.data(), x_stride, y_stride);
     if (!read || file.input->has_error())
         throw FileError(cannotRead(kind, file.input->geterror()));
     if (file.colour_channels == 1) {

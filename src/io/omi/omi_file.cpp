@@ -1,8 +1,8 @@
 #include "io/omi/omi_file.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <vector>

@@ -12,10 +12,10 @@
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
 
-#include "util/atomic_file.h"
-#include "io/exr/exr_library.h"
-#include "core/image.h"
 #include "colour/rgb_to_xyz.h"
+#include "core/image.h"
+#include "io/exr/exr_library.h"
+#include "util/atomic_file.h"
 
 namespace pellax {
 

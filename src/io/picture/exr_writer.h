@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "util/file_error.h"
 #include "io/picture/picture_metadata.h"
+#include "util/file_error.h"
 
 namespace pellax {
 

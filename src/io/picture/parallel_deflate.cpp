@@ -18,8 +18,8 @@ constexpr int MEMORY_LEVEL = 8;
 // Raw deflate of one strip, primed with the window before it. The last strip closes the
 // deflate stream; the others end with a sync flush (an empty stored block), which leaves
 // the stream open and byte-aligned so that the next strip's bytes can follow directly.
-std::vector<unsigned char> deflateStrip(const std::vector<unsigned char>& data, const std::vector<unsigned char>& window,
-                                        int level, bool last) {
+std::vector<unsigned char> deflateStrip(const std::vector<unsigned char>& data,
+                                        const std::vector<unsigned char>& window, int level, bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
         throw FileError("deflate: cannot start the compressor");

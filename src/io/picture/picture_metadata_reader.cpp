@@ -10,8 +10,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "io/picture/exr_metadata_reader.h"
 #include "io/image_file_kind.h"
+#include "io/picture/exr_metadata_reader.h"
 #include "io/picture/jpeg_error_jump.h"
 
 namespace pellax {
@@ -72,7 +72,8 @@ bool readPngTexts(std::FILE* file, PngReadErrors& errors, PictureMetadata& metad
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
         const png_text& text = texts[i];
-        const bool utf8 = text.compression == PNG_ITXT_COMPRESSION_NONE || text.compression == PNG_ITXT_COMPRESSION_zTXt;
+        const bool utf8 =
+            text.compression == PNG_ITXT_COMPRESSION_NONE || text.compression == PNG_ITXT_COMPRESSION_zTXt;
         const std::size_t length = utf8 ? text.itxt_length : text.text_length;
         const char* value = text.text ? text.text : "";
         // libpng does not jump from here on; only running out of memory can interrupt.
@@ -141,15 +142,15 @@ PictureMetadata readPictureMetadata(const std::string& path) {
     if (format == PictureFormat::Png) {
         PngReadErrors errors{{0}};
         if (!readPngTexts(file.get(), errors, metadata))
-            throw FileError("cannot read the PNG '" + path + "': " +
-                            (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
+            throw FileError("cannot read the PNG '" + path +
+                            "': " + (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
         return metadata;
     }
     if (format == PictureFormat::Jpeg) {
         JpegErrorJump errors;
         if (!readJpegComments(file.get(), errors, metadata))
-            throw FileError("cannot read the JPEG '" + path + "': " +
-                            (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
+            throw FileError("cannot read the JPEG '" + path +
+                            "': " + (errors.message[0] ? std::string(errors.message) : std::string("damaged file")));
         return metadata;
     }
     if (format == PictureFormat::Exr) {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "util/file_error.h"
 #include "io/picture/picture_metadata.h"
 #include "io/picture/picture_writers.h"
+#include "util/file_error.h"
 
 namespace pellax {
 

@@ -11,13 +11,13 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "util/atomic_file.h"
-#include "util/file_extension.h"
+#include "core/rgb16_image.h"
+#include "core/rgb_image.h"
 #include "io/picture/jpeg_error_jump.h"
 #include "io/picture/parallel_deflate.h"
 #include "io/picture/png_filter.h"
-#include "core/rgb16_image.h"
-#include "core/rgb_image.h"
+#include "util/atomic_file.h"
+#include "util/file_extension.h"
 
 namespace pellax {
 
@@ -47,7 +47,8 @@ void requireValidKey(const std::string& key) {
         valid = c >= 0x20 && c <= 0x7E && !(c == ' ' && i > 0 && key[i - 1] == ' ');
     }
     if (!valid)
-        throw FileError("metadata key '" + key + "' cannot be stored: keys are 1 to 79 printable ASCII characters "
+        throw FileError("metadata key '" + key +
+                        "' cannot be stored: keys are 1 to 79 printable ASCII characters "
                         "without leading, trailing or doubled spaces");
 }
 
@@ -133,8 +134,8 @@ bool writePngContainer(const PngContainer& container, PngOutput& output) {
 template <typename RawRow>
 std::vector<unsigned char> compressPngRows(int height, std::size_t row_bytes, int pixel_bytes, const RawRow& rawRow) {
     const std::size_t stride = row_bytes + 1;
-    const int strip_rows = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(PNG_STRIP_BYTES / stride,
-                                                                                      static_cast<std::size_t>(height))));
+    const int strip_rows = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(PNG_STRIP_BYTES / stride, static_cast<std::size_t>(height))));
     const std::size_t strips = (static_cast<std::size_t>(height) + static_cast<std::size_t>(strip_rows) - 1) /
                                static_cast<std::size_t>(strip_rows);
     const int window_rows = static_cast<int>((PNG_WINDOW_BYTES + stride - 1) / stride);
@@ -194,9 +195,14 @@ std::vector<unsigned char> encodePngRows(int width, int height, int sample_bytes
         metadata.colour.icc_profile.empty() ? 0 : 2 * metadata.colour.icc_profile.size() + 200;
     std::vector<unsigned char> encoded(compressed.size() + 12 * chunks + text_bytes + colour_bytes + 64);
     PngOutput output{encoded.data(), encoded.size(), 0, {0}};
-    const PngContainer container{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                                 8 * sample_bytes, texts.data(), static_cast<int>(texts.size()),
-                                 &metadata.colour, compressed.data(), compressed.size()};
+    const PngContainer container{static_cast<png_uint_32>(width),
+                                 static_cast<png_uint_32>(height),
+                                 8 * sample_bytes,
+                                 texts.data(),
+                                 static_cast<int>(texts.size()),
+                                 &metadata.colour,
+                                 compressed.data(),
+                                 compressed.size()};
     if (!writePngContainer(container, output))
         throw FileError(output.message[0] ? std::string(output.message) : std::string("PNG encoder failed"));
     encoded.resize(output.size);
@@ -230,7 +236,7 @@ const char* pictureExtension(PictureFormat format) {
 
 std::vector<unsigned char> encodePng(const RgbImage& picture, const PictureMetadata& metadata) {
     if (picture.bytes.size() < 3 * static_cast<std::size_t>(std::max(picture.width, 0)) *
-                                       static_cast<std::size_t>(std::max(picture.height, 0)))
+                                   static_cast<std::size_t>(std::max(picture.height, 0)))
         throw FileError("the picture has fewer bytes than its size needs");
     const unsigned char* bytes = picture.bytes.data();
     const std::size_t row_bytes = 3 * static_cast<std::size_t>(picture.width);
@@ -247,14 +253,15 @@ std::vector<unsigned char> encodePng16(const Rgb16Image& picture, const PictureM
     // PNG stores 16-bit samples most significant byte first.
     const std::uint16_t* values = picture.values.data();
     const std::size_t row_values = 3 * static_cast<std::size_t>(picture.width);
-    return encodePngRows(picture.width, picture.height, 2, metadata, [values, row_values](int y, unsigned char* scratch) {
-        const std::uint16_t* row = values + static_cast<std::size_t>(y) * row_values;
-        for (std::size_t i = 0; i < row_values; ++i) {
-            scratch[2 * i] = static_cast<unsigned char>(row[i] >> 8);
-            scratch[2 * i + 1] = static_cast<unsigned char>(row[i] & 0xFF);
-        }
-        return static_cast<const unsigned char*>(scratch);
-    });
+    return encodePngRows(picture.width, picture.height, 2, metadata,
+                         [values, row_values](int y, unsigned char* scratch) {
+                             const std::uint16_t* row = values + static_cast<std::size_t>(y) * row_values;
+                             for (std::size_t i = 0; i < row_values; ++i) {
+                                 scratch[2 * i] = static_cast<unsigned char>(row[i] >> 8);
+                                 scratch[2 * i + 1] = static_cast<unsigned char>(row[i] & 0xFF);
+                             }
+                             return static_cast<const unsigned char*>(scratch);
+                         });
 }
 
 std::vector<unsigned char> encodeJpeg(const RgbImage& picture, int quality, const PictureMetadata& metadata) {

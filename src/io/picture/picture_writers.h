@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "util/file_error.h"
 #include "io/picture/picture_metadata.h"
+#include "util/file_error.h"
 
 namespace pellax {
 

@@ -89,8 +89,8 @@ void filterPngRow(PngFilter filter, const unsigned char* row, const unsigned cha
     }
 }
 
-void filterPngRowAdaptive(const unsigned char* row, const unsigned char* above, std::size_t row_bytes,
-                          int pixel_bytes, unsigned char* out, unsigned char* scratch) {
+void filterPngRowAdaptive(const unsigned char* row, const unsigned char* above, std::size_t row_bytes, int pixel_bytes,
+                          unsigned char* out, unsigned char* scratch) {
     int best = 0;
     std::uint64_t best_cost = 0;
     for (int f = 0; f < FILTERS; ++f) {

@@ -13,8 +13,8 @@ enum class PngFilter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, P
 // row gets the filter whose output has the smallest sum of absolute values taken as signed
 // bytes (the usual heuristic: small residuals compress well). `above` is the previous
 // unfiltered row, all zero for the first; `scratch` has room for 5 x row_bytes bytes.
-void filterPngRowAdaptive(const unsigned char* row, const unsigned char* above, std::size_t row_bytes,
-                          int pixel_bytes, unsigned char* out, unsigned char* scratch);
+void filterPngRowAdaptive(const unsigned char* row, const unsigned char* above, std::size_t row_bytes, int pixel_bytes,
+                          unsigned char* out, unsigned char* scratch);
 
 // Applies one filter to one row, writing row_bytes bytes to out.
 void filterPngRow(PngFilter filter, const unsigned char* row, const unsigned char* above, std::size_t row_bytes,
