@@ -95,25 +95,75 @@ void requireLayers(ImageFileKind kind, const ImageLoadOptions& options) {
                         imageFileKindName(kind));
 }
 
+// The readers, one row a kind, in the spirit of a viewer's list of image loaders: what reads
+// a file's values, and what reads its header's facts. The kinds' names, extensions and
+// signatures are in image_file_kind.cpp (the OpenImageIO module builds that table too,
+// without these readers).
+struct KindReader {
+    ImageFileKind kind;
+    StoredImage (*values)(const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions& options);
+    ImageFileInfo (*info)(const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions& options);
+};
+
+StoredImage omiValues(const ImageFileSource& source, ImageFileKind, const ImageLoadOptions&) {
+    if (source.in_memory) {
+        std::istringstream in(std::string(reinterpret_cast<const char*>(source.bytes), source.size));
+        return loadOmi(source.name, &in);
+    }
+    return loadOmi(source.name, nullptr);
+}
+
+// Pictures read through the OpenImageIO module: a header that claims more pixels than the
+// file can hold is refused before the module loads.
+StoredImage oiioValues(const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions&) {
+    checkClaimedPixelData(source, kind);
+    return readOiioFile(source, kind);
+}
+
+ImageFileInfo oiioInfo(const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions&) {
+    checkClaimedPixelData(source, kind);
+    return readOiioFileInfo(source, kind);
+}
+
+const KindReader& readerOf(ImageFileKind wanted) {
+    static const KindReader readers[] = {
+        {ImageFileKind::Omi, omiValues,
+         [](const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions& options) {
+             return omiValues(source, kind, options).info;
+         }},
+        {ImageFileKind::OpenExr,
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions& options) {
+             return readExrFile(source, options);
+         },
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions& options) {
+             return readExrFileInfo(source, options.layer);
+         }},
+        {ImageFileKind::RadianceHdr, oiioValues, oiioInfo},
+        {ImageFileKind::Pfm, oiioValues, oiioInfo},
+        {ImageFileKind::Tiff, oiioValues, oiioInfo},
+    };
+    for (const KindReader& reader : readers) {
+        if (reader.kind == wanted)
+            return reader;
+    }
+    throw FileError(std::string("no reader for files of kind ") + imageFileKindName(wanted));
+}
+
+// The reader a file asks for, once its bytes show that kind and the options suit it.
+const KindReader& chooseReader(const ImageFileSource& source, const unsigned char* head, std::size_t head_size,
+                               const ImageLoadOptions& options, ImageFileKind& kind) {
+    kind = kindToRead(head, head_size, source.name);
+    requireSignature(kind, head, head_size);
+    requireLayers(kind, options);
+    return readerOf(kind);
+}
+
 // The stored values, not yet limited: the conversion to XYZ limits them as it goes.
 StoredImage load(const ImageFileSource& source, const unsigned char* head, std::size_t head_size,
                  const ImageLoadOptions& options) {
-    const ImageFileKind kind = kindToRead(head, head_size, source.name);
-    requireSignature(kind, head, head_size);
-    requireLayers(kind, options);
-    switch (kind) {
-    case ImageFileKind::Omi:
-        if (source.in_memory) {
-            std::istringstream in(std::string(reinterpret_cast<const char*>(source.bytes), source.size));
-            return loadOmi(source.name, &in);
-        }
-        return loadOmi(source.name, nullptr);
-    case ImageFileKind::OpenExr:
-        return readExrFile(source, options);
-    default:
-        checkClaimedPixelData(source, kind);
-        return readOiioFile(source, kind);
-    }
+    ImageFileKind kind;
+    const KindReader& reader = chooseReader(source, head, head_size, options, kind);
+    return reader.values(source, kind, options);
 }
 
 ImageFileSource fileSource(const std::string& path, const FileStart& start) {
@@ -158,18 +208,9 @@ StoredImage loadStoredImage(const std::string& path, const ImageLoadOptions& opt
 ImageFileInfo readImageFileInfo(const std::string& path, const ImageLoadOptions& options) {
     const FileStart start = openFileStart(path);
     const ImageFileSource source = fileSource(path, start);
-    const ImageFileKind kind = kindToRead(start.head, start.head_size, path);
-    requireSignature(kind, start.head, start.head_size);
-    requireLayers(kind, options);
-    switch (kind) {
-    case ImageFileKind::Omi:
-        return loadOmi(path, nullptr).info;
-    case ImageFileKind::OpenExr:
-        return readExrFileInfo(source, options.layer);
-    default:
-        checkClaimedPixelData(source, kind);
-        return readOiioFileInfo(source, kind);
-    }
+    ImageFileKind kind;
+    const KindReader& reader = chooseReader(source, start.head, start.head_size, options, kind);
+    return reader.info(source, kind, options);
 }
 
 }  // namespace pellax
