@@ -11,6 +11,7 @@
 #include <omp.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -152,11 +153,25 @@ void BM_GaussianBloom(benchmark::State& state) {
     state.counters["peak_ratio_1t"] = t1 / peak;
 }
 
+// The row kernel alone over every row: the glare's blur, without its rotations.
 void BM_GaussianBlurHorizontal(benchmark::State& state) {
     const Image& src = sourceImage();
-    Image dst;
+    Image dst(src.getWidth(), src.getHeight());
+    const GaussianTable table = gaussianTable(115.2f, false);
+    const std::size_t stride = 3 * (static_cast<std::size_t>(src.getWidth()) + 2 * GAUSSIAN_ROW_PADDING);
+    std::vector<float> rows(static_cast<std::size_t>(omp_get_max_threads()) * stride, 0.0f);
     measureThreads(
-        state, [] {}, [&] { gaussianBlurHorizontal(src, dst, 115.2f); });
+        state, [] {},
+        [&] {
+#pragma omp parallel for schedule(static)
+            for (int y = 0; y < src.getHeight(); ++y) {
+                float* row =
+                    rows.data() + static_cast<std::size_t>(omp_get_thread_num()) * stride + 3 * GAUSSIAN_ROW_PADDING;
+                const float* from = &src.row(y)->r;
+                std::copy(from, from + 3 * src.getWidth(), row);
+                gaussianBlurRow(row, &dst.row(y)->r, src.getWidth(), table);
+            }
+        });
 }
 
 void BM_CameraGlare(benchmark::State& state) {

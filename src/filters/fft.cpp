@@ -333,15 +333,4 @@ void transformColumns(const FFTPlan& plan, ComplexArray& data, int x_begin, int 
         [&](FFTBlock& block, int first, int count) { block.transformColumns(base + first, stride, count); });
 }
 
-void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress) {
-    if (data.getWidth() != rows.length() || data.getHeight() != columns.length())
-        throw std::out_of_range("transform2D: array does not match the plans");
-    const std::size_t row_bytes = static_cast<std::size_t>(rows.length()) * sizeof(Complex);
-    transformRows(
-        rows, 0, data.getHeight(), progress,
-        [&](int y, Complex* row) { std::memcpy(static_cast<void*>(row), data.row(y), row_bytes); },
-        [&](int y, const Complex* row) { std::memcpy(static_cast<void*>(data.row(y)), row, row_bytes); });
-    transformColumns(columns, data, 0, data.getWidth(), progress);
-}
-
 }  // namespace pellax

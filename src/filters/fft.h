@@ -139,8 +139,4 @@ void transformRows(const FFTPlan& plan, int y_begin, int y_end, TaskProgress* pr
     });
 }
 
-// The 2-D transform of data (rows as long as `rows` is, columns as `columns`) in place: every
-// row, then every column.
-void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress);
-
 }  // namespace pellax

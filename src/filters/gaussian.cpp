@@ -243,21 +243,4 @@ void gaussianBlur(const Image& src, Image& dst, float sigma, TaskProgress* progr
         progress->finish();
 }
 
-void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma) {
-    const int width = src.getWidth();
-    const int height = src.getHeight();
-    const GaussianTable table = gaussianTable(sigma, false);
-    PaddedRows rows(width);
-    dst.resize(width, height);
-    // Every element is written below as 0 plus its contributions, which is what clearing
-    // dst and adding into it gives.
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        float* row = rows.row();
-        const float* from = &src.row(y)->r;
-        std::copy(from, from + 3 * width, row);
-        blurRowBlocks(row, &dst.row(y)->r, width, table);
-    }
-}
-
 }  // namespace pellax

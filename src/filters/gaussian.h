@@ -12,8 +12,6 @@ class TaskProgress;
 // to progress (may be null) and stops between them with PassCancelled when the pass is
 // cancelled.
 void gaussianBlur(const Image& src, Image& dst, float sigma, TaskProgress* progress = nullptr);
-// Resizes dst to src's dimensions, clears it and writes the blur of src along rows only.
-void gaussianBlurHorizontal(const Image& src, Image& dst, float sigma);
 
 // The blurs' weight table: weights[i] is the weight of offset i - radius (2 * radius + 1
 // entries). A sigma that is not a positive number, or one so small or large that the table

@@ -33,21 +33,6 @@ inline Vec2f centreOf(int width, int height) {
 
 }  // namespace
 
-void rotateImage(const Image& src, Image& dst, float theta) {
-    const int width = src.getWidth();
-    const int height = src.getHeight();
-    dst.resize(width, height);
-    const Matrix2f m = rotation(-theta);
-    const Vec2f c = centreOf(width, height);
-    const Colour3f* pixels = src.data();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        Colour3f* out = dst.row(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = bilinearSample(pixels, width, height, rotatedPosition(m, c, x, y));
-    }
-}
-
 // Each orientation is rotated, blurred along rows and rotated back; the rotation of a row
 // feeds its blur directly, so the rotated image itself is never stored. The orientations
 // are summed into dst one after the other, as in a serial loop, so the result does not

@@ -5,9 +5,6 @@ namespace pellax {
 class Image;
 class TaskProgress;
 
-// Resizes dst to src's dimensions and fills it by sampling src through the rotation by
-// -theta about the centre (W/2, H/2).
-void rotateImage(const Image& src, Image& dst, float theta);
 // Average of n directional Gaussian streak blurs (sigma in pixels) of src, into dst. Reports
 // its rows to progress (may be null) and stops between rows with PassCancelled when the pass
 // is cancelled.

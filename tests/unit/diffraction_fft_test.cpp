@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -112,6 +113,17 @@ TEST(FFT, OneDimensionalTransformsAreTheDFT) {
     }
 }
 
+// The 2-D transform the convolution makes of the two passes, on a whole array in place:
+// every row, then every column.
+void transform2D(const FFTPlan& rows, const FFTPlan& columns, ComplexArray& data, TaskProgress* progress) {
+    const std::size_t row_bytes = static_cast<std::size_t>(rows.length()) * sizeof(Complex);
+    transformRows(
+        rows, 0, data.getHeight(), progress,
+        [&](int y, Complex* row) { std::memcpy(static_cast<void*>(row), data.row(y), row_bytes); },
+        [&](int y, const Complex* row) { std::memcpy(static_cast<void*>(data.row(y)), row, row_bytes); });
+    transformColumns(columns, data, 0, data.getWidth(), progress);
+}
+
 TEST(FFT, TwoDimensionalTransformIsTheDFT) {
     // Widths beyond one tile with a partial last tile (30 = 3 tiles + 6 columns).
     for (const auto& size : {std::pair<int, int>{30, 45}, std::pair<int, int>{6, 10}, std::pair<int, int>{60, 9}}) {
@@ -142,9 +154,8 @@ TEST(FFT, TwoDimensionalTransformIsTheDFT) {
 
 TEST(FFT, RefusesArraysThatDoNotFitThePlans) {
     ComplexArray empty;
-    EXPECT_THROW(transform2D(FFTPlan(8), FFTPlan(4), empty, nullptr), std::out_of_range);
+    EXPECT_THROW(transformColumns(FFTPlan(4), empty, 0, 1, nullptr), std::out_of_range);
     ComplexArray wrong(4, 8);
-    EXPECT_THROW(transform2D(FFTPlan(8), FFTPlan(4), wrong, nullptr), std::out_of_range);
     EXPECT_THROW(transformColumns(FFTPlan(6), wrong, 0, 4, nullptr), std::out_of_range);
 }
 

@@ -8,6 +8,7 @@
 #include "core/core_constants.h"
 #include "core/image.h"
 #include "filters/gaussian.h"
+#include "unit/filters_reference_forms.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;

@@ -9,6 +9,7 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/sampler.h"
+#include "unit/filters_reference_forms.h"
 #include "unit/filters_test_images.h"
 
 using namespace pellax;
