@@ -9,6 +9,7 @@
 
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/histogram.h"
 #include "pipeline/tone_map_reduce.h"
 #include "pipeline/tone_mappers.h"
@@ -175,7 +176,7 @@ void BM_DisplayBytes(benchmark::State& state) {
     const float zoom = static_cast<float>(state.range(0)) / 100.0f;
     RgbImage out;
     for (auto _ : state) {
-        input.toDisplayImage(out, zoom);
+        toDisplayImage(input, out, zoom);
         benchmark::DoNotOptimize(out.bytes.data());
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(input));

@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/rgb16_image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/display_image16.h"
 #include "display/histogram.h"
 #include "filters/diffraction_bloom.h"
@@ -70,7 +71,7 @@ const Image& displayImage() {
 const RgbImage& picture() {
     static const RgbImage bytes = [] {
         RgbImage out;
-        displayImage().toDisplayImage(out, 1.0f);
+        toDisplayImage(displayImage(), out, 1.0f);
         return out;
     }();
     return bytes;
@@ -92,7 +93,7 @@ void BM_DisplayBytes8(benchmark::State& state) {
     const Image& display = displayImage();
     RgbImage out;
     for (auto _ : state) {
-        display.toDisplayImage(out, 1.0f);
+        toDisplayImage(display, out, 1.0f);
         benchmark::DoNotOptimize(out.bytes.data());
     }
 }

@@ -16,6 +16,7 @@
 
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/scaled_display_bytes.h"
 #include "io/image_file.h"
 #include "pipeline/preview_pass.h"
@@ -156,7 +157,7 @@ void measure(const Scene& scene, int view_width, int view_height) {
         preview.run(request, view_w, view_h, progress, quiet);
         RgbImage exact, quick;
         toScaledDisplayImage(session.result(), view_w, view_h, exact);
-        preview.result().toDisplayImage(quick, 1.0f);
+        toDisplayImage(preview.result(), quick, 1.0f);
         double sum = 0.0;
         for (std::size_t i = 0; i < exact.bytes.size(); ++i)
             sum += std::abs(static_cast<int>(exact.bytes[i]) - static_cast<int>(quick.bytes[i]));

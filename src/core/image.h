@@ -7,9 +7,6 @@
 
 namespace pellax {
 
-class ImageHistogram;
-struct RgbImage;
-
 // Float image: width x height Colour3f pixels, rows back to back, pixel (x, y) at
 // x + y * width. A plain value type with deep copy.
 class Image {
@@ -50,9 +47,6 @@ public:
     void keepLeadingPixels(int width, int height);
     // Box average of factor x factor blocks, in place; trailing partial blocks are dropped.
     void downsample(int factor);
-
-    // 8-bit display bytes at the given zoom (>= 1 shrinks by trunc(zoom), < 1 magnifies).
-    void toDisplayImage(RgbImage& out, float zoom) const;
 
 private:
     std::size_t index(int x, int y) const {

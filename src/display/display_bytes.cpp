@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/parallel_for.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/magnified_display_bytes.h"
 #include "display/quantise.h"
 
@@ -35,7 +36,9 @@ void prepare(RgbImage& out, int width, int height) {
 
 }  // namespace
 
-void Image::toDisplayImage(RgbImage& out, float zoom) const {
+void toDisplayImage(const Image& image, RgbImage& out, float zoom) {
+    const int width_ = image.getWidth();
+    const int height_ = image.getHeight();
     // NaN, zero and negative zooms show nothing (the viewer only uses 4, 2, 1, 0.5, 0.25).
     if (!(zoom > 0.0f)) {
         out.create(0, 0);
@@ -57,7 +60,7 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
             // and bytes run in the same order, so each row is one flat conversion.
             const std::size_t row_values = static_cast<std::size_t>(out_width) * 3;
             parallelForRows(out_height, [&](int y) {
-                quantiseTo8Bits(reinterpret_cast<const float*>(row(y)), row_values,
+                quantiseTo8Bits(reinterpret_cast<const float*>(image.row(y)), row_values,
                                 bytes + static_cast<std::size_t>(y) * row_values);
             });
             return;
@@ -71,7 +74,7 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
                 s = Colour3f(0.0f, 0.0f, 0.0f);
             // Rows j outer, columns i inner for every block, reading the source in order.
             for (int j = 0; j < f; ++j) {
-                const Colour3f* line = row(f * oy + j);
+                const Colour3f* line = image.row(f * oy + j);
                 for (int ox = 0; ox < out_width; ++ox) {
                     const Colour3f* block = line + static_cast<std::size_t>(f) * static_cast<std::size_t>(ox);
                     Colour3f s = sums[static_cast<std::size_t>(ox)];
@@ -93,7 +96,7 @@ void Image::toDisplayImage(RgbImage& out, float zoom) const {
 
     // Magnified: the picture's own bytes, each repeated.
     RgbImage own;
-    toDisplayImage(own, 1.0f);
+    toDisplayImage(image, own, 1.0f);
     const int out_width = magnifiedSide(width_, zoom);
     const int out_height = magnifiedSide(height_, zoom);
     prepare(out, out_width, out_height);

@@ -1,4 +1,5 @@
 #include "gui/image_window.h"
+#include "display/display_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,7 @@ bool ImageWindow::showPreview(const Image& preview) {
     {
         wxMutexLocker lock(image_lock_);
         zoomed_image_.clear();
-        preview.toDisplayImage(zoomed_image_.bytes, 1.0f);
+        toDisplayImage(preview, zoomed_image_.bytes, 1.0f);
         zoomed_image_.width = size->x;
         zoomed_image_.height = size->y;
     }
@@ -108,10 +109,10 @@ void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layou
     if (layout.area_average) {
         toScaledDisplayImage(picture, layout.width, layout.height, out.bytes);
     } else if (layout.factor < 1.0f) {
-        picture.toDisplayImage(out.bytes, 1.0f);
+        toDisplayImage(picture, out.bytes, 1.0f);
         out.magnify = layout.factor;
     } else {
-        picture.toDisplayImage(out.bytes, layout.factor);
+        toDisplayImage(picture, out.bytes, layout.factor);
     }
     out.width = magnifiedSide(out.bytes.width, out.magnify);
     out.height = magnifiedSide(out.bytes.height, out.magnify);
@@ -163,7 +164,7 @@ void ImageWindow::displayBytesAt(int px, int py, unsigned char rgb[3]) const {
     Image one(1, 1);
     one.setPixel(0, 0, picture_.getPixel(px, py));
     RgbImage bytes;
-    one.toDisplayImage(bytes, 1.0f);
+    toDisplayImage(one, bytes, 1.0f);
     std::copy(bytes.bytes.begin(), bytes.bytes.end(), rgb);
 }
 

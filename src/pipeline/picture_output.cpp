@@ -1,4 +1,5 @@
 #include "pipeline/picture_output.h"
+#include "display/display_bytes.h"
 
 #include <stdexcept>
 
@@ -36,7 +37,7 @@ void writeResult(const std::string& path, const Image& result, ResultValues valu
     }
     RgbImage picture;
     if (values == ResultValues::GammaEncoded) {
-        result.toDisplayImage(picture, 1.0f);
+        toDisplayImage(result, picture, 1.0f);
     } else {
         picture.width = result.getWidth();
         picture.height = result.getHeight();

@@ -12,6 +12,7 @@
 #include <wx/spinctrl.h>
 
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
@@ -177,7 +178,7 @@ TEST_F(LookTest, LoadingALookSetsEveryControlAndRunsOneFullPass) {
     pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
     RgbImage picture;
-    corePassDisplay(scene, pass, histogram).toDisplayImage(picture, 1.0f);
+    toDisplayImage(corePassDisplay(scene, pass, histogram), picture, 1.0f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), picture.bytes);
 }
 

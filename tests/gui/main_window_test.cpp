@@ -32,6 +32,7 @@
 
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/histogram.h"
 #include "filters/diffraction_bloom.h"
 #include "gui/controls/parameter_panel.h"
@@ -71,7 +72,7 @@ Expected corePass(const Image& samples, int factor, int bins) {
     pass.histogram_bins = bins;
     Expected expected;
     const Image display = corePassDisplay(samples, pass, expected.histogram);
-    display.toDisplayImage(expected.picture, 1.0f);
+    toDisplayImage(display, expected.picture, 1.0f);
     return expected;
 }
 
@@ -301,7 +302,7 @@ TEST_F(MainWindowTest, AChangeIsTakenUpWithoutWaitingForTheTimer) {
     ImageHistogram histogram;
     const Image display = corePassDisplay(scene, pass, histogram);
     RgbImage expected;
-    display.toDisplayImage(expected, 1.0f);
+    toDisplayImage(display, expected, 1.0f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
 }
 
@@ -384,7 +385,7 @@ TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
         EXPECT_EQ(frame->imageWindow().GetVirtualSize(), shownVirtualSize(frame->imageWindow(), c.virtual_size))
             << c.zoom;
         RgbImage expected;
-        frame->updateCycle().session().result().toDisplayImage(expected, c.zoom);
+        toDisplayImage(frame->updateCycle().session().result(), expected, c.zoom);
         EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes) << c.zoom;
     }
     // Back at 100%: exactly the first picture.
@@ -393,7 +394,7 @@ TEST_F(MainWindowTest, ZoomRebuildsThePictureFromTheFloatImage) {
     // While an update may be writing the result, the window's own copy of the picture shown
     // takes the zoom at once.
     RgbImage shown_at_200;
-    frame->updateCycle().session().result().toDisplayImage(shown_at_200, 0.5f);
+    toDisplayImage(frame->updateCycle().session().result(), shown_at_200, 0.5f);
     frame->timer().Stop();
     startLongPass();
     chooseZoom(*frame, 3);

@@ -13,6 +13,7 @@
 
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
@@ -32,7 +33,7 @@ std::vector<unsigned char> corePicture(const Image& scene, const PassRequest& pa
     ImageHistogram histogram;
     const Image display = corePassDisplay(scene, pass, histogram);
     RgbImage bytes;
-    display.toDisplayImage(bytes, zoom);
+    toDisplayImage(display, bytes, zoom);
     return bytes.bytes;
 }
 

@@ -26,6 +26,7 @@
 #include "common/exr_test_files.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
@@ -128,7 +129,7 @@ TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
     openAndWait(big);
     ImageWindow& view = frame->imageWindow();
     RgbImage at_100;
-    frame->updateCycle().session().result().toDisplayImage(at_100, 1.0f);
+    toDisplayImage(frame->updateCycle().session().result(), at_100, 1.0f);
     const WhiteBalance white(1.0f / 3.0f, 1.0f / 3.0f);
 
     struct Case {
@@ -311,7 +312,7 @@ TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
     pass.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     ImageHistogram histogram;
     RgbImage expected;
-    corePassDisplay(second, pass, histogram).toDisplayImage(expected, 0.5f);
+    toDisplayImage(corePassDisplay(second, pass, histogram), expected, 0.5f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
 
     writeOmiFile(path, first, 1, 3.0);
@@ -551,7 +552,7 @@ TEST_F(ViewerFeaturesTest, SeveralPicturesAreListedPagedThroughAndClosed) {
     request.supersample_factor = 1;
     request.histogram_bins = frame->histogramWindow().GetSize().GetWidth();
     RgbImage expected;
-    corePassDisplay(scene_b, request, unused).toDisplayImage(expected, 1.0f);
+    toDisplayImage(corePassDisplay(scene_b, request, unused), expected, 1.0f);
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), expected.bytes);
     EXPECT_NE(expected.bytes, b_shown);
 

@@ -10,6 +10,7 @@
 #include "compare/image_metrics.h"
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 
 using namespace pellax;
 
@@ -138,7 +139,7 @@ TEST(DifferenceImage, ModesGiveTheirLiteralBytes) {
         a.setPixel(1, 0, c.b);
         b.setPixel(1, 0, c.b);
         RgbImage shown;
-        differenceImage(a, b, c.mode, c.scale).toDisplayImage(shown, 1.0f);
+        toDisplayImage(differenceImage(a, b, c.mode, c.scale), shown, 1.0f);
         const unsigned char* p = shown.pixel(0, 0);
         EXPECT_EQ(std::vector<int>(p, p + 3), std::vector<int>(c.bytes, c.bytes + 3))
             << differenceModeNames()[static_cast<int>(c.mode)].key << " scale " << c.scale;

@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/rgb_image.h"
 #include "display/channel_view.h"
+#include "display/display_bytes.h"
 #include "display/false_colour.h"
 
 using namespace pellax;
@@ -15,7 +16,7 @@ namespace {
 
 std::vector<int> shownBytes(const Image& display, int x) {
     RgbImage shown;
-    display.toDisplayImage(shown, 1.0f);
+    toDisplayImage(display, shown, 1.0f);
     const unsigned char* p = shown.pixel(x, 0);
     return {p[0], p[1], p[2]};
 }

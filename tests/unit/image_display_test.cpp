@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/rgb16_image.h"
 #include "core/rgb_image.h"
+#include "display/display_bytes.h"
 #include "display/display_image16.h"
 #include "display/magnified_display_bytes.h"
 
@@ -98,7 +99,7 @@ TEST(DisplayBytes, ByteConversionOfSingleValues) {
         im.setPixel(0, 0, Colour3f(c.value, c.value, c.value));
         for (float zoom : {1.0f, 0.5f}) {
             RgbImage out;
-            im.toDisplayImage(out, zoom);
+            toDisplayImage(im, out, zoom);
             ASSERT_GE(out.bytes.size(), 3u);
             EXPECT_EQ(out.bytes[0], c.byte);
             EXPECT_EQ(out.bytes[1], c.byte);
@@ -114,7 +115,7 @@ TEST(DisplayBytes, ChannelsAreWrittenRedGreenBlueInRowOrder) {
     im.setPixel(0, 1, Colour3f(0.0f, 0.0f, 1.0f));
     im.setPixel(1, 1, Colour3f(0.2f, 0.4f, 0.6f));
     RgbImage out;
-    im.toDisplayImage(out, 1.0f);
+    toDisplayImage(im, out, 1.0f);
     EXPECT_EQ(out.width, 2);
     EXPECT_EQ(out.height, 2);
     EXPECT_EQ(out.bytes, (std::vector<unsigned char>{255, 0, 0, 0, 255, 0, 0, 0, 255, 51, 102, 153}));
@@ -129,7 +130,7 @@ TEST(DisplayBytes, ShrinkingAveragesBlocks) {
                         x < 4 ? Colour3f(static_cast<float>(x + y) / 16.0f, 1.0f, 0.0f) : Colour3f(0.5f, NaN, INF));
     im.setPixel(5, 1, Colour3f(0.5f, 0.0f, 0.0f));
     RgbImage out;
-    im.toDisplayImage(out, 4.0f);
+    toDisplayImage(im, out, 4.0f);
     ASSERT_EQ(out.width, 2);
     ASSERT_EQ(out.height, 1);
     // Block one: red (sum over x, y < 4 of (x + y) / 16) / 16 = 3 / 16 -> 47.8125 -> 47.
@@ -145,7 +146,7 @@ TEST(DisplayBytes, MagnifyingRepeatsEachSourcePixel) {
                         Colour3f(static_cast<float>(x) / 255.0f * 10.0f + 0.001f,
                                  static_cast<float>(y) / 255.0f * 20.0f + 0.001f, 0.0f));
     RgbImage out;
-    im.toDisplayImage(out, 0.25f);
+    toDisplayImage(im, out, 0.25f);
     ASSERT_EQ(out.width, 12);
     ASSERT_EQ(out.height, 8);
     for (int oy = 0; oy < 8; ++oy)
@@ -172,7 +173,7 @@ TEST(DisplayBytes, OutputSizesForTheViewersZooms) {
         im.zero();
         RgbImage out;
         out.create(1, 1);
-        im.toDisplayImage(out, c.zoom);
+        toDisplayImage(im, out, c.zoom);
         EXPECT_EQ(out.width, c.out_width);
         EXPECT_EQ(out.height, c.out_height);
         EXPECT_EQ(out.bytes.size(), static_cast<std::size_t>(3 * c.out_width * c.out_height));
@@ -185,7 +186,7 @@ TEST(DisplayBytes, ZoomsWithoutMeaningShowNothing) {
     for (float zoom : {0.0f, -1.0f, NaN}) {
         RgbImage out;
         out.create(2, 2);
-        im.toDisplayImage(out, zoom);
+        toDisplayImage(im, out, zoom);
         EXPECT_EQ(out.width, 0);
         EXPECT_EQ(out.bytes.size(), 0u);
     }
@@ -198,7 +199,7 @@ TEST(DisplayBytes, MatchesTheLiteralConversionOnARandomImage) {
         int w = 0, h = 0;
         const std::vector<unsigned char> expected = literalDisplay(im, zoom, w, h);
         RgbImage out;
-        im.toDisplayImage(out, zoom);
+        toDisplayImage(im, out, zoom);
         EXPECT_EQ(out.width, w);
         EXPECT_EQ(out.height, h);
         EXPECT_EQ(out.bytes, expected);
@@ -210,7 +211,7 @@ TEST(DisplayBytes, MagnifiedPartsAreCropsOfTheWholeMagnifiedPicture) {
     // at an edge or in the middle, must show exactly the bytes of the whole conversion.
     const Image im = randomImage(37, 23, 11);
     RgbImage own;
-    im.toDisplayImage(own, 1.0f);
+    toDisplayImage(im, own, 1.0f);
     struct Part {
         int x, y, width, height;
     };
@@ -281,7 +282,7 @@ Image edgeValueRow() {
 TEST(DisplayBytes, EdgeValuesInWideRowsMatchTheLiteralRule) {
     const Image im = edgeValueRow();
     RgbImage out;
-    im.toDisplayImage(out, 1.0f);
+    toDisplayImage(im, out, 1.0f);
     const float* values = reinterpret_cast<const float*>(im.data());
     ASSERT_EQ(out.bytes.size(), im.numPixels() * 3);
     for (std::size_t k = 0; k < out.bytes.size(); ++k)
@@ -293,7 +294,7 @@ TEST(DisplayValues16, FollowTheLiteralRuleAndAgreeWithTheBytes) {
         Rgb16Image deep;
         toDisplayImage16(im, deep);
         RgbImage bytes;
-        im.toDisplayImage(bytes, 1.0f);
+        toDisplayImage(im, bytes, 1.0f);
         ASSERT_EQ(deep.width, im.getWidth());
         ASSERT_EQ(deep.height, im.getHeight());
         ASSERT_EQ(deep.values.size(), bytes.bytes.size());

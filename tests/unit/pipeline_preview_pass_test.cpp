@@ -12,6 +12,7 @@
 #include "core/image.h"
 #include "core/rgb_image.h"
 #include "display/area_average.h"
+#include "display/display_bytes.h"
 #include "display/scaled_display_bytes.h"
 #include "pipeline/preview_pass.h"
 #include "pipeline/processing_session.h"
@@ -124,7 +125,7 @@ TEST(PreviewPass, LooksLikeTheExactPassShownAtTheSameSize) {
             ASSERT_EQ(preview.result().getWidth(), view[0]);
             ASSERT_EQ(preview.result().getHeight(), view[1]);
             RgbImage quick;
-            preview.result().toDisplayImage(quick, 1.0f);
+            toDisplayImage(preview.result(), quick, 1.0f);
             EXPECT_LE(meanAbsoluteDifference(quick.bytes, exact.bytes), c.bound) << c.what << " at " << view[0];
         }
     }
@@ -150,12 +151,12 @@ TEST(PreviewPass, AToneMapOnlyRunReusesTheReducedEffectsOfTheLastRun) {
     const Image kept = preview.result();
     ASSERT_TRUE(preview.run(request, 150, 100, progress, quiet));
     RgbImage a, b;
-    kept.toDisplayImage(a, 1.0f);
-    preview.result().toDisplayImage(b, 1.0f);
+    toDisplayImage(kept, a, 1.0f);
+    toDisplayImage(preview.result(), b, 1.0f);
     EXPECT_EQ(a.bytes, b.bytes);
     preview.forgetEffects();
     ASSERT_TRUE(preview.run(changed, 150, 100, progress, quiet));
-    preview.result().toDisplayImage(b, 1.0f);
+    toDisplayImage(preview.result(), b, 1.0f);
     EXPECT_NE(a.bytes, b.bytes) << "after forgetEffects the run is a full one";
 }
 
