@@ -66,4 +66,9 @@ Image falseColourImage(const Image& xyz, const FalseColourScale& scale) {
     return out;
 }
 
+Image falseColourOfSource(Image xyz, int supersample_factor, std::optional<double> white_luminance) {
+    xyz.downsample(supersample_factor);
+    return falseColourImage(xyz, falseColourScale(white_luminance));
+}
+
 }  // namespace pellax

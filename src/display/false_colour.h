@@ -48,4 +48,9 @@ Colour3f falseColour(const FalseColourScale& scale, double luminance);
 // The false-colour picture (display values) of a CIE XYZ picture, at its size. Parallel.
 Image falseColourImage(const Image& xyz, const FalseColourScale& scale);
 
+// The false-colour picture of a file's source (CIE XYZ) read `supersample_factor` times the
+// output size each way: reduced to the output size first, as every output of the file is, on
+// the scale of the file's `white_luminance`.
+Image falseColourOfSource(Image xyz, int supersample_factor, std::optional<double> white_luminance);
+
 }  // namespace pellax

@@ -340,11 +340,13 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         const ShownBytes& source = showing_snapshot_ && snapshot_image_.ok() ? snapshot_image_ : zoomed_image_;
         const wxRect picture(offset.x, offset.y, source.width, source.height);
         const wxRect part = damaged.Intersect(picture);
-        if (part.IsEmpty())
+        wxImage piece;
+        if (!part.IsEmpty())
+            piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
+        if (!piece.IsOk()) {
+            drawLegend(dc);
             return;
-        wxImage piece = source.part(wxRect(part.GetPosition() - offset, part.GetSize()));
-        if (!piece.IsOk())
-            return;
+        }
         if (&source == &zoomed_image_)
             splitInto(piece, wxRect(part.GetPosition() - offset, part.GetSize()));
         if (show_clipping_)
@@ -353,6 +355,7 @@ void ImageWindow::onPaint(wxPaintEvent&) {
         origin = part.GetPosition();
     }
     dc.DrawBitmap(bitmap, origin.x, origin.y, false);
+    drawLegend(dc);
     if (showsSplit()) {
         const int divider = CalcUnscrolledPosition(wxPoint(split_x_, 0)).x;
         dc.SetPen(*wxWHITE_PEN);
@@ -369,6 +372,43 @@ void ImageWindow::onPaint(wxPaintEvent&) {
                 if (view_moved_)
                     view_moved_();
             });
+    }
+}
+
+void ImageWindow::setLegend(std::optional<FalseColourScale> legend) {
+    legend_ = std::move(legend);
+    Refresh(false);
+}
+
+void ImageWindow::drawLegend(wxDC& dc) const {
+    if (!legend_)
+        return;
+    // Beside the picture's corner rather than the window's: a fixed spot would be smeared by
+    // the blitted scrolling.
+    constexpr int MARGIN = 8, SWATCH = 16, PAD = 4;
+    const wxPoint corner = centringOffset() + wxPoint(MARGIN, MARGIN);
+    dc.SetFont(*wxSMALL_FONT);
+    const wxString unit = wxString::FromUTF8(legend_->unit.c_str());
+    int label_width = dc.GetTextExtent(unit).x;
+    for (const FalseColourStop& stop : legend_->stops)
+        label_width = std::max(label_width, SWATCH + PAD + dc.GetTextExtent(wxString::FromUTF8(stop.label.c_str())).x);
+    const int line = std::max(SWATCH, dc.GetCharHeight());
+    const int rows = static_cast<int>(legend_->stops.size()) + 1;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(40, 40, 40)));
+    dc.DrawRectangle(corner.x, corner.y, label_width + 2 * PAD, rows * line + 2 * PAD);
+    dc.SetTextForeground(*wxWHITE);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.DrawText(unit, corner.x + PAD, corner.y + PAD);
+    // The highest stop on top, as on a thermometer.
+    int y = corner.y + PAD + line;
+    for (auto stop = legend_->stops.rbegin(); stop != legend_->stops.rend(); ++stop, y += line) {
+        const auto byte = [](float v) {
+            return static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f));
+        };
+        dc.SetBrush(wxBrush(wxColour(byte(stop->colour.r), byte(stop->colour.g), byte(stop->colour.b))));
+        dc.DrawRectangle(corner.x + PAD, y, SWATCH, SWATCH);
+        dc.DrawText(wxString::FromUTF8(stop->label.c_str()), corner.x + PAD + SWATCH + PAD, y);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/image.h"
 #include "core/rgb_image.h"
+#include "display/false_colour.h"
 #include "gui/view_zoom.h"
 
 class wxDC;
@@ -64,6 +65,14 @@ public:
     wxSize pictureSize() const { return wxSize(picture_.getWidth(), picture_.getHeight()); }
     // Picture pixel values (gamma-corrected floats), 8-bit as at 100%.
     void displayBytesAt(int px, int py, unsigned char rgb[3]) const;
+
+    // A legend of the false-colour scale drawn over the picture's top-left corner (nothing
+    // ends it): a swatch per stop, its label beside it, the unit above.
+    void setLegend(std::optional<FalseColourScale> legend);
+    bool showsLegend() const { return legend_.has_value(); }
+    // Draws the legend, if any, as the paint does; `dc` in the window's unscrolled
+    // coordinates (a DC the window has prepared).
+    void drawLegend(wxDC& dc) const;
 
     void setShowClipping(bool show);
     bool showsClipping() const { return show_clipping_; }
@@ -153,6 +162,7 @@ private:
     Image picture_;
     Image snapshot_;
     Image split_;
+    std::optional<FalseColourScale> legend_;
     ShownBytes split_image_;
     int split_x_ = 0;
     bool dragging_divider_ = false;

@@ -43,6 +43,7 @@ const Shortcut SHORTCUTS[] = {
     {"Alt+6", "Show the relative error |A-B|/(|B|+0.01)"},
     {"Alt+7", "Split view: the picture left of a divider (drag it), the reference right"},
     {"R, G, B, A, L", "Show the red, green, blue, alpha channel or the luminance alone (again: all)"},
+    {"H", "Show a heat map of the picture's luminance with its legend (again: the picture)"},
     {"F1", "This list of keys"},
 };
 
@@ -101,6 +102,8 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return ID_CHANNEL_ALPHA;
     case 'L':
         return ID_CHANNEL_LUMINANCE;
+    case 'H':
+        return ID_FALSE_COLOUR;
     case ']':
         return ID_NEXT_PICTURE;
     case '[':

@@ -691,6 +691,86 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
 }
 
+// H shows the heat map of the source's luminance, each output pixel the mean Y of its 2 x 2
+// supersampled block; the bytes worked out by hand from the ramp (green at middle grey, yellow
+// two stops up, cyan two down, blue four down).
+TEST_F(ViewerFeaturesTest, HShowsAHeatMapOfTheSourcesLuminanceWithItsLegend) {
+    const float blocks[4] = {0.36f, 0.09f, 0.18f / 8, 0.18f};
+    const unsigned char expected[4][3] = {{127, 255, 0}, {0, 255, 127}, {0, 127, 255}, {0, 255, 0}};
+    // Half the block at twice its mean, half black: a map of each sample's colour, averaged,
+    // would differ.
+    Image source(8, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float v = (x + y) % 2 == 0 ? 2 * blocks[x / 2] : 0.0f;
+            source.setPixel(x, y, Colour3f(v, v, v));
+        }
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi";
+    writeOmiFile(a, source, 2, 1.0);
+    Image grey(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            grey.setPixel(x, y, Colour3f(0.18f, 0.18f, 0.18f));
+    writeOmiFile(b, grey, 1, 1.0);
+    frame->open_answers = {a, b};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    ImageWindow& view = frame->imageWindow();
+    const std::vector<unsigned char> picture = bytesOf(view.getZoomedImage());
+    ASSERT_EQ(picture.size(), 4u * 3u);
+
+    // The stop colours the legend's swatches are painted in, found in a paint of it.
+    const auto legend_colours = [&] {
+        const wxSize size = view.GetClientSize();
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+            dc.Clear();
+            view.drawLegend(dc);
+        }
+        const wxImage drawn = bitmap.ConvertToImage();
+        int found = 0;
+        const unsigned char stops[][3] = {{0, 0, 255}, {0, 255, 255}, {255, 255, 0}, {255, 0, 0}};
+        for (const auto& stop : stops) {
+            bool seen = false;
+            for (int y = 0; y < size.y && !seen; ++y)
+                for (int x = 0; x < size.x && !seen; ++x)
+                    seen = drawn.GetRed(x, y) == stop[0] && drawn.GetGreen(x, y) == stop[1] &&
+                           drawn.GetBlue(x, y) == stop[2];
+            found += seen ? 1 : 0;
+        }
+        return found;
+    };
+    EXPECT_EQ(legend_colours(), 0);
+
+    pressKey(*frame, 'H');
+    const std::vector<unsigned char> heat = bytesOf(view.getZoomedImage());
+    ASSERT_EQ(heat.size(), 4u * 3u);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(std::vector<unsigned char>(heat.begin() + 3 * x, heat.begin() + 3 * x + 3),
+                  std::vector<unsigned char>(expected[x], expected[x] + 3))
+            << x;
+    EXPECT_EQ(legend_colours(), 4);
+
+    // Another picture keeps the mode (middle grey throughout: green); H again shows the picture.
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    const std::vector<unsigned char> green = {0, 255, 0};
+    const std::vector<unsigned char> other = bytesOf(view.getZoomedImage());
+    ASSERT_EQ(other.size(), 8u * 3u);
+    for (std::size_t i = 0; i < other.size(); i += 3)
+        EXPECT_EQ(std::vector<unsigned char>(other.begin() + i, other.begin() + i + 3), green) << i;
+    EXPECT_EQ(legend_colours(), 4);
+    pressKey(*frame, WXK_PAGEUP);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(bytesOf(view.getZoomedImage()), heat);
+    pressKey(*frame, 'H');
+    EXPECT_EQ(bytesOf(view.getZoomedImage()), picture);
+    EXPECT_EQ(legend_colours(), 0);
+}
+
 TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen) {
     // An unprefixed RGB layer, a diffuse one and a one-channel Z.
     const int w = 8, h = 6;
@@ -865,7 +945,7 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     wxTextCtrl* text = new wxTextCtrl(frame.get(), wxID_ANY);
     wxSpinCtrl* spin = new wxSpinCtrl(frame.get(), wxID_ANY);
     for (wxWindow* box : {static_cast<wxWindow*>(text), static_cast<wxWindow*>(spin)}) {
-        for (int letter : {'F', '1', 'J', 'S', 'C', '[', ']'}) {
+        for (int letter : {'F', '1', 'J', 'S', 'C', 'H', '[', ']'}) {
             wxKeyEvent event(wxEVT_CHAR_HOOK);
             event.m_keyCode = letter;
             EXPECT_EQ(viewCommandForKey(event, box), 0) << static_cast<char>(letter);

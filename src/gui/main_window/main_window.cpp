@@ -109,6 +109,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
     Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
     Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_CHANNEL_LUMINANCE);
+    Bind(wxEVT_MENU, &MainWindow::onFalseColour, this, ID_FALSE_COLOUR);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     // The timer runs while a pass does (updateTick starts and stops it).
@@ -197,6 +198,8 @@ void MainWindow::buildMenus() {
         view_menu->AppendCheckItem(channel, wxString(name.label) + " Alone\t" + channel_keys[channel - ID_CHANNEL_RED],
                                    "Show only this channel, as grey; again for all channels");
     }
+    view_menu->AppendCheckItem(ID_FALSE_COLOUR, "&Heat Map of Luminance\tH",
+                               "Show the source's luminance in false colour with a legend; again for the picture");
 
     wxMenu* help_menu = new wxMenu;
     help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");

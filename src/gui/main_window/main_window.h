@@ -181,6 +181,8 @@ private:
     // The label of a view item (ID_VIEW_...).
     static const char* viewLabel(int view);
     void onCompareCommand(wxCommandEvent& event);
+    // Toggles the heat map of the shown picture's luminance in place of the picture.
+    void onFalseColour(wxCommandEvent& event);
     // Shows `picture`, or the channel chosen of it alone.
     void showInView(const Image& picture);
     // Shows what the view mode asks for: the shown picture's result, the reference's, or
@@ -242,6 +244,7 @@ private:
     OpenPictures pictures_;
     int view_ = ID_VIEW_CURRENT;  // the view item checked
     int channel_ = 0;             // the channel item checked, 0 for all channels
+    bool false_colour_ = false;   // the heat map shown in place of the picture
     std::string image_path_;      // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;

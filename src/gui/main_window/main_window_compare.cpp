@@ -11,6 +11,7 @@
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
 #include "display/channel_view.h"
+#include "display/false_colour.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/picture_list.h"
@@ -70,6 +71,15 @@ void MainWindow::onCompareCommand(wxCommandEvent& event) {
     showView();
 }
 
+void MainWindow::onFalseColour(wxCommandEvent&) {
+    false_colour_ = !false_colour_;
+    if (GetMenuBar())
+        GetMenuBar()->Check(ID_FALSE_COLOUR, false_colour_);
+    if (!false_colour_)
+        image_window_->setLegend(std::nullopt);
+    showView();
+}
+
 void MainWindow::showInView(const Image& picture) {
     if (channel_ == 0) {
         image_window_->showPicture(picture);
@@ -89,6 +99,15 @@ void MainWindow::showView() {
     const OpenPicture* reference = marked ? &pictures_.at(*marked) : nullptr;
     if (view_ != ID_VIEW_CURRENT && !reference)
         logMessage("No reference yet: press M on the picture to compare with.");
+    if (false_colour_) {
+        // The heat map is of the picture's own source, whatever the view mode.
+        image_window_->setSplit(nullptr);
+        image_window_->showPicture(
+            falseColourOfSource(shown->source, shown->supersample_factor, shown->info.white_luminance));
+        image_window_->setLegend(falseColourScale(shown->info.white_luminance));
+        showComparison();
+        return;
+    }
 
     // Split: the picture left of the divider, the reference right of it.
     const bool split = view_ == ID_VIEW_SPLIT && reference && reference->hasResult();

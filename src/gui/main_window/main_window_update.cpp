@@ -64,7 +64,8 @@ void MainWindow::showPreview() {
     PreviewPass& preview = cycle_.preview();
     const std::optional<wxSize> size = image_window_->previewSize();
     // Only over a picture of this file (the first pass of a file shows the exact picture).
-    if (!preview.hasSource() || !size ||
+    // Nor over the heat map, which the settings do not change.
+    if (false_colour_ || !preview.hasSource() || !size ||
         image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight())) {
         if (request.kind == UpdateRequest::Full)
             preview.forgetEffects();

@@ -43,6 +43,8 @@ enum MenuId {
     ID_CHANNEL_BLUE,
     ID_CHANNEL_ALPHA,
     ID_CHANNEL_LUMINANCE,
+    // A heat map of the source's luminance, with its legend, in place of the picture.
+    ID_FALSE_COLOUR,
     // Not a menu item: C held down shows the snapshot.
     ID_HOLD_SNAPSHOT,
     ID_ABOUT = wxID_ABOUT
