@@ -147,8 +147,8 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
         session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
         if (output.false_colour) {
-            false_colour = falseColourOfSource(std::move(loaded.xyz), request.supersample_factor,
-                                               loaded.info.white_luminance);
+            false_colour =
+                falseColourOfSource(std::move(loaded.xyz), request.supersample_factor, loaded.info.white_luminance);
         } else {
             session_.setSource(std::move(loaded.xyz));
         }
