@@ -1,4 +1,4 @@
-// pellax-cli as an inspection tool: `compare` (metrics, thresholds, the difference picture),
+// pellax-cli for comparing pictures and reading layers: `compare` (metrics, thresholds, the difference picture),
 // --layer on render, batch and compare, and render --false-colour. The OpenEXR inputs are
 // written by OpenEXR itself.
 #include <gtest/gtest.h>
@@ -43,9 +43,9 @@ void writeRgb(const std::string& path, const Planes& p, int width = W) {
     writeExrParts(path, width, H, {{"", {{"R", r}, {"G", g}, {"B", b}}}});
 }
 
-class CliInspectTest : public CliFixture {};
+class CliCompareLayersTest : public CliFixture {};
 
-TEST_F(CliInspectTest, CompareReportsTheMetricsAndExitsByThresholds) {
+TEST_F(CliCompareLayersTest, CompareReportsTheMetricsAndExitsByThresholds) {
     const Planes a = planes(1), b = planes(7);
     writeRgb(path("a.exr"), a);
     writeRgb(path("b.exr"), b);
@@ -119,7 +119,7 @@ TEST_F(CliInspectTest, CompareReportsTheMetricsAndExitsByThresholds) {
               std::string::npos);
 }
 
-TEST_F(CliInspectTest, CompareWritesTheDifferencePicture) {
+TEST_F(CliCompareLayersTest, CompareWritesTheDifferencePicture) {
     const Planes a = planes(1), b = planes(7);
     writeRgb(path("a.exr"), a);
     writeRgb(path("b.exr"), b);
@@ -162,7 +162,7 @@ TEST_F(CliInspectTest, CompareWritesTheDifferencePicture) {
 
 // Every layer renders as a file holding just that layer does (a one-channel layer as a file
 // whose R, G and B all hold it), with render, batch and compare.
-TEST_F(CliInspectTest, ALayerRendersAsAFileOfJustThatLayer) {
+TEST_F(CliCompareLayersTest, ALayerRendersAsAFileOfJustThatLayer) {
     const Planes beauty = planes(1), diffuse = planes(11);
     const std::vector<float> depth = eighths(21);
     writeExrParts(path("layers.exr"), W, H,
@@ -225,7 +225,7 @@ TEST_F(CliInspectTest, ALayerRendersAsAFileOfJustThatLayer) {
 }
 
 // A grey's luminance is its value: each pixel's bytes worked out by hand from the ramp.
-TEST_F(CliInspectTest, FalseColourShowsLuminanceAsAHeatMap) {
+TEST_F(CliCompareLayersTest, FalseColourShowsLuminanceAsAHeatMap) {
     struct Case {
         std::optional<float> white_luminance;
         float grey;
