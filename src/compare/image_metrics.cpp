@@ -42,11 +42,9 @@ ImageMetrics imageMetrics(const Image& picture, const Image& reference) {
 
 ImageMetrics imageMetrics(const Image& picture, const Image& reference, const PixelRegion& region) {
     requireSameSize(picture, reference);
-    // The region cut to the picture, in 64 bits so that no corner overflows.
-    const long long x0 = std::max<long long>(region.x, 0);
-    const long long y0 = std::max<long long>(region.y, 0);
-    const long long x1 = std::min<long long>(static_cast<long long>(region.x) + region.width, picture.getWidth());
-    const long long y1 = std::min<long long>(static_cast<long long>(region.y) + region.height, picture.getHeight());
+    const PixelRegion cut = clippedRegion(region, picture.getWidth(), picture.getHeight());
+    const long long x0 = cut.x, y0 = cut.y;
+    const long long x1 = x0 + cut.width, y1 = y0 + cut.height;
     ImageMetrics metrics;
     if (x1 <= x0 || y1 <= y0) {
         const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_region.h"
+
 namespace pellax {
 
 class Image;
@@ -30,14 +32,6 @@ struct ImageMetrics {
 
 // The added term of relmse's denominator, which keeps it finite where the reference is black.
 constexpr double RELMSE_EPSILON = 0.01;
-
-// A rectangle of pixels: the first column and row, and its size.
-struct PixelRegion {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // Two pictures that cannot be compared pixel by pixel; what() names both sizes.
 class ImageSizeMismatch : public std::invalid_argument {
