@@ -14,6 +14,7 @@
 #include "display/histogram_thread_counts.h"
 #include "display/supersample_rows.h"
 #include "pipeline/tone_mappers.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -33,7 +34,8 @@ void applyDisplayGamma(Image& image, OutputSpace space) {
 }
 
 void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
-                      int factor, int bins, ImageHistogram& histogram, bool gamma, OutputSpace space) {
+                      int factor, int bins, ImageHistogram& histogram, bool gamma, OutputSpace space,
+                      TaskProgress* progress, PixelOrigin origin) {
     const int f = factor;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
@@ -61,14 +63,16 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
     auto mapRow = [&](int r, Colour3f* mapped) {
         if (balance) {
             convertPixels(*balance, input.row(r), mapped, used_width);
-            curve.applyRow(mapped, mapped, used_width, r);
+            curve.applyRow(mapped, mapped, used_width, origin.y + r, origin.x);
         } else {
-            curve.applyRow(input.row(r), mapped, used_width, r);
+            curve.applyRow(input.row(r), mapped, used_width, origin.y + r, origin.x);
         }
     };
     // One output row: its f source rows mapped into the thread's buffers, reduced, the display
     // gamma applied. Every source row is read before the output row is written.
     auto reduceRow = [&](int y, int t) {
+        if (progress && progress->cancelRequested())
+            return;
         Colour3f* mapped = buffers.data() + static_cast<std::size_t>(t) * per_thread;
         Colour3f* mapped_below = mapped + used_width;
         Colour3f* clamped_sums = mapped_below + used_width;
@@ -93,6 +97,8 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
 
     // In place, in bands that never overwrite a source row still to be read.
     forEachReducedRow(out_height, f, in_place, threads, reduceRow);
+    if (progress)
+        progress->throwIfCancelled();
 
     counts.merge();
 
@@ -101,7 +107,8 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
 }
 
 void reduceAndView(const Image& input, const WhiteBalance* balance, int f, Image& display,
-                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram) {
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram,
+                   TaskProgress* progress) {
     constexpr int BAND_ROWS = 16;
     const int out_width = input.getWidth() / f;
     const int out_height = input.getHeight() / f;
@@ -122,6 +129,8 @@ void reduceAndView(const Image& input, const WhiteBalance* balance, int f, Image
     const int bands = (out_height + BAND_ROWS - 1) / BAND_ROWS;
 #pragma omp parallel for num_threads(threads) schedule(dynamic)
     for (int b = 0; b < bands; ++b) {
+        if (progress && progress->cancelRequested())
+            continue;
         const int first = b * BAND_ROWS;
         const int last = std::min(out_height, first + BAND_ROWS);
         for (int y = first; y < last; ++y) {
@@ -152,6 +161,8 @@ void reduceAndView(const Image& input, const WhiteBalance* balance, int f, Image
         counts.count(omp_get_thread_num(), out.row(first),
                      static_cast<std::size_t>(out_width) * static_cast<std::size_t>(last - first));
     }
+    if (progress)
+        progress->throwIfCancelled();
     counts.merge();
     if (&out == &reduced)
         display = std::move(reduced);

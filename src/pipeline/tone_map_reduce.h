@@ -5,12 +5,13 @@
 #include "colour/colour_management.h"
 #include "colour/colour_settings.h"
 #include "core/colour.h"
+#include "pipeline/tone_mappers.h"
 
 namespace pellax {
 
 class Image;
 class ImageHistogram;
-class ToneCurve;
+class TaskProgress;
 class WhiteBalance;
 
 // The end of a pass: tone mapping, the supersample reduction with the histogram, and the
@@ -35,9 +36,14 @@ void applyDisplayGamma(Image& image, OutputSpace space = OutputSpace::Untagged);
 // never stored: a tone-map-only pass reads the cache once more after the tone mapper's look
 // at it, and writes only the small result, into the result buffer kept from the previous
 // pass.
+//
+// `input` may be a crop of the picture the curve was prepared for, whose pixel (0, 0) lies at
+// `origin` of it (a multiple of the factor). With `progress`, a cancelled pass stops between
+// output rows and throws PassCancelled after the threads, leaving `display` half written.
 void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const Image& input, Image& display,
                       int factor, int bins, ImageHistogram& histogram, bool gamma,
-                      OutputSpace space = OutputSpace::Untagged);
+                      OutputSpace space = OutputSpace::Untagged, TaskProgress* progress = nullptr,
+                      PixelOrigin origin = {});
 
 // The end of a pass through an OCIO view, in place of the above: the effect chain's result
 // at output resolution goes through `view`. The view takes scene-linear light, so each
@@ -45,7 +51,9 @@ void toneMapAndReduce(const ToneCurve& curve, const WhiteBalance* balance, const
 // Image::downsample), white-balanced as read when `balance` is set; each band of output rows
 // is averaged, viewed and counted in the histogram, on every thread. `display` may be
 // `input`.
+// `progress` stops it as it stops toneMapAndReduce.
 void reduceAndView(const Image& input, const WhiteBalance* balance, int factor, Image& display,
-                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram);
+                   const ColourManagement::ViewFunction& view, int bins, ImageHistogram& histogram,
+                   TaskProgress* progress = nullptr);
 
 }  // namespace pellax

@@ -112,7 +112,7 @@ public:
     explicit AdaptiveOperator(const AdaptiveCurve& curve)
         : factor_([&](double l) { return curve.driveLevel(l) / l; }) {}
 
-    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int) const override {
+    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int, int) const override {
         for (std::size_t i = 0; i < n; ++i) {
             const Colour3f c = in[i];
             const float l = luminance(c);

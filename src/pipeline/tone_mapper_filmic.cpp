@@ -34,7 +34,7 @@ public:
           }) {}
 
     // Pieces of the row through small arrays of channels, four pixels to a vector.
-    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int) const override {
+    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int, int) const override {
         constexpr std::size_t PIECE = 64;
         float red[PIECE], green[PIECE], blue[PIECE];
         for (std::size_t start = 0; start < n; start += PIECE) {

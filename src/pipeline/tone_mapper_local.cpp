@@ -239,7 +239,7 @@ public:
 
     bool positional() const override { return true; }
 
-    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const override {
+    void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row, int column) const override {
         thread_local std::vector<float> cells;
         cells.resize(grid_->rowCells());
         grid_->sliceRow(static_cast<float>(row), cells.data());
@@ -256,7 +256,7 @@ public:
                 luminances[i] = 0.0f;
             for (std::size_t i = 0; i < lanes; i += 4)
                 store4(logs + i, fastLog2(load4(luminances + i)));
-            grid_->basesInRow(cells.data(), static_cast<int>(start), logs, bases, lanes);
+            grid_->basesInRow(cells.data(), column + static_cast<int>(start), logs, bases, lanes);
             for (std::size_t i = 0; i < lanes; i += 4)
                 store4(factors + i, factor(load4(logs + i), load4(bases + i)));
             for (std::size_t i = 0; i < m; ++i) {

@@ -11,6 +11,7 @@
 #include "core/image.h"
 #include "core/parallel_for.h"
 #include "core/vec4.h"
+#include "util/task_progress.h"
 
 namespace pellax {
 
@@ -119,15 +120,21 @@ void reinhardPixels(const Colour3f* in, Colour3f* out, std::size_t n, float s, f
 
 }  // namespace
 
-void applyToneCurve(const ToneCurve& curve, Image& image) {
+void applyToneCurve(const ToneCurve& curve, Image& image, TaskProgress* progress, PixelOrigin origin) {
     if (curve.isIdentity())
         return;
-    if (curve.positional()) {
-        const int width = image.getWidth();
+    const int width = image.getWidth();
+    if (curve.positional() || progress || origin.x != 0 || origin.y != 0) {
+        // No progress steps: mapping is not a stage of its own, only a place to stop.
         const int height = image.getHeight();
 #pragma omp parallel for schedule(static)
-        for (int y = 0; y < height; ++y)
-            curve.applyRow(image.row(y), image.row(y), static_cast<std::size_t>(width), y);
+        for (int y = 0; y < height; ++y) {
+            if (progress && progress->cancelRequested())
+                continue;
+            curve.applyRow(image.row(y), image.row(y), static_cast<std::size_t>(width), origin.y + y, origin.x);
+        }
+        if (progress)
+            progress->throwIfCancelled();
         return;
     }
     Colour3f* p = image.data();
@@ -166,10 +173,10 @@ ToneCurve ToneCurve::of(std::shared_ptr<const ToneOperator> op) {
     return curve;
 }
 
-void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const {
+void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row, int column) const {
     switch (kind) {
     case Kind::Operator:
-        op_->mapRow(in, out, n, row);
+        op_->mapRow(in, out, n, row, column);
         return;
     case Kind::Identity:
         if (in != out)

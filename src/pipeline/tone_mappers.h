@@ -9,14 +9,15 @@ namespace pellax {
 
 class WhiteBalance;
 class Image;
+class TaskProgress;
 
 // A tone mapper's per-pixel work once it has looked at the whole image (the operators of
-// tone_mapper_local.h, tone_mapper_adaptive.h, tone_mapper_filmic.h). `row` is the pixel
-// row of the image the n pixels start at, column 0; only a positional operator uses it.
+// tone_mapper_local.h, tone_mapper_adaptive.h, tone_mapper_filmic.h). The n pixels lie in
+// pixel row `row` of the image from `column` on; only a positional operator uses them.
 class ToneOperator {
 public:
     virtual ~ToneOperator() = default;
-    virtual void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const = 0;
+    virtual void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int row, int column) const = 0;
     // Whether a pixel's result depends on where it lies (a local operator).
     virtual bool positional() const { return false; }
 };
@@ -37,9 +38,9 @@ public:
 
     bool isIdentity() const { return kind == Kind::Identity; }
     // Maps n pixels from `in` to `out`; the two may be the same array. Serial.
-    void apply(const Colour3f* in, Colour3f* out, std::size_t n) const { applyRow(in, out, n, 0); }
-    // The same for n pixels that start a row of the image (column 0 of row `row`).
-    void applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row) const;
+    void apply(const Colour3f* in, Colour3f* out, std::size_t n) const { applyRow(in, out, n, 0, 0); }
+    // The same for n pixels of row `row` of the image, from `column` on.
+    void applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int row, int column = 0) const;
     bool positional() const { return op_ && op_->positional(); }
 
 private:
@@ -52,8 +53,16 @@ private:
     std::shared_ptr<const ToneOperator> op_;
 };
 
-// Applies the curve to every pixel of the image in place, spread over threads.
-void applyToneCurve(const ToneCurve& curve, Image& image);
+// Where pixel (0, 0) of an image lies in the picture a curve was prepared for: a crop of it
+// is mapped as the same pixels of the whole would be.
+struct PixelOrigin {
+    int x = 0;
+    int y = 0;
+};
+
+// Applies the curve to every pixel of the image in place, spread over threads. With
+// `progress`, a cancelled pass stops between rows (PassCancelled, after the threads).
+void applyToneCurve(const ToneCurve& curve, Image& image, TaskProgress* progress = nullptr, PixelOrigin origin = {});
 
 // The statistics the tone mappers key to: the mean luminance of the image (rows summed in
 // double, NaN for an image without pixels) and its largest finite luminance (at least 0).
