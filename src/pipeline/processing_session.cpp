@@ -9,6 +9,7 @@
 
 #include "colour/white_balance.h"
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "display/histogram.h"
 #include "filters/diffraction_bloom.h"
 #include "pipeline/effect_chain.h"
@@ -68,15 +69,7 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
     // map effects made with the old settings.
     return guarded(progress, log, [&] {
         Image& result = result_;
-        bool tonemap_only = request.tonemap_only && mode_ == Mode::KeepCache;
-        // A full pass whose effect settings are those of the cache needs no effect either.
-        if (mode_ == Mode::KeepCache && factor == cache_supersample_factor_ &&
-            sameUpToStage(cache_settings_, s, PassStage::Bloom))
-            tonemap_only = true;
-        if (!hasEffectCache())
-            tonemap_only = false;  // no cache to start from
-        if (workingSpaceOf(s) != workingSpaceOf(cache_settings_))
-            tonemap_only = false;  // the cache is in another RGB
+        const bool tonemap_only = mapsEffectCache(request);
         if (!(request.tonemap_only && tonemap_only))
             stages_run_.clear();  // a full pass was asked for, or is needed
 
@@ -131,48 +124,96 @@ bool ProcessingSession::runPass(const PassRequest& request, TaskProgress& progre
         }
         result_settings_.colour = s.colour;
 
-        if (s.tone_mapper == ToneMapperKind::OcioView) {
-            reduceAndView(*tonemap_input, balance, collapsed ? 1 : factor, result, colour_.view(s.colour),
-                          request.histogram_bins, histogram_);
-            result_encoded_ = true;
-            return;
-        }
-        const OutputSpace space = s.colour.output_space;
-        const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
-        result_encoded_ = gamma;
-
-        // The statistics Reinhard and linear key to are kept with the cache: a tone-map-only
-        // pass reads the cache once, to map it. The other mappers measure what they need.
-        LuminanceStatistics statistics;
-        if (keysToMeanLuminance(s.tone_mapper)) {
-            if (tonemap_input != &result) {
-                if (!cache_statistics_)
-                    cache_statistics_ = luminanceStatistics(*tonemap_input, balance);
-                statistics = *cache_statistics_;
-            } else {
-                statistics = luminanceStatistics(result);
-            }
-        }
-        ToneMeasurements fresh;
-        ToneMeasurements& measurements = tonemap_input != &result ? tone_measurements_ : fresh;
-        if (request.key_histogram)
-            measurements.keyTo(request.key_histogram);
-        const ToneCurve curve = chooseToneCurve(s, statistics, *tonemap_input, balance, measurements, &progress);
-
-        if (factor > 1 && !collapsed) {
-            toneMapAndReduce(curve, balance, *tonemap_input, result, factor, request.histogram_bins, histogram_, gamma,
-                             space);
-        } else {
-            if (tonemap_input != &result)
-                result = *tonemap_input;
-            if (balance)
-                convertImage(*balance, result);
-            applyToneCurve(curve, result);
-            histogram_.accumulate(result, request.histogram_bins, 1.0);
-            if (gamma)
-                applyDisplayGamma(result, space);
-        }
+        mapPicture(request, *tonemap_input, *tonemap_input, balance, collapsed, result, histogram_, progress, {});
     });
+}
+
+bool ProcessingSession::mapsEffectCache(const PassRequest& request) const {
+    const ProcessingSettings& s = request.settings;
+    if (mode_ != Mode::KeepCache || !hasEffectCache())
+        return false;  // no cache to start from
+    if (workingSpaceOf(s) != workingSpaceOf(cache_settings_))
+        return false;  // the cache is in another RGB
+    // A full pass whose effect settings are those of the cache needs no effect either.
+    return request.tonemap_only || (request.supersample_factor == cache_supersample_factor_ &&
+                                    sameUpToStage(cache_settings_, s, PassStage::Bloom));
+}
+
+bool ProcessingSession::runRegionPass(const PassRequest& request, const PixelRegion& region, Image& out,
+                                      TaskProgress& progress) {
+    if (!mapsEffectCache(request))
+        return false;
+    const Image& whole = cache_is_balanced_source_ ? source_ : effect_cache_;
+    const WhiteBalance* balance = cache_is_balanced_source_ ? &cache_balance_ : nullptr;
+    const bool collapsed = !cache_is_balanced_source_ && effect_cache_.getWidth() != source_.getWidth();
+    // The region in the cache's pixels: whole supersample blocks, so that each output pixel
+    // is reduced from the same samples as in the whole picture.
+    const int f = collapsed ? 1 : request.supersample_factor;
+    const PixelRegion cut = clippedRegion(region, whole.getWidth() / f, whole.getHeight() / f);
+    if (cut.empty())
+        return false;
+    const PixelRegion samples{cut.x * f, cut.y * f, cut.width * f, cut.height * f};
+    const Image part = croppedImage(whole, samples);
+    ImageHistogram histogram;  // of the region only, and not wanted
+    try {
+        mapPicture(request, whole, part, balance, collapsed, out, histogram, progress,
+                   PixelOrigin{samples.x, samples.y});
+    } catch (const PassCancelled&) {
+        // Measurements stopped halfway are made again by the next pass.
+        tone_measurements_.reset();
+        throw;
+    }
+    return true;
+}
+
+void ProcessingSession::mapPicture(const PassRequest& request, const Image& whole, const Image& input,
+                                   const WhiteBalance* balance, bool collapsed, Image& out, ImageHistogram& histogram,
+                                   TaskProgress& progress, PixelOrigin origin) {
+    const ProcessingSettings& s = request.settings;
+    const int factor = request.supersample_factor;
+    if (s.tone_mapper == ToneMapperKind::OcioView) {
+        reduceAndView(input, balance, collapsed ? 1 : factor, out, colour_.view(s.colour), request.histogram_bins,
+                      histogram, &progress);
+        result_encoded_ = true;
+        return;
+    }
+    const OutputSpace space = s.colour.output_space;
+    const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
+    result_encoded_ = gamma;
+
+    // The statistics Reinhard and linear key to are kept with the cache: a tone-map-only
+    // pass reads the cache once, to map it. The other mappers measure what they need. A
+    // single pass maps its own working image, `out` itself.
+    const bool of_cache = &whole != &out;
+    LuminanceStatistics statistics;
+    if (keysToMeanLuminance(s.tone_mapper)) {
+        if (of_cache) {
+            if (!cache_statistics_)
+                cache_statistics_ = luminanceStatistics(whole, balance);
+            statistics = *cache_statistics_;
+        } else {
+            statistics = luminanceStatistics(whole);
+        }
+    }
+    ToneMeasurements fresh;
+    ToneMeasurements& measurements = of_cache ? tone_measurements_ : fresh;
+    if (request.key_histogram)
+        measurements.keyTo(request.key_histogram);
+    const ToneCurve curve = chooseToneCurve(s, statistics, whole, balance, measurements, &progress);
+
+    if (factor > 1 && !collapsed) {
+        toneMapAndReduce(curve, balance, input, out, factor, request.histogram_bins, histogram, gamma, space, &progress,
+                         origin);
+    } else {
+        if (&input != &out)
+            out = input;
+        if (balance)
+            convertImage(*balance, out);
+        applyToneCurve(curve, out, &progress, origin);
+        histogram.accumulate(out, request.histogram_bins, 1.0);
+        if (gamma)
+            applyDisplayGamma(out, space);
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "colour/colour_management.h"
 #include "colour/white_balance.h"
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "display/histogram.h"
 #include "pipeline/effect_chain.h"
 #include "pipeline/processing_settings.h"
@@ -69,6 +70,16 @@ public:
     // only when it had been finished.
     bool runPass(const PassRequest& request, TaskProgress& progress, const LogSink& log);
 
+    // The picture a tone-map-only pass of `request` would make, for `region` only (in output
+    // pixels, cut to the picture), into `out`: for a viewer zoomed in, which shows the part
+    // in view before mapping the rest. Its pixels are those of the same region of the whole
+    // pass's result. The result, its histogram and the cache stay as they were; what the
+    // tone mappers measure of the whole cache is kept for the pass that follows. False, with
+    // nothing made, when the request needs the effect chain (runPass would not map the cache)
+    // or the region is empty. Throws PassCancelled as runPass does, and, unlike runPass,
+    // lets other failures through.
+    bool runRegionPass(const PassRequest& request, const PixelRegion& region, Image& out, TaskProgress& progress);
+
     // Runs the effect chain of a full pass and leaves its scene-linear result: linear sRGB
     // with white balance and every effect, the supersamples averaged to output resolution,
     // no tone mapping and no gamma. For compositing (OpenEXR output). Returns false when a
@@ -114,6 +125,14 @@ public:
 
 private:
     bool hasEffectCache() const;
+    // Whether a pass of `request` tone-maps the effect cache rather than running the chain.
+    bool mapsEffectCache(const PassRequest& request) const;
+    // The end of a pass: tone maps `input` (all of `whole`, the effect chain's result, or a
+    // crop of it whose pixel (0, 0) lies at `origin` of it), white balanced by `balance` when
+    // given, reduces its supersamples unless `collapsed`, and applies the display gamma, into
+    // `out`. The tone mappers look at `whole`.
+    void mapPicture(const PassRequest& request, const Image& whole, const Image& input, const WhiteBalance* balance,
+                    bool collapsed, Image& out, ImageHistogram& histogram, TaskProgress& progress, PixelOrigin origin);
     // The source as the pass's working image: moved in a single pass, copied otherwise.
     void takeSourceInto(Image& image);
     // Runs `pass`; a failure (out of memory) is reported through `log` and leaves no result,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -750,4 +751,104 @@ TEST(ProcessingSession, EveryEffectParameterRerunsFromItsOwnStage) {
             EXPECT_EQ(ran.front(), parameter.stage) << parameter.key;
         EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s))) << parameter.key;
     }
+}
+
+// Zoomed in, the viewer maps the part in view before the rest: the part is the very pixels
+// of the whole tone-map-only pass, for every mapper (the local one reads its grid where the
+// part lies), with and without supersamples, from the balanced source (no effects), from the
+// cache, and from a cache collapsed to output resolution for the bloom.
+TEST(ProcessingSession, ARegionPassMakesThePixelsOfTheWholePassThere) {
+    const Image source = testSource(48, 32);
+    struct Mapper {
+        ToneMapperKind kind;
+        std::function<void(Pass&)> change;
+    };
+    const Mapper mappers[] = {
+        {ToneMapperKind::Reinhard,
+         [](Pass& p) {
+             p.reinhard_burn = 3.0f;
+         }},
+        {ToneMapperKind::Linear,
+         [](Pass& p) {
+             p.linear_contrast = 0.7f;
+         }},
+        {ToneMapperKind::Local,
+         [](Pass& p) {
+             p.local_detail = 1.6f;
+         }},
+        {ToneMapperKind::Adaptive,
+         [](Pass& p) {
+             p.adaptive_peak = 300.0f;
+         }},
+        {ToneMapperKind::Filmic,
+         [](Pass& p) {
+             p.filmic_contrast = 1.3f;
+         }},
+    };
+    const std::function<void(Pass&)> effects[] = {
+        [](Pass&) {},
+        [](Pass& p) { p.glare_enabled = true; },
+        [](Pass& p) {
+            p.bloom = BloomKind::Gaussian;
+            p.collapse_supersamples = true;
+        },
+    };
+    for (const int factor : {1, 2}) {
+        for (std::size_t e = 0; e < std::size(effects); ++e) {
+            for (const Mapper& mapper : mappers) {
+                const std::string what = "factor " + std::to_string(factor) + ", effects " + std::to_string(e) +
+                                         ", mapper " + std::to_string(static_cast<int>(mapper.kind));
+                Pass s = effectsOff(factor);
+                effects[e](s);
+                s.tone_mapper = mapper.kind;
+                Viewer viewer(source);
+                ASSERT_TRUE(viewer.run(s)) << what;
+                mapper.change(s);
+                s.tonemap_only = true;
+                // Past the right edge: cut to the picture.
+                const PixelRegion region{7, 5, 60, 9};
+                const PixelRegion cut{7, 5, 48 / factor - 7, 9};
+                Image part;
+                ASSERT_TRUE(viewer.session.runRegionPass(s.request(), region, part, viewer.progress)) << what;
+                ASSERT_TRUE(viewer.run(s)) << what;
+                const Image whole = croppedImage(viewer.display(), cut);
+                ASSERT_EQ(part.getWidth(), whole.getWidth()) << what;
+                EXPECT_TRUE(sameBits(part, whole)) << what;
+            }
+        }
+    }
+}
+
+// A region pass never runs the effect chain: a change of an effect, or no cache, makes
+// nothing and leaves the session as it was. And a tone-map-only pass can be stopped; the
+// cache it read stays for the next one.
+TEST(ProcessingSession, ARegionPassNeedsTheCacheAndTheToneMappingCanBeStopped) {
+    const Image source = testSource(30, 20);
+    Pass s = effectsOff();
+    s.glare_enabled = true;
+    s.tone_mapper = ToneMapperKind::Local;
+    Viewer viewer(source);
+    Image part;
+    const PixelRegion region{2, 2, 8, 8};
+    EXPECT_FALSE(viewer.session.runRegionPass(s.request(), region, part, viewer.progress)) << "no cache yet";
+    ASSERT_TRUE(viewer.run(s));
+    const Image before = viewer.display();
+    Pass effect = s;
+    effect.glare_weight = 0.3f;
+    EXPECT_FALSE(viewer.session.runRegionPass(effect.request(), region, part, viewer.progress));
+    EXPECT_FALSE(viewer.session.runRegionPass(s.request(), PixelRegion{40, 0, 5, 5}, part, viewer.progress))
+        << "outside the picture";
+    EXPECT_EQ(part.numPixels(), 0u);
+    EXPECT_TRUE(sameBits(viewer.display(), before));
+
+    s.local_detail = 0.5f;
+    s.tonemap_only = true;
+    viewer.progress.requestCancel();
+    EXPECT_THROW(viewer.session.runRegionPass(s.request(), region, part, viewer.progress), PassCancelled);
+    EXPECT_THROW(viewer.run(s), PassCancelled);
+    EXPECT_EQ(viewer.display().numPixels(), 0u);
+    viewer.progress.clearCancel();
+    ASSERT_TRUE(viewer.run(s));
+    s.tonemap_only = false;
+    EXPECT_TRUE(sameBits(viewer.display(), freshPicture(source, s)));
 }
