@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "display/area_average.h"
+#include "display/bilinear_region.h"
 #include "pipeline/parameters.h"
 
 namespace pellax {
@@ -76,6 +77,16 @@ bool PreviewPass::run(const PassRequest& request, int width, int height, TaskPro
     }
     pass.key_histogram = key_histogram_;
     return session_.runPass(pass, progress, log);
+}
+
+bool PreviewPass::runRegion(const PassRequest& request, int width, int height, const PixelRegion& region, Image& out,
+                            TaskProgress& progress, const LogSink& log) {
+    if (clippedRegion(region, output_width_, output_height_) != region || region.empty())
+        return false;
+    if (!run(request, width, height, progress, log))
+        return false;
+    out = bilinearRegion(result(), output_width_, output_height_, region);
+    return true;
 }
 
 }  // namespace pellax

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "pipeline/effect_chain.h"
 #include "pipeline/log_luminance.h"
 #include "pipeline/processing_session.h"
@@ -41,6 +42,12 @@ public:
     // result(). False when a stage failed (`log` has the reason); throws PassCancelled as
     // the session does.
     bool run(const PassRequest& request, int width, int height, TaskProgress& progress, const LogSink& log);
+    // The picture's `region` (output pixels, within the picture) at the output resolution,
+    // for a view zoomed into a part, into `out`. Effects reach across the whole picture, so
+    // the pass runs whole at width x height, as run() does, and the region of its result is
+    // sampled up bilinearly: softer than the exact picture, which follows it.
+    bool runRegion(const PassRequest& request, int width, int height, const PixelRegion& region, Image& out,
+                   TaskProgress& progress, const LogSink& log);
     const Image& result() const { return session_.result(); }
     const ImageHistogram& histogram() const { return session_.histogram(); }
 

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "core/rgb_image.h"
 #include "display/area_average.h"
+#include "display/bilinear_region.h"
 #include "display/display_bytes.h"
 #include "display/scaled_display_bytes.h"
 #include "pipeline/preview_pass.h"
@@ -218,3 +221,84 @@ TEST(PreviewPass, LengthsInPixelsScaleWithThePictureAndFractionsStay) {
 }
 
 }  // namespace
+
+namespace {
+
+Image rowOf(std::initializer_list<float> values, int height = 1) {
+    Image image(static_cast<int>(values.size()), height);
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        for (const float v : values)
+            image.setPixel(x++, y, Colour3f(v, 2.0f * v, 0.0f));
+    }
+    return image;
+}
+
+}  // namespace
+
+// Pixel centres matched, the edges held: hand-computed values.
+TEST(PreviewPass, BilinearRegionSamplesTheSmallPictureAtTheCentresOfThePart) {
+    // 2 pixels stand for 4: centres at -0.25, 0.25, 0.75, 1.25 of the small picture.
+    const Image part = bilinearRegion(rowOf({0.0f, 1.0f}), 4, 1, PixelRegion{1, 0, 3, 1});
+    ASSERT_EQ(part.getWidth(), 3);
+    const float expected[] = {0.25f, 0.75f, 1.0f};
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_FLOAT_EQ(part.getPixel(x, 0).r, expected[x]) << x;
+        EXPECT_FLOAT_EQ(part.getPixel(x, 0).g, 2.0f * expected[x]) << x;
+    }
+    // 2 x 2 for 4 x 4: pixel (1, 1) lies a quarter of the way from the first to the second
+    // along both axes.
+    Image square = rowOf({0.0f, 1.0f}, 2);
+    square.setPixel(0, 1, Colour3f(2.0f, 0.0f, 0.0f));
+    square.setPixel(1, 1, Colour3f(3.0f, 0.0f, 0.0f));
+    const Image corner = bilinearRegion(square, 4, 4, PixelRegion{1, 1, 1, 1});
+    EXPECT_FLOAT_EQ(corner.getPixel(0, 0).r, 0.25f * 0.75f * 1.0f + 0.75f * 0.25f * 2.0f + 0.25f * 0.25f * 3.0f);
+}
+
+// Zoomed into a part, an effect change shows the part of the whole picture made at Fit's
+// size, sampled up: softer than the exact picture, but the same picture in the same place.
+TEST(PreviewPass, AZoomedInPartLooksLikeThatPartOfTheExactPicture) {
+    const int factor = 2;
+    const Image samples = sceneSamples(640, 400);  // 320 x 200 output pixels
+    const PixelRegion region{150, 80, 90, 60};
+    const LogSink quiet = [](const std::string&) {
+    };
+    PreviewPass preview;
+    preview.setSource(samples, factor);
+    for (const BloomKind bloom : {BloomKind::Gaussian, BloomKind::Diffraction}) {
+        PassRequest request;
+        request.settings.bloom = bloom;
+        request.settings.gaussian_weight = 0.3f;
+        request.supersample_factor = factor;
+        ProcessingSession session;
+        session.setSource(samples);
+        TaskProgress progress;
+        ASSERT_TRUE(session.runPass(request, progress, quiet));
+        RgbImage exact;
+        toDisplayImage(croppedImage(session.result(), region), exact, 1.0f);
+
+        Image part;
+        ASSERT_TRUE(preview.runRegion(request, 160, 100, region, part, progress, quiet));
+        ASSERT_EQ(part.getWidth(), region.width);
+        ASSERT_EQ(part.getHeight(), region.height);
+        RgbImage quick;
+        toDisplayImage(part, quick, 1.0f);
+        const double near = meanAbsoluteDifference(quick.bytes, exact.bytes);
+        // The same part of the quick picture one part's width over is far off: the bound
+        // tells a part in its place from a misplaced one.
+        Image shifted;
+        ASSERT_TRUE(preview.runRegion(request, 160, 100,
+                                      PixelRegion{region.x - 60, region.y, region.width, region.height}, shifted,
+                                      progress, quiet));
+        RgbImage misplaced;
+        toDisplayImage(shifted, misplaced, 1.0f);
+        EXPECT_LE(near, 4.0) << static_cast<int>(bloom);
+        EXPECT_GT(meanAbsoluteDifference(misplaced.bytes, exact.bytes), 2.0 * near) << static_cast<int>(bloom);
+    }
+    Image none;
+    PassRequest request;
+    request.supersample_factor = factor;
+    TaskProgress progress;
+    EXPECT_FALSE(preview.runRegion(request, 160, 100, PixelRegion{300, 0, 40, 10}, none, progress, quiet))
+        << "beyond the picture";
+}
