@@ -7,8 +7,8 @@
 
 namespace pellax {
 
-ImageThread::ImageThread(UpdateCycle* cycle, const PassRequest& request)
-    : wxThread(wxTHREAD_DETACHED), cycle_(cycle), request_(request) {}
+ImageThread::ImageThread(UpdateCycle* cycle, const PassRequest& request, std::optional<PixelRegion> first)
+    : wxThread(wxTHREAD_DETACHED), cycle_(cycle), request_(request), first_(first) {}
 
 wxThread::ExitCode ImageThread::Entry() {
     UpdateCycle* const owner = cycle_;
@@ -17,6 +17,19 @@ wxThread::ExitCode ImageThread::Entry() {
     };
     bool cancelled = false;
     try {
+        if (first_) {
+            RegionPicture part{*first_, Image()};
+            bool made = false;
+            try {
+                made = owner->session().runRegionPass(request_, part.region, part.picture, owner->progress());
+            } catch (const PassCancelled&) {
+                throw;
+            } catch (const std::exception&) {
+                // The whole pass follows and reports what went wrong.
+            }
+            if (made)
+                owner->offerRegionPicture(std::move(part));
+        }
         // A failed pass has logged its reason and left the result empty.
         owner->session().runPass(request_, owner->progress(), log);
     } catch (const PassCancelled&) {

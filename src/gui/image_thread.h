@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <wx/thread.h>
+
+#include "core/pixel_region.h"
 
 #include "pipeline/processing_session.h"
 
@@ -13,7 +17,9 @@ class UpdateCycle;
 // pass runs, with a private copy of its request.
 class ImageThread : public wxThread {
 public:
-    ImageThread(UpdateCycle* cycle, const PassRequest& request);
+    // With `first`, a pass that maps the effect cache makes that region first and offers it
+    // to the cycle.
+    ImageThread(UpdateCycle* cycle, const PassRequest& request, std::optional<PixelRegion> first = std::nullopt);
 
 protected:
     // Runs the pass, then tells the cycle it has finished, also when the pass failed.
@@ -22,6 +28,7 @@ protected:
 private:
     UpdateCycle* cycle_;
     PassRequest request_;
+    std::optional<PixelRegion> first_;
 };
 
 }  // namespace pellax

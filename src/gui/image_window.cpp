@@ -94,6 +94,64 @@ bool ImageWindow::showPreview(const Image& preview) {
     return true;
 }
 
+namespace {
+
+// The side of toDisplayImage's blocks at a layout's zoom: 1 where it magnifies.
+int blockSide(const ViewZoom::Layout& layout) {
+    return layout.factor >= 1.0f ? static_cast<int>(layout.factor) : 1;
+}
+
+}  // namespace
+
+std::optional<PixelRegion> ImageWindow::previewRegion() const {
+    if (!has_image_ || showing_snapshot_ || zoom_for_next_ || zoom_.isFit() || layout_.area_average)
+        return std::nullopt;
+    const wxRect visible = visiblePixels();
+    if (visible.IsEmpty())
+        return std::nullopt;
+    const int block = blockSide(layout_);
+    const int x0 = visible.x / block * block;
+    const int y0 = visible.y / block * block;
+    const int x1 = std::min((visible.GetRight() + block) / block * block, picture_.getWidth() / block * block);
+    const int y1 = std::min((visible.GetBottom() + block) / block * block, picture_.getHeight() / block * block);
+    // The whole picture in view costs as much as the picture itself: no part to make first.
+    if (x1 <= x0 || y1 <= y0 ||
+        (x0 == 0 && y0 == 0 && x1 + block > picture_.getWidth() && y1 + block > picture_.getHeight()))
+        return std::nullopt;
+    return PixelRegion{x0, y0, x1 - x0, y1 - y0};
+}
+
+wxSize ImageWindow::fitSize() const {
+    const wxSize client = GetClientSize();
+    const ViewZoom::Layout fit =
+        ViewZoom::fit().layoutFor(picture_.getWidth(), picture_.getHeight(), client.x, client.y);
+    return wxSize(std::max(1, std::min(fit.width, picture_.getWidth())),
+                  std::max(1, std::min(fit.height, picture_.getHeight())));
+}
+
+bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region) {
+    if (!has_image_ || showing_snapshot_ || layout_.area_average || part.getWidth() != region.width ||
+        part.getHeight() != region.height)
+        return false;
+    const int block = blockSide(layout_);
+    if (region.x % block != 0 || region.y % block != 0 || region.width % block != 0 || region.height % block != 0)
+        return false;
+    RgbImage bytes;
+    toDisplayImage(part, bytes, static_cast<float>(block));
+    {
+        wxMutexLocker lock(image_lock_);
+        RgbImage& shown = zoomed_image_.bytes;
+        const int bx = region.x / block, by = region.y / block;
+        if (bx + bytes.width > shown.width || by + bytes.height > shown.height)
+            return false;
+        for (int y = 0; y < bytes.height; ++y)
+            std::copy(bytes.pixel(0, y), bytes.pixel(0, y) + 3 * static_cast<std::size_t>(bytes.width),
+                      shown.pixel(bx, by + y));
+    }
+    Refresh(false);
+    return true;
+}
+
 wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
     if (area.IsEmpty())
         return wxImage();

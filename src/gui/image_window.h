@@ -10,6 +10,7 @@
 #include <wx/thread.h>
 
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "core/rgb_image.h"
 #include "display/false_colour.h"
 #include "gui/view_zoom.h"
@@ -46,6 +47,17 @@ public:
     // until the next picture or view change; the picture itself, read by the pixel under
     // the pointer, stays. False (nothing changed) when the size no longer matches.
     bool showPreview(const Image& preview);
+    // The part of the picture a quick preview is made for when the whole one is not
+    // (previewSize() gives nothing): the picture pixels in view at a fixed zoom, widened to
+    // whole blocks of the zoom's box average. Nothing without a picture, at Fit, or when the
+    // snapshot is shown.
+    std::optional<PixelRegion> previewRegion() const;
+    // The size the picture would be shown at at Fit in this view, at most its own.
+    wxSize fitSize() const;
+    // Shows `part` (gamma-corrected floats of the picture's `region`, as previewRegion()
+    // gave it) over that region of the picture, as showPreview does. False (nothing changed)
+    // when the region no longer fits what is shown.
+    bool showRegionPreview(const Image& part, const PixelRegion& region);
 
     const ViewZoom& zoom() const { return zoom_; }
     // Changes the zoom; the picture point at `anchor` (client coordinates; the view's centre

@@ -41,11 +41,16 @@ PendingPass UpdateCycle::takeRequestToStart() {
     return request;
 }
 
-bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_thread) {
+bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_thread,
+                        std::optional<PixelRegion> first) {
     // Idle here, so no worker reads these.
     progress_.clearCancel();
     cancelled_.store(false, std::memory_order_release);
-    ImageThread* thread = new ImageThread(this, request);
+    {
+        std::lock_guard<std::mutex> lock(log_lock_);
+        region_picture_.reset();  // an earlier pass's
+    }
+    ImageThread* thread = new ImageThread(this, request, first);
     if (create_thread(thread) != wxTHREAD_NO_ERROR) {
         delete thread;
         return false;
@@ -68,7 +73,28 @@ bool UpdateCycle::start(const PassRequest& request, const ThreadCreator& create_
 
 bool UpdateCycle::takeResult() {
     UpdateState finished = UpdateState::Finished;
-    return state_.compare_exchange_strong(finished, UpdateState::Idle, std::memory_order_acq_rel);
+    if (!state_.compare_exchange_strong(finished, UpdateState::Idle, std::memory_order_acq_rel))
+        return false;
+    // The whole picture is here: the part made first has nothing more to show.
+    std::lock_guard<std::mutex> lock(log_lock_);
+    region_picture_.reset();
+    return true;
+}
+
+std::optional<RegionPicture> UpdateCycle::takeRegionPicture() {
+    std::lock_guard<std::mutex> lock(log_lock_);
+    std::optional<RegionPicture> part;
+    if (state() == UpdateState::Running)
+        part.swap(region_picture_);
+    return part;
+}
+
+void UpdateCycle::offerRegionPicture(RegionPicture part) {
+    {
+        std::lock_guard<std::mutex> lock(log_lock_);
+        region_picture_ = std::move(part);
+    }
+    wake_up_();
 }
 
 void UpdateCycle::waitForWorker() {

@@ -9,6 +9,8 @@
 
 #include <wx/thread.h>
 
+#include "core/image.h"
+#include "core/pixel_region.h"
 #include "pipeline/preview_pass.h"
 #include "pipeline/processing_session.h"
 #include "util/task_progress.h"
@@ -22,6 +24,12 @@ enum class UpdateState { Idle, Running, Finished };
 // The kind of pass waiting to start. A full pass also does everything a tone-map-only pass
 // does, so a full request absorbs a tone-map request and never the other way round.
 enum class UpdateRequest { None, ToneMap, Full };
+
+// The part of the picture in view, made by the worker before the rest of a tone-map-only pass.
+struct RegionPicture {
+    PixelRegion region;  // in output pixels
+    Image picture;
+};
 
 // A pass waiting to start: its kind and the parameters' values it is to run with.
 struct PendingPass {
@@ -62,8 +70,10 @@ public:
     PendingPass takeRequestToStart();
 
     // Starts a worker for one pass of `request`. False (and still Idle) when the thread
-    // could not be created or run.
-    bool start(const PassRequest& request, const ThreadCreator& create_thread);
+    // could not be created or run. With `first`, a pass that maps the effect cache makes
+    // that region first and offers it (takeRegionPicture) before the whole picture.
+    bool start(const PassRequest& request, const ThreadCreator& create_thread,
+               std::optional<PixelRegion> first = std::nullopt);
     // Finished -> Idle: the GUI thread takes the result. False when not Finished.
     bool takeResult();
     // Whether the pass whose result was last taken stopped when asked to (it left no result).
@@ -78,6 +88,7 @@ public:
     // The quick picture at the shown size, made on the GUI thread before each exact pass;
     // its reduced source is made once per file.
     PreviewPass& preview() { return preview_; }
+    const PreviewPass& preview() const { return preview_; }
     // Progress of the worker's long stages; read by the GUI thread at any time.
     TaskProgress& progress() { return progress_; }
 
@@ -85,6 +96,12 @@ public:
     void queueLogLine(const std::string& line);
     // The worker's lines so far, in order, and forgets them.
     std::vector<std::string> takeLogLines();
+
+    // The running pass's region made first, once, if it has made it since the last look;
+    // nothing once the pass has finished.
+    std::optional<RegionPicture> takeRegionPicture();
+    // The worker's region picture, offered as soon as it is made. Called on the worker thread.
+    void offerRegionPicture(RegionPicture part);
 
     // The worker's end, called by it as its last use of this object (any failure included);
     // `cancelled` when its pass stopped because it was asked to.
@@ -101,6 +118,7 @@ private:
 
     std::mutex log_lock_;
     std::vector<std::string> log_lines_;
+    std::optional<RegionPicture> region_picture_;  // under log_lock_
 
     // Workers counted from their start until their very last access to this object. A
     // count, not a flag: the next pass may start from the result's tick before the worker

@@ -185,6 +185,11 @@ private:
     void onFalseColour(wxCommandEvent& event);
     // Shows `picture`, or the channel chosen of it alone.
     void showInView(const Image& picture);
+    // `picture` as the channel choice shows it.
+    Image inShownChannel(const Image& picture) const;
+    // Whether the view shows the shown picture's own result, which a pass changes (not the
+    // heat map, the reference or a difference picture).
+    bool viewShowsResult() const;
     // Shows what the view mode asks for: the shown picture's result, the reference's, or
     // their difference picture (of the values as stored); then the metrics.
     void showView();
@@ -205,6 +210,11 @@ private:
     PassRequest passRequestFor(const PendingPass& request) const;
     // Shows the quick picture of the waiting request where the view allows one.
     void showPreview();
+    // The part of the picture in view, when zoomed into one, that a tone-map-only pass of
+    // this picture makes first (the worker's region picture).
+    std::optional<PixelRegion> regionToMakeFirst() const;
+    // Shows the running pass's region picture, if it has made one since the last look.
+    void showRegionPicture();
     // Starts the requested pass, if any can start now.
     void startRequestedPass();
     // Shows the result of the pass that has finished.

@@ -81,14 +81,24 @@ void MainWindow::onFalseColour(wxCommandEvent&) {
 }
 
 void MainWindow::showInView(const Image& picture) {
-    if (channel_ == 0) {
+    if (channel_ == 0)
         image_window_->showPicture(picture);
-        return;
-    }
-    const ShownChannel channel = shownChannelNames()[static_cast<std::size_t>(channel_ - ID_CHANNEL_RED + 1)].value;
-    Image one = picture;
-    showChannel(one, channel);
-    image_window_->showPicture(one);
+    else
+        image_window_->showPicture(inShownChannel(picture));
+}
+
+Image MainWindow::inShownChannel(const Image& picture) const {
+    Image shown = picture;
+    if (channel_ != 0)
+        showChannel(shown, shownChannelNames()[static_cast<std::size_t>(channel_ - ID_CHANNEL_RED + 1)].value);
+    return shown;
+}
+
+bool MainWindow::viewShowsResult() const {
+    if (false_colour_)
+        return false;
+    // The other views need a reference; without one they show the picture.
+    return view_ == ID_VIEW_CURRENT || view_ == ID_VIEW_SPLIT || !pictures_.reference();
 }
 
 void MainWindow::showView() {

@@ -63,23 +63,55 @@ void MainWindow::showPreview() {
     const PendingPass& request = cycle_.pendingPass();
     PreviewPass& preview = cycle_.preview();
     const std::optional<wxSize> size = image_window_->previewSize();
+    // Zoomed into a part, an effect change shows that part from the reduced copy; a
+    // tone-map change has it exact from the worker (regionToMakeFirst).
+    const std::optional<PixelRegion> region =
+        !size && request.kind == UpdateRequest::Full ? image_window_->previewRegion() : std::nullopt;
     // Only over a picture of this file (the first pass of a file shows the exact picture).
-    // Nor over the heat map, which the settings do not change.
-    if (false_colour_ || !preview.hasSource() || !size ||
+    if (!viewShowsResult() || !preview.hasSource() || (!size && !region) ||
         image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight())) {
         if (request.kind == UpdateRequest::Full)
             preview.forgetEffects();
         return;
     }
     TaskProgress progress;
+    // Its log lines (timings) would repeat at every step of a drag; a failure shows in the
+    // exact pass that follows.
+    const LogSink quiet = [](const std::string&) {
+    };
     try {
-        // Its log lines (timings) would repeat at every step of a drag; a failure shows in
-        // the exact pass that follows.
-        if (preview.run(passRequestFor(request), size->x, size->y, progress, [](const std::string&) {}))
-            preview_shown_ = image_window_->showPreview(preview.result()) || preview_shown_;
+        bool shown = false;
+        if (size) {
+            if (preview.run(passRequestFor(request), size->x, size->y, progress, quiet))
+                shown = image_window_->showPreview(inShownChannel(preview.result()));
+        } else {
+            // The effects run on the whole picture at the size Fit would show it.
+            const wxSize fit = image_window_->fitSize();
+            Image part;
+            if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet))
+                shown = image_window_->showRegionPreview(inShownChannel(part), *region);
+        }
+        preview_shown_ = shown || preview_shown_;
     } catch (const std::exception&) {
         preview.forgetEffects();
     }
+}
+
+std::optional<PixelRegion> MainWindow::regionToMakeFirst() const {
+    const PreviewPass& preview = cycle_.preview();
+    if (!viewShowsResult() || image_window_->previewSize() ||
+        image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight()))
+        return std::nullopt;
+    return image_window_->previewRegion();
+}
+
+void MainWindow::showRegionPicture() {
+    std::optional<RegionPicture> part = cycle_.takeRegionPicture();
+    // Not once a newer request waits: its own preview may already be shown.
+    if (!part || cycle_.pending() != UpdateRequest::None || !viewShowsResult())
+        return;
+    if (image_window_->showRegionPreview(inShownChannel(part->picture), part->region))
+        preview_shown_ = true;
 }
 
 void MainWindow::updateTick() {
@@ -88,6 +120,7 @@ void MainWindow::updateTick() {
     if (cycle_.state() == UpdateState::Finished)
         takeFinishedPass();
     startRequestedPass();
+    showRegionPicture();
 
     const TaskProgress::Snapshot snapshot = cycle_.progress().getProgress();
     if (!snapshot.message.empty())
@@ -108,7 +141,11 @@ void MainWindow::startRequestedPass() {
         logMessage(request.kind == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
         const PassRequest pass = passRequestFor(request);
         // Changes waiting for Apply stay waiting when no pass could start.
-        if (!cycle_.start(pass, [this](wxThread* thread) { return createWorkerThread(thread); })) {
+        // Zoomed into a part, a tone-map change maps the part in view first.
+        const std::optional<PixelRegion> first =
+            request.kind == UpdateRequest::ToneMap ? regionToMakeFirst() : std::nullopt;
+        if (!cycle_.start(
+                pass, [this](wxThread* thread) { return createWorkerThread(thread); }, first)) {
             logMessage("Could not start the processing thread.");
         } else {
             if (request.kind == UpdateRequest::Full)
