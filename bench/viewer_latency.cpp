@@ -4,7 +4,8 @@
 // events, one step about every frame of a 60 Hz pointer once the previous step is on the
 // screen. Measured: from posting a step's event to the next paint of the picture. Prints
 // one line per case: name median_ms p95_ms. Cases: a Reinhard burn drag at three sizes, a
-// Gaussian bloom weight drag (effect-) and the local mapper's detail (local-).
+// Gaussian bloom weight drag (effect-) and the local mapper's detail (local-); -zoom100 at
+// 100% over the middle of the picture instead of Fit.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/release/bench/viewer_latency [CASE...]
 #include <algorithm>
@@ -115,6 +116,8 @@ struct Case {
     const char* name;
     int width, height, factor;
     Drag drag;
+    // At 100%, scrolled to the middle, rather than at Fit: the part in view is previewed.
+    bool zoomed_in = false;
 };
 
 const char* sliderKey(Drag drag) {
@@ -136,8 +139,8 @@ bool runCase(const Case& c, const std::string& folder) {
     frame->SetSize(wxSize(1600, 1000));
     frame->loadImage(path);
     std::filesystem::remove(path);
-    wxCommandEvent fit(wxEVT_MENU, ID_ZOOM_FIT);
-    frame->GetEventHandler()->ProcessEvent(fit);
+    wxCommandEvent zoom(wxEVT_MENU, c.zoomed_in ? ID_ZOOM_100 : ID_ZOOM_FIT);
+    frame->GetEventHandler()->ProcessEvent(zoom);
     ParameterPanel& panel = frame->parameterPanel();
     panel.autoCheck()->SetValue(true);
     if (c.drag == Drag::BloomWeight)
@@ -147,6 +150,12 @@ bool runCase(const Case& c, const std::string& folder) {
     if (!pumpUntil([&] { return atRest(*frame) && frame->imageWindow().hasImage(); }, 600)) {
         std::fprintf(stderr, "viewer_latency: %s: the first picture never came\n", c.name);
         return false;
+    }
+    if (c.zoomed_in) {
+        ImageWindow& view = frame->imageWindow();
+        const wxSize client = view.GetClientSize();
+        view.Scroll((c.width - client.x) / 2, (c.height - client.y) / 2);
+        pumpFor(0.1);
     }
     TechSlider* control = panel.slider(sliderKey(c.drag));
     wxSlider* slider = control ? sliderOf(*control) : nullptr;
@@ -196,9 +205,13 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
 
     const Case cases[] = {
-        {"tonemap-1080p-f1", 1920, 1080, 1, Drag::ReinhardBurn}, {"tonemap-4k-f2", 3840, 2160, 2, Drag::ReinhardBurn},
-        {"tonemap-8k-f1", 7680, 4320, 1, Drag::ReinhardBurn},    {"effect-4k-f2", 3840, 2160, 2, Drag::BloomWeight},
+        {"tonemap-1080p-f1", 1920, 1080, 1, Drag::ReinhardBurn},
+        {"tonemap-4k-f2", 3840, 2160, 2, Drag::ReinhardBurn},
+        {"tonemap-8k-f1", 7680, 4320, 1, Drag::ReinhardBurn},
+        {"effect-4k-f2", 3840, 2160, 2, Drag::BloomWeight},
         {"local-4k-f2", 3840, 2160, 2, Drag::LocalDetail},
+        {"tonemap-8k-f1-zoom100", 7680, 4320, 1, Drag::ReinhardBurn, true},
+        {"effect-4k-f2-zoom100", 3840, 2160, 2, Drag::BloomWeight, true},
     };
     int wx_argc = 1;
     wxApp::SetInstance(new BenchApp);
