@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/parallel_for.h"
 #include "display/area_average.h"
 #include "display/bilinear_region.h"
 #include "pipeline/parameters.h"
@@ -40,11 +41,13 @@ void PreviewPass::setSource(const Image& source, int supersample_factor) {
         reduced_ = areaAverage(source, std::max(1, static_cast<int>(std::lround(source.getWidth() * shrink))),
                                std::max(1, static_cast<int>(std::lround(source.getHeight() * shrink))));
     }
+    shown_quick_ = Image();
     forgetEffects();
 }
 
 void PreviewPass::clear() {
     reduced_ = Image();
+    shown_quick_ = Image();
     output_width_ = output_height_ = 0;
     forgetEffects();
 }
@@ -80,12 +83,33 @@ bool PreviewPass::run(const PassRequest& request, int width, int height, TaskPro
 }
 
 bool PreviewPass::runRegion(const PassRequest& request, int width, int height, const PixelRegion& region, Image& out,
-                            TaskProgress& progress, const LogSink& log) {
+                            TaskProgress& progress, const LogSink& log, const ShownPicture* shown) {
     if (clippedRegion(region, output_width_, output_height_) != region || region.empty())
         return false;
+    const bool transfer =
+        shown && shown->picture.getWidth() == output_width_ && shown->picture.getHeight() == output_height_;
+    if (transfer && (shown_quick_.getWidth() != width || shown_quick_.getHeight() != height ||
+                     !sameSettings(shown_quick_settings_, shown->request.settings))) {
+        PassRequest before = shown->request;
+        before.tonemap_only = false;
+        if (!run(before, width, height, progress, log))
+            return false;
+        shown_quick_ = result();
+        shown_quick_settings_ = shown->request.settings;
+    }
     if (!run(request, width, height, progress, log))
         return false;
     out = bilinearRegion(result(), output_width_, output_height_, region);
+    if (transfer) {
+        const Image before = bilinearRegion(shown_quick_, output_width_, output_height_, region);
+        parallelForRows(region.height, [&](int y) {
+            const Colour3f* exact = shown->picture.row(region.y + y) + region.x;
+            const Colour3f* was = before.row(y);
+            Colour3f* o = out.row(y);
+            for (int x = 0; x < region.width; ++x)
+                o[x] = exact[x] + (o[x] - was[x]);
+        });
+    }
     return true;
 }
 

@@ -42,12 +42,20 @@ public:
     // result(). False when a stage failed (`log` has the reason); throws PassCancelled as
     // the session does.
     bool run(const PassRequest& request, int width, int height, TaskProgress& progress, const LogSink& log);
+    // The exact picture shown now, and the request it was made with.
+    struct ShownPicture {
+        const PassRequest& request;
+        const Image& picture;  // at output resolution, display values
+    };
     // The picture's `region` (output pixels, within the picture) at the output resolution,
     // for a view zoomed into a part, into `out`. Effects reach across the whole picture, so
-    // the pass runs whole at width x height, as run() does, and the region of its result is
-    // sampled up bilinearly: softer than the exact picture, which follows it.
+    // the pass runs whole at width x height, as run() does. Given the exact picture shown
+    // now, the part is that picture's region plus what the change does to the quick picture
+    // there (the quick picture of `request` less that of the shown picture's request, both
+    // sampled up bilinearly): the change at the quick picture's scale on the exact detail.
+    // Without it, the quick picture's region sampled up, softer. The exact picture follows.
     bool runRegion(const PassRequest& request, int width, int height, const PixelRegion& region, Image& out,
-                   TaskProgress& progress, const LogSink& log);
+                   TaskProgress& progress, const LogSink& log, const ShownPicture* shown = nullptr);
     const Image& result() const { return session_.result(); }
     const ImageHistogram& histogram() const { return session_.histogram(); }
 
@@ -58,6 +66,10 @@ private:
     int view_width_ = 0;
     int view_height_ = 0;
     ProcessingSession session_;
+    // The quick picture of the shown exact picture's settings (see runRegion), kept while
+    // they and the size stay.
+    Image shown_quick_;
+    ProcessingSettings shown_quick_settings_;
     // The tone mappers' histogram, of the reduced copy (much closer to the source's than the
     // shown size's), for the white balance it was measured with.
     std::shared_ptr<const LogLuminanceHistogram> key_histogram_;

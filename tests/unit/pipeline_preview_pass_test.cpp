@@ -257,12 +257,23 @@ TEST(PreviewPass, BilinearRegionSamplesTheSmallPictureAtTheCentresOfThePart) {
 
 // Zoomed into a part, an effect change shows the part of the whole picture made at Fit's
 // size, sampled up: softer than the exact picture, but the same picture in the same place.
+// With the exact picture shown before the change, the part is that picture plus what the
+// change does to the quick picture: closer still, since the detail is the exact one.
 TEST(PreviewPass, AZoomedInPartLooksLikeThatPartOfTheExactPicture) {
     const int factor = 2;
     const Image samples = sceneSamples(640, 400);  // 320 x 200 output pixels
     const PixelRegion region{150, 80, 90, 60};
     const LogSink quiet = [](const std::string&) {
     };
+    TaskProgress progress;
+    PassRequest before;
+    before.supersample_factor = factor;
+    ProcessingSession session;
+    session.setSource(samples);
+    ASSERT_TRUE(session.runPass(before, progress, quiet));
+    const Image shown_picture = session.result();
+    const PreviewPass::ShownPicture shown{before, shown_picture};
+
     PreviewPass preview;
     preview.setSource(samples, factor);
     for (const BloomKind bloom : {BloomKind::Gaussian, BloomKind::Diffraction}) {
@@ -270,35 +281,33 @@ TEST(PreviewPass, AZoomedInPartLooksLikeThatPartOfTheExactPicture) {
         request.settings.bloom = bloom;
         request.settings.gaussian_weight = 0.3f;
         request.supersample_factor = factor;
-        ProcessingSession session;
-        session.setSource(samples);
-        TaskProgress progress;
         ASSERT_TRUE(session.runPass(request, progress, quiet));
         RgbImage exact;
         toDisplayImage(croppedImage(session.result(), region), exact, 1.0f);
+        const auto levelsFromExact = [&](const Image& part) {
+            EXPECT_EQ(part.getWidth(), region.width);
+            EXPECT_EQ(part.getHeight(), region.height);
+            RgbImage bytes;
+            toDisplayImage(part, bytes, 1.0f);
+            return meanAbsoluteDifference(bytes.bytes, exact.bytes);
+        };
 
-        Image part;
-        ASSERT_TRUE(preview.runRegion(request, 160, 100, region, part, progress, quiet));
-        ASSERT_EQ(part.getWidth(), region.width);
-        ASSERT_EQ(part.getHeight(), region.height);
-        RgbImage quick;
-        toDisplayImage(part, quick, 1.0f);
-        const double near = meanAbsoluteDifference(quick.bytes, exact.bytes);
-        // The same part of the quick picture one part's width over is far off: the bound
-        // tells a part in its place from a misplaced one.
-        Image shifted;
+        Image plain, transferred, misplaced;
+        ASSERT_TRUE(preview.runRegion(request, 160, 100, region, plain, progress, quiet));
+        ASSERT_TRUE(preview.runRegion(request, 160, 100, region, transferred, progress, quiet, &shown));
+        // The part one part's width over is far off: the bounds tell a part in its place
+        // from a misplaced one.
         ASSERT_TRUE(preview.runRegion(request, 160, 100,
-                                      PixelRegion{region.x - 60, region.y, region.width, region.height}, shifted,
+                                      PixelRegion{region.x - 60, region.y, region.width, region.height}, misplaced,
                                       progress, quiet));
-        RgbImage misplaced;
-        toDisplayImage(shifted, misplaced, 1.0f);
+        const double near = levelsFromExact(plain);
         EXPECT_LE(near, 4.0) << static_cast<int>(bloom);
-        EXPECT_GT(meanAbsoluteDifference(misplaced.bytes, exact.bytes), 2.0 * near) << static_cast<int>(bloom);
+        EXPECT_LT(levelsFromExact(transferred), near) << static_cast<int>(bloom);
+        EXPECT_GT(levelsFromExact(misplaced), 2.0 * near) << static_cast<int>(bloom);
     }
     Image none;
     PassRequest request;
     request.supersample_factor = factor;
-    TaskProgress progress;
     EXPECT_FALSE(preview.runRegion(request, 160, 100, PixelRegion{300, 0, 40, 10}, none, progress, quiet))
         << "beyond the picture";
 }

@@ -85,10 +85,21 @@ void MainWindow::showPreview() {
             if (preview.run(passRequestFor(request), size->x, size->y, progress, quiet))
                 shown = image_window_->showPreview(inShownChannel(preview.result()));
         } else {
-            // The effects run on the whole picture at the size Fit would show it.
+            // The effects run on the whole picture at the size Fit would show it; their change
+            // goes on the exact picture shown now, when there is one.
             const wxSize fit = image_window_->fitSize();
+            const OpenPicture* picture = pictures_.shown();
+            std::optional<PassRequest> shown_request;
+            if (picture && picture->hasResult()) {
+                shown_request = passRequestFor(PendingPass{UpdateRequest::Full, picture->result_settings});
+                shown_request->settings.colour = picture->result_settings.colour;
+            }
+            const std::optional<PreviewPass::ShownPicture> exact =
+                shown_request ? std::optional<PreviewPass::ShownPicture>({*shown_request, picture->result})
+                              : std::nullopt;
             Image part;
-            if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet))
+            if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet,
+                                  exact ? &*exact : nullptr))
                 shown = image_window_->showRegionPreview(inShownChannel(part), *region);
         }
         preview_shown_ = shown || preview_shown_;
