@@ -2,7 +2,11 @@
 // Google Benchmark): for each scene, the picture at Fit in a 1400 x 850 view (the picture
 // area of a 1600 x 1000 window; --view WxH for another) is made both ways and the mean absolute difference of
 // their bytes printed, in levels of 255, for tone-mapping changes (the preview maps its
-// cached effect result again) and for effect changes (a full preview).
+// cached effect result again) and for effect changes (a full preview). A second line per scene
+// does the same zoomed in: the view's size at 100% over the middle of the picture, where a
+// tone-mapping change maps that part of the exact cache (the session's region pass) and an
+// effect change adds what it does to the preview at Fit's size, sampled up, to the exact
+// picture of the default settings shown before it.
 //
 //   build/release/bench/preview_closeness [--view WxH] [HDR FILE...]
 // Without files it uses two procedural scenes of its own.
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/pixel_region.h"
 #include "core/rgb_image.h"
 #include "display/display_bytes.h"
 #include "display/scaled_display_bytes.h"
@@ -128,6 +133,62 @@ const Change CHANGES[] = {
      }},
 };
 
+double meanLevels(const Image& exact, const Image& quick) {
+    RgbImage a, b;
+    toDisplayImage(exact, a, 1.0f);
+    toDisplayImage(quick, b, 1.0f);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.bytes.size() && i < b.bytes.size(); ++i)
+        sum += std::abs(static_cast<int>(a.bytes[i]) - static_cast<int>(b.bytes[i]));
+    return sum / static_cast<double>(std::max<std::size_t>(1, a.bytes.size()));
+}
+
+void measureZoomedIn(const Scene& scene, int view_width, int view_height, int fit_w, int fit_h) {
+    const int out_w = scene.samples.getWidth() / scene.factor, out_h = scene.samples.getHeight() / scene.factor;
+    const PixelRegion region = clippedRegion(
+        PixelRegion{(out_w - view_width) / 2, (out_h - view_height) / 2, view_width, view_height}, out_w, out_h);
+    PreviewPass preview;
+    preview.setSource(scene.samples, scene.factor);
+    TaskProgress progress;
+    const LogSink quiet = [](const std::string&) {
+    };
+    ProcessingSession session;
+    session.setSource(scene.samples);
+    // The exact picture shown before each change: the default settings'.
+    PassRequest shown_request;
+    shown_request.supersample_factor = scene.factor;
+    if (!session.runPass(shown_request, progress, quiet))
+        return;
+    const Image shown_picture = session.result();
+    const PreviewPass::ShownPicture shown{shown_request, shown_picture};
+    double worst_tonemap = 0.0, worst_effect = 0.0;
+    std::string line;
+    for (const Change& change : CHANGES) {
+        PassRequest request;
+        change.apply(request.settings);
+        request.supersample_factor = scene.factor;
+        if (!session.runPass(request, progress, quiet))
+            continue;
+        const Image exact = croppedImage(session.result(), region);
+        Image quick;
+        if (change.tonemap) {
+            request.tonemap_only = true;
+            session.runRegionPass(request, region, quick, progress);
+        } else {
+            preview.runRegion(request, fit_w, fit_h, region, quick, progress, quiet, &shown);
+        }
+        const double mad = meanLevels(exact, quick);
+        double& worst = change.tonemap ? worst_tonemap : worst_effect;
+        worst = std::max(worst, mad);
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " %s=%.2f", change.what, mad);
+        line += cell;
+    }
+    std::printf("%s zoomed in (100%%, %dx%d in view): worst tone-map %.2f, worst effect %.2f;%s\n", scene.name.c_str(),
+                region.width, region.height, worst_tonemap, worst_effect, line.c_str());
+    std::fflush(stdout);
+}
+
 void measure(const Scene& scene, int view_width, int view_height) {
     const int out_w = scene.samples.getWidth() / scene.factor, out_h = scene.samples.getHeight() / scene.factor;
     // Fit: the largest size of the picture's shape the view holds, never enlarged.
@@ -170,6 +231,7 @@ void measure(const Scene& scene, int view_width, int view_height) {
     std::printf("%s (%dx%d -> %dx%d): worst tone-map %.2f, worst effect %.2f;%s\n", scene.name.c_str(), out_w, out_h,
                 view_w, view_h, worst_tonemap, worst_effect, line.c_str());
     std::fflush(stdout);
+    measureZoomedIn(scene, view_width, view_height, view_w, view_h);
 }
 
 }  // namespace
