@@ -155,14 +155,18 @@ bool ProcessingSession::runRegionPass(const PassRequest& request, const PixelReg
     const PixelRegion samples{cut.x * f, cut.y * f, cut.width * f, cut.height * f};
     const Image part = croppedImage(whole, samples);
     ImageHistogram histogram;  // of the region only, and not wanted
+    // What the result holds is still the last whole pass's.
+    const bool result_encoded = result_encoded_;
     try {
         mapPicture(request, whole, part, balance, collapsed, out, histogram, progress,
                    PixelOrigin{samples.x, samples.y});
     } catch (const PassCancelled&) {
         // Measurements stopped halfway are made again by the next pass.
         tone_measurements_.reset();
+        result_encoded_ = result_encoded;
         throw;
     }
+    result_encoded_ = result_encoded;
     return true;
 }
 
