@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct OpenPicture {
     ImageFileInfo info;
     // The values as the file stores them (after the layer choice): what comparisons measure.
     Image stored;
+    // A number of its own for each reading of the file: what is measured of `stored` holds
+    // while it stays.
+    std::uint64_t reading = 0;
     Image source;
     int supersample_factor = 1;
     SourceLuminance statistics;

@@ -676,19 +676,28 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     sendMenu(*frame, ID_VIEW_CURRENT);
     EXPECT_FALSE(view.showsSplit());
 
-    // The metrics of the whole pair in the info panel: mae against a double loop.
-    double sum = 0.0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 24; ++x) {
-            const Colour3f pa = scene_b.getPixel(x, y), pb = scene_a.getPixel(x, y);
-            sum += std::fabs(double(pa.r) - pb.r) + std::fabs(double(pa.g) - pb.g) + std::fabs(double(pa.b) - pb.b);
+    // The metrics of the whole pair in the info panel: mae against a double loop; and again
+    // once the shown file has been rewritten and reloaded (nothing of the old values kept).
+    for (const float k : {0.5f, 0.8f}) {
+        const Image scene_shown = otherScene(24, 16, k);
+        if (k != 0.5f) {
+            writeOmiFile(b, scene_shown, 1, 1.0);
+            sendMenu(*frame, ID_RELOAD);
+            ASSERT_TRUE(waitUntilDone(*frame));
         }
-    const std::string info(dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"))->GetValue().utf8_str().data());
-    const std::string::size_type at = info.find("compared with a.omi:\nmae: ");
-    ASSERT_NE(at, std::string::npos) << info;
-    const double mae = std::atof(info.c_str() + at + std::string("compared with a.omi:\nmae: ").size());
-    EXPECT_NEAR(mae, sum / (24 * 16 * 3), 1e-5 * mae);
-    EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
+        double sum = 0.0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const Colour3f pa = scene_shown.getPixel(x, y), pb = scene_a.getPixel(x, y);
+                sum += std::fabs(double(pa.r) - pb.r) + std::fabs(double(pa.g) - pb.g) + std::fabs(double(pa.b) - pb.b);
+            }
+        const std::string info(dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"))->GetValue().utf8_str().data());
+        const std::string::size_type at = info.find("compared with a.omi:\nmae: ");
+        ASSERT_NE(at, std::string::npos) << info;
+        const double mae = std::atof(info.c_str() + at + std::string("compared with a.omi:\nmae: ").size());
+        EXPECT_NEAR(mae, sum / (24 * 16 * 3), 1e-5 * mae) << k;
+        EXPECT_NE(info.find("visible region:\nmae: "), std::string::npos) << info;
+    }
 }
 
 // H shows the heat map of the source's luminance, each output pixel the mean Y of its 2 x 2

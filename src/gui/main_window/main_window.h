@@ -262,6 +262,17 @@ private:
     bool take_up_pending_ = false;
     // A preview of a newer request is shown: an older pass's result must not replace it.
     bool preview_shown_ = false;
+    // Readings of files so far, which number each picture's reading.
+    std::uint64_t readings_ = 0;
+    // The metrics of the whole pair last compared (the readings of the shown picture and
+    // the reference), kept so that scrolling measures only the visible region again.
+    struct PairMetrics {
+        std::uint64_t shown = 0;
+        std::uint64_t reference = 0;
+        std::vector<std::string> lines;
+        bool comparable = true;  // else `lines` says why not
+    };
+    std::optional<PairMetrics> pair_metrics_;
     // Colour management of the passes, and the config's lists and input conversion on this
     // thread (the session's own is the worker's).
     ColourSettings colour_;

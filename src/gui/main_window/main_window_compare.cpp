@@ -148,21 +148,27 @@ void MainWindow::showComparison() {
     const OpenPicture& reference = pictures_.at(*marked);
     std::vector<std::string> lines = {"compared with " + std::filesystem::path(reference.path).filename().string() +
                                       ":"};
-    try {
-        for (const std::string& line : imageMetricsLines(imageMetrics(shown->stored, reference.stored)))
-            lines.push_back(line);
-        // The visible part of the shown picture, in the stored pixels it covers.
-        const wxRect visible = image_window_->visiblePixels();
-        const int shown_width = image_window_->pictureSize().GetWidth();
-        if (!visible.IsEmpty() && shown_width > 0) {
-            const int k = std::max(1, shown->stored.getWidth() / shown_width);
-            const PixelRegion region{visible.x * k, visible.y * k, visible.width * k, visible.height * k};
-            lines.push_back("visible region:");
-            for (const std::string& line : imageMetricsLines(imageMetrics(shown->stored, reference.stored, region)))
-                lines.push_back(line);
+    // The whole pair is measured again only when either picture was read again.
+    if (!pair_metrics_ || pair_metrics_->shown != shown->reading || pair_metrics_->reference != reference.reading) {
+        PairMetrics whole{shown->reading, reference.reading, {}, true};
+        try {
+            whole.lines = imageMetricsLines(imageMetrics(shown->stored, reference.stored));
+        } catch (const ImageSizeMismatch& e) {
+            whole.lines = {e.what()};
+            whole.comparable = false;
         }
-    } catch (const ImageSizeMismatch& e) {
-        lines.push_back(e.what());
+        pair_metrics_ = std::move(whole);
+    }
+    lines.insert(lines.end(), pair_metrics_->lines.begin(), pair_metrics_->lines.end());
+    // The visible part of the shown picture, in the stored pixels it covers.
+    const wxRect visible = image_window_->visiblePixels();
+    const int shown_width = image_window_->pictureSize().GetWidth();
+    if (pair_metrics_->comparable && !visible.IsEmpty() && shown_width > 0) {
+        const int k = std::max(1, shown->stored.getWidth() / shown_width);
+        const PixelRegion region{visible.x * k, visible.y * k, visible.width * k, visible.height * k};
+        lines.push_back("visible region:");
+        for (const std::string& line : imageMetricsLines(imageMetrics(shown->stored, reference.stored, region)))
+            lines.push_back(line);
     }
     info_panel_->showComparison(lines);
 }

@@ -57,6 +57,7 @@ bool MainWindow::readPicture(const std::string& path, const std::string& layer, 
     picture.path = path;
     picture.layer = layer;
     picture.stored = std::move(stored.values);
+    picture.reading = ++readings_;
     picture.info = loaded.info;
     picture.supersample_factor = std::max(1, loaded.info.supersample_factor);
     picture.statistics = measureSourceLuminance(loaded.xyz);
