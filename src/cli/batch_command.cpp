@@ -416,6 +416,9 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
                 throw UsageError(error);
             job.output.supersample_factor = request.supersample_factor;
             job.output.layer = request.layer;
+            job.output.false_colour = request.false_colour;
+            if (const std::string problem = falseColourProblem(job.output); !problem.empty())
+                throw UsageError(problem);
             // Outputs are checked over all inputs, so every shard refuses the same bad pattern.
             if (!outputs.insert(job.output.path).second)
                 throw UsageError("two inputs would both write '" + job.output.path +

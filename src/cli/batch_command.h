@@ -32,6 +32,8 @@ struct BatchRequest {
     std::string shard;
     // The layer of every input (ImageLoadOptions::layer); empty: each file's default.
     std::string layer;
+    // Every output the luminance heat map of its input instead of the processed picture.
+    bool false_colour = false;
 };
 
 // Runs the batch. Exit status 0 when every input was written or skipped, 1 when any failed,

@@ -71,6 +71,12 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
     return true;
 }
 
+std::string falseColourProblem(const FrameOutput& output) {
+    if (output.false_colour && (output.format == PictureFormat::Exr || !output.histogram_path.empty()))
+        return "--false-colour makes a picture (.png, .jpg) and no histogram";
+    return "";
+}
+
 FrameRenderer::FrameRenderer(const SettingsOptions& options, Console& console, Display display)
     : options_(options), console_(console), display_(display) {}
 

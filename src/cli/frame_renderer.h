@@ -32,6 +32,9 @@ struct FrameOutput {
 // Fills `output` for a picture at `path` (the extension picks the format) with `bit_depth` 8
 // or 16. False, with the reason in `error`, for a name or depth that makes no picture.
 bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error);
+// Why `output` asks for a heat map it cannot have ("" when it can): the heat map is a
+// picture (.png, .jpg), with no histogram.
+std::string falseColourProblem(const FrameOutput& output);
 
 // How a frame ended. The message (empty for Ok) has said why already when it is empty for a
 // failed pass.

@@ -105,6 +105,9 @@ const char* const BIT_DEPTH_HELP = "Bits per channel of PNG output: 8, or 16 for
 const char* const LAYER_HELP =
     "The OpenEXR layer to read: a name `info` lists, a part's name, or a layer's name within a part (default: "
     "the file's own choice)";
+const char* const FALSE_COLOUR_HELP =
+    "Write the source's luminance as a false-colour heat map instead: stops from middle grey, or cd/m² where the "
+    "file states its white luminance";
 const char* const SUPERSAMPLE_HELP =
     "Samples per output pixel along each axis, to treat an N-times-oversized render as supersampled (default: "
     "the file's own, 1 for kinds other than .omi)";
@@ -149,9 +152,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     render->add_option("--histogram", request.output.histogram_path, "Also write the pass's histogram as JSON");
     render->add_option("--layer", request.output.layer, LAYER_HELP);
-    render->add_flag("--false-colour", request.output.false_colour,
-                     "Write the source's luminance as a false-colour heat map instead: stops from middle grey, or "
-                     "cd/m² where the file states its white luminance");
+    render->add_flag("--false-colour", request.output.false_colour, FALSE_COLOUR_HELP);
     render->add_option("--supersample-factor", request.output.supersample_factor, SUPERSAMPLE_HELP)
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
     render->add_flag("--verbose", request.verbose, "Also print how long the long stages (the blooms) took");
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
                       "Render only share K of N of the sorted inputs (every N-th from the K-th, K counted from 0), "
                       "or 'slurm' to take K and N from a Slurm job array");
     batch->add_option("--layer", batch_request.layer, LAYER_HELP);
+    batch->add_flag("--false-colour", batch_request.false_colour, FALSE_COLOUR_HELP);
     batch_settings.addTo(*batch);
 
     CompareRequest compare_request;
@@ -261,9 +263,8 @@ int main(int argc, char** argv) {
         std::cerr << "Error: --histogram is for pictures (.png, .jpg); a scene-linear .exr has no histogram\n";
         return EXIT_USAGE;
     }
-    if (request.output.false_colour &&
-        (request.output.format == PictureFormat::Exr || !request.output.histogram_path.empty())) {
-        std::cerr << "Error: --false-colour makes a picture (.png, .jpg) and no histogram\n";
+    if (const std::string problem = falseColourProblem(request.output); !problem.empty()) {
+        std::cerr << "Error: " << problem << "\n";
         return EXIT_USAGE;
     }
     return runRender(request, render_settings);

@@ -1,5 +1,5 @@
 // pellax-cli for comparing pictures and reading layers: `compare` (metrics, thresholds, the difference picture),
-// --layer on render, batch and compare, and render --false-colour. The OpenEXR inputs are
+// --layer on render, batch and compare, and --false-colour on render and batch. The OpenEXR inputs are
 // written by OpenEXR itself.
 #include <gtest/gtest.h>
 
@@ -248,6 +248,24 @@ TEST_F(CliCompareLayersTest, FalseColourShowsLuminanceAsAHeatMap) {
         EXPECT_EQ(std::vector<unsigned char>(png.rgb.begin(), png.rgb.begin() + 3), c.bytes);
     }
     EXPECT_EQ(cli("render '" + path("grey.exr") + "' --false-colour -o '" + path("fc.exr") + "'").exit_code, 2);
+
+    // Batch: every input's heat map, each from its own luminance.
+    const std::vector<float> up(W * H, 0.36f), down(W * H, 0.09f);
+    writeExrParts(path("up.exr"), W, H, {{"", {{"R", up}, {"G", up}, {"B", up}}}}, std::nullopt);
+    writeExrParts(path("down.exr"), W, H, {{"", {{"R", down}, {"G", down}, {"B", down}}}}, std::nullopt);
+    const RunResult batch = cli("batch '" + path("up.exr") + "' '" + path("down.exr") + "' --false-colour -o '" +
+                                path("heat/{stem}.png") + "'");
+    ASSERT_EQ(batch.exit_code, 0) << batch.err;
+    const Png hot = readPng(path("heat/up.png")), cool = readPng(path("heat/down.png"));
+    ASSERT_EQ(hot.width, W);
+    ASSERT_EQ(cool.width, W);
+    EXPECT_EQ(std::vector<unsigned char>(hot.rgb.begin(), hot.rgb.begin() + 3),
+              (std::vector<unsigned char>{127, 255, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(cool.rgb.begin(), cool.rgb.begin() + 3),
+              (std::vector<unsigned char>{0, 255, 127}));
+    const RunResult to_exr = cli("batch '" + path("up.exr") + "' --false-colour -o '" + path("heat/{stem}.exr") + "'");
+    EXPECT_EQ(to_exr.exit_code, 2);
+    EXPECT_NE(to_exr.err.find("--false-colour makes a picture"), std::string::npos) << to_exr.err;
 }
 
 }  // namespace
