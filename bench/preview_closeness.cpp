@@ -133,61 +133,33 @@ const Change CHANGES[] = {
      }},
 };
 
-double meanLevels(const Image& exact, const Image& quick) {
-    RgbImage a, b;
-    toDisplayImage(exact, a, 1.0f);
-    toDisplayImage(quick, b, 1.0f);
+// Mean absolute difference of two pictures' bytes, in levels.
+double meanLevels(const RgbImage& exact, const RgbImage& quick) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < a.bytes.size() && i < b.bytes.size(); ++i)
-        sum += std::abs(static_cast<int>(a.bytes[i]) - static_cast<int>(b.bytes[i]));
-    return sum / static_cast<double>(std::max<std::size_t>(1, a.bytes.size()));
+    for (std::size_t i = 0; i < exact.bytes.size() && i < quick.bytes.size(); ++i)
+        sum += std::abs(static_cast<int>(exact.bytes[i]) - static_cast<int>(quick.bytes[i]));
+    return sum / static_cast<double>(std::max<std::size_t>(1, exact.bytes.size()));
 }
 
-void measureZoomedIn(const Scene& scene, int view_width, int view_height, int fit_w, int fit_h) {
-    const int out_w = scene.samples.getWidth() / scene.factor, out_h = scene.samples.getHeight() / scene.factor;
-    const PixelRegion region = clippedRegion(
-        PixelRegion{(out_w - view_width) / 2, (out_h - view_height) / 2, view_width, view_height}, out_w, out_h);
-    PreviewPass preview;
-    preview.setSource(scene.samples, scene.factor);
-    TaskProgress progress;
-    const LogSink quiet = [](const std::string&) {
-    };
-    ProcessingSession session;
-    session.setSource(scene.samples);
-    // The exact picture shown before each change: the default settings'.
-    PassRequest shown_request;
-    shown_request.supersample_factor = scene.factor;
-    if (!session.runPass(shown_request, progress, quiet))
-        return;
-    const Image shown_picture = session.result();
-    const PreviewPass::ShownPicture shown{shown_request, shown_picture};
-    double worst_tonemap = 0.0, worst_effect = 0.0;
+// One line of figures: each change's, and the worst of each kind.
+struct Tally {
+    double worst_tonemap = 0.0;
+    double worst_effect = 0.0;
     std::string line;
-    for (const Change& change : CHANGES) {
-        PassRequest request;
-        change.apply(request.settings);
-        request.supersample_factor = scene.factor;
-        if (!session.runPass(request, progress, quiet))
-            continue;
-        const Image exact = croppedImage(session.result(), region);
-        Image quick;
-        if (change.tonemap) {
-            request.tonemap_only = true;
-            session.runRegionPass(request, region, quick, progress);
-        } else {
-            preview.runRegion(request, fit_w, fit_h, region, quick, progress, quiet, &shown);
-        }
-        const double mad = meanLevels(exact, quick);
+
+    void add(const Change& change, double levels) {
         double& worst = change.tonemap ? worst_tonemap : worst_effect;
-        worst = std::max(worst, mad);
+        worst = std::max(worst, levels);
         char cell[64];
-        std::snprintf(cell, sizeof cell, " %s=%.2f", change.what, mad);
+        std::snprintf(cell, sizeof cell, " %s=%.2f", change.what, levels);
         line += cell;
     }
-    std::printf("%s zoomed in (100%%, %dx%d in view): worst tone-map %.2f, worst effect %.2f;%s\n", scene.name.c_str(),
-                region.width, region.height, worst_tonemap, worst_effect, line.c_str());
-    std::fflush(stdout);
-}
+    void print(const std::string& heading) const {
+        std::printf("%s: worst tone-map %.2f, worst effect %.2f;%s\n", heading.c_str(), worst_tonemap, worst_effect,
+                    line.c_str());
+        std::fflush(stdout);
+    }
+};
 
 void measure(const Scene& scene, int view_width, int view_height) {
     const int out_w = scene.samples.getWidth() / scene.factor, out_h = scene.samples.getHeight() / scene.factor;
@@ -196,15 +168,27 @@ void measure(const Scene& scene, int view_width, int view_height) {
         std::min({1.0, static_cast<double>(view_width) / out_w, static_cast<double>(view_height) / out_h});
     const int view_w = std::max(1, static_cast<int>(out_w * shrink)),
               view_h = std::max(1, static_cast<int>(out_h * shrink));
-    PreviewPass preview;
-    preview.setSource(scene.samples, scene.factor);
+    // Zoomed in: the view's size at 100% over the middle of the picture.
+    const PixelRegion region = clippedRegion(
+        PixelRegion{(out_w - view_width) / 2, (out_h - view_height) / 2, view_width, view_height}, out_w, out_h);
+    PreviewPass fit_preview, zoomed_preview;
+    fit_preview.setSource(scene.samples, scene.factor);
+    zoomed_preview.setSource(scene.samples, scene.factor);
     TaskProgress progress;
     const LogSink quiet = [](const std::string&) {
     };
     ProcessingSession session;
     session.setSource(scene.samples);
-    double worst_tonemap = 0.0, worst_effect = 0.0;
-    std::string line;
+    // The exact picture shown before each change, zoomed in: the default settings'.
+    PassRequest shown_request;
+    shown_request.supersample_factor = scene.factor;
+    if (!session.runPass(shown_request, progress, quiet)) {
+        std::fprintf(stderr, "%s: the default pass failed\n", scene.name.c_str());
+        return;
+    }
+    const Image shown_picture = session.result();
+    const PreviewPass::ShownPicture shown{shown_request, shown_picture};
+    Tally fit, zoomed;
     for (const Change& change : CHANGES) {
         PassRequest request;
         change.apply(request.settings);
@@ -215,23 +199,26 @@ void measure(const Scene& scene, int view_width, int view_height) {
         }
         // A tone-mapping change previews from the preview's cache of the effects (none here).
         request.tonemap_only = change.tonemap;
-        preview.run(request, view_w, view_h, progress, quiet);
+        fit_preview.run(request, view_w, view_h, progress, quiet);
         RgbImage exact, quick;
         toScaledDisplayImage(session.result(), view_w, view_h, exact);
-        toDisplayImage(preview.result(), quick, 1.0f);
-        double sum = 0.0;
-        for (std::size_t i = 0; i < exact.bytes.size(); ++i)
-            sum += std::abs(static_cast<int>(exact.bytes[i]) - static_cast<int>(quick.bytes[i]));
-        const double mad = sum / static_cast<double>(exact.bytes.size());
-        (change.tonemap ? worst_tonemap : worst_effect) = std::max(change.tonemap ? worst_tonemap : worst_effect, mad);
-        char cell[64];
-        std::snprintf(cell, sizeof cell, " %s=%.2f", change.what, mad);
-        line += cell;
+        toDisplayImage(fit_preview.result(), quick, 1.0f);
+        fit.add(change, meanLevels(exact, quick));
+
+        toDisplayImage(croppedImage(session.result(), region), exact, 1.0f);
+        Image part;
+        if (change.tonemap)
+            session.runRegionPass(request, region, part, progress);
+        else
+            zoomed_preview.runRegion(request, view_w, view_h, region, part, progress, quiet, &shown);
+        toDisplayImage(part, quick, 1.0f);
+        zoomed.add(change, meanLevels(exact, quick));
     }
-    std::printf("%s (%dx%d -> %dx%d): worst tone-map %.2f, worst effect %.2f;%s\n", scene.name.c_str(), out_w, out_h,
-                view_w, view_h, worst_tonemap, worst_effect, line.c_str());
-    std::fflush(stdout);
-    measureZoomedIn(scene, view_width, view_height, view_w, view_h);
+    char size[96];
+    std::snprintf(size, sizeof size, " (%dx%d -> %dx%d)", out_w, out_h, view_w, view_h);
+    fit.print(scene.name + size);
+    std::snprintf(size, sizeof size, " zoomed in (100%%, %dx%d in view)", region.width, region.height);
+    zoomed.print(scene.name + size);
 }
 
 }  // namespace

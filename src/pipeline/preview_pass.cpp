@@ -101,10 +101,10 @@ bool PreviewPass::runRegion(const PassRequest& request, int width, int height, c
         return false;
     out = bilinearRegion(result(), output_width_, output_height_, region);
     if (transfer) {
-        const Image before = bilinearRegion(shown_quick_, output_width_, output_height_, region);
+        const Image shown_part = bilinearRegion(shown_quick_, output_width_, output_height_, region);
         parallelForRows(region.height, [&](int y) {
             const Colour3f* exact = shown->picture.row(region.y + y) + region.x;
-            const Colour3f* was = before.row(y);
+            const Colour3f* was = shown_part.row(y);
             Colour3f* o = out.row(y);
             for (int x = 0; x < region.width; ++x)
                 o[x] = exact[x] + (o[x] - was[x]);
