@@ -18,9 +18,10 @@ class TaskProgress;
 // called from the worker thread.
 using LogSink = std::function<void(const std::string&)>;
 
-// The effect chain, in its one order: white balance, noise filter (Chiu, median or OOG),
-// camera glare, chromatic aberration, bloom (Gaussian, or diffraction after the supersamples
-// have been collapsed when asked). A new effect goes into runEffectChain and hasEffects.
+// The effect chain, in its one order (that of PassStage): white balance, noise filter (Chiu,
+// median or OOG), camera glare, chromatic aberration, bloom (Gaussian, or diffraction after
+// the supersamples have been collapsed when asked). Each stage is one row of the chain's
+// table in effect_chain.cpp: when the settings turn it on, and its work.
 
 // Whether the settings ask for any stage besides the white balance.
 bool hasEffects(const ProcessingSettings& settings);
@@ -31,7 +32,8 @@ OutputSpace workingSpaceOf(const ProcessingSettings& settings);
 // The white balance of the settings, into that RGB.
 WhiteBalance whiteBalanceOf(const ProcessingSettings& settings);
 
-// Whether the settings turn a stage of the chain on (the white balance always is).
+// Whether the settings turn a stage of the chain on (the white balance always is; the tone
+// mapping is no stage of it).
 bool stageEnabled(const ProcessingSettings& settings, PassStage stage);
 
 // Whether a stage's result, and so every result before it, made with settings `made` holds for

@@ -35,61 +35,45 @@ ParameterPass passOf(PassStage stage) {
     return stage == PassStage::ToneMap ? ParameterPass::ToneMap : ParameterPass::Full;
 }
 
+// A row without its page and stage, which its page block gives it.
 template <auto Field>
-Parameter real(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-               PassStage stage, float min_value, float max_value, float default_value) {
+Parameter row(const char* key, const char* label, const char* unit, const char* help, ParameterKind kind,
+              ParameterLength length, float min_value, float max_value, float default_value,
+              std::vector<ParameterChoice> choices = {}) {
     return {key,
             label,
             unit,
             help,
-            ParameterKind::Real,
-            page,
-            stage,
-            passOf(stage),
+            kind,
+            length,
+            ParameterPage::None,
+            PassStage::ToneMap,
+            ParameterPass::ToneMap,
             min_value,
             max_value,
             default_value,
-            {},
+            std::move(choices),
             &getField<Field>,
             &setField<Field>};
 }
 
 template <auto Field>
-Parameter integer(const char* key, const char* label, const char* unit, const char* help, ParameterPage page,
-                  PassStage stage, int min_value, int max_value, int default_value) {
-    return {key,
-            label,
-            unit,
-            help,
-            ParameterKind::Integer,
-            page,
-            stage,
-            passOf(stage),
-            static_cast<float>(min_value),
-            static_cast<float>(max_value),
-            static_cast<float>(default_value),
-            {},
-            &getField<Field>,
-            &setField<Field>};
+Parameter real(const char* key, const char* label, const char* unit, const char* help, float min_value, float max_value,
+               float default_value, ParameterLength length = ParameterLength::None) {
+    return row<Field>(key, label, unit, help, ParameterKind::Real, length, min_value, max_value, default_value);
 }
 
 template <auto Field>
-Parameter onOff(const char* key, const char* label, const char* help, ParameterPage page, PassStage stage,
-                bool default_value) {
-    return {key,
-            label,
-            "",
-            help,
-            ParameterKind::Switch,
-            page,
-            stage,
-            passOf(stage),
-            0.0f,
-            1.0f,
-            default_value ? 1.0f : 0.0f,
-            {},
-            &getField<Field>,
-            &setField<Field>};
+Parameter integer(const char* key, const char* label, const char* unit, const char* help, int min_value, int max_value,
+                  int default_value, ParameterLength length = ParameterLength::None) {
+    return row<Field>(key, label, unit, help, ParameterKind::Integer, length, static_cast<float>(min_value),
+                      static_cast<float>(max_value), static_cast<float>(default_value));
+}
+
+template <auto Field>
+Parameter onOff(const char* key, const char* label, const char* help, bool default_value) {
+    return row<Field>(key, label, "", help, ParameterKind::Switch, ParameterLength::None, 0.0f, 1.0f,
+                      default_value ? 1.0f : 0.0f);
 }
 
 // One option of a choice, with the enum value it stands for in the field's own type.
@@ -106,132 +90,170 @@ using FieldType = std::decay_t<decltype(std::declval<ProcessingSettings&>().*Fie
 
 // The first option is the default.
 template <auto Field>
-Parameter choice(const char* key, const char* label, const char* help, ParameterPage page, PassStage stage,
-                 std::vector<Option<FieldType<Field>>> options) {
+Parameter choice(const char* key, const char* label, const char* help, std::vector<Option<FieldType<Field>>> options) {
     std::vector<ParameterChoice> choices;
     for (const Option<FieldType<Field>>& option : options)
         choices.push_back({option.key, option.label, option.page, static_cast<int>(option.value)});
     const float last = static_cast<float>(choices.size() - 1);
-    return {key,
-            label,
-            "",
-            help,
-            ParameterKind::Choice,
-            page,
-            stage,
-            passOf(stage),
-            0.0f,
-            last,
-            0.0f,
-            std::move(choices),
-            &getField<Field>,
-            &setField<Field>};
+    return row<Field>(key, label, "", help, ParameterKind::Choice, ParameterLength::None, 0.0f, last, 0.0f,
+                      std::move(choices));
+}
+
+// A page and its parameters, which take its page and stage.
+struct PageBlock {
+    ParameterPageInfo info;
+    std::vector<Parameter> parameters;
+};
+
+constexpr bool RESET_ON_OPEN = true;
+constexpr bool KEPT_ON_OPEN = false;
+
+PageBlock page(ParameterPage page, PassStage stage, const char* title, const char* tab, bool reset_on_open,
+               std::vector<Parameter> parameters) {
+    for (Parameter& parameter : parameters) {
+        parameter.page = page;
+        parameter.stage = stage;
+        parameter.pass = passOf(stage);
+    }
+    return {{page, title, tab, stage, reset_on_open}, std::move(parameters)};
 }
 
 using S = ProcessingSettings;
 using P = ParameterPage;
-// The stage each parameter belongs to.
+// The stage each page belongs to.
 constexpr PassStage T = PassStage::ToneMap;
 constexpr PassStage WB = PassStage::WhiteBalance;
 constexpr PassStage NF = PassStage::NoiseFilter;
 constexpr PassStage GL = PassStage::Glare;
 constexpr PassStage CA = PassStage::ChromaticAberration;
 constexpr PassStage BL = PassStage::Bloom;
+constexpr ParameterLength SAMPLE_PIXELS = ParameterLength::SamplePixels;
+constexpr ParameterLength OUTPUT_PIXELS = ParameterLength::OutputPixels;
 
-std::vector<Parameter> makeTable() {
+// Pages without a tab are options' pages (the tone mapping page is the viewer's own book).
+std::vector<PageBlock> makePages() {
     return {
-        choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper", P::ToneMapping, T,
-                                {{"reinhard", "Reinhard", P::Reinhard, ToneMapperKind::Reinhard},
-                                 {"linear", "Linear", P::Linear, ToneMapperKind::Linear},
-                                 {"local", "Local", P::Local, ToneMapperKind::Local},
-                                 {"adaptive", "Display Adaptive", P::Adaptive, ToneMapperKind::Adaptive},
-                                 {"filmic", "Filmic", P::Filmic, ToneMapperKind::Filmic},
-                                 {"ocio", "OCIO view", P::None, ToneMapperKind::OcioView}}),
-        real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
-                                    P::Reinhard, T, -8.0f, 8.0f, 0.0f),
-        real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
-                                     P::Reinhard, T, -6.0f, 6.0f, 0.0f),
-        real<&S::reinhard_burn>("reinhard-burn", "Burn", "x average",
-                                "Reinhard burn: white point as a multiple of the average", P::Reinhard, T, 0.0f, 10.0f,
-                                6.0f),
-        real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", P::Linear, T,
-                                  -8.0f, 8.0f, 0.0f),
-        real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", P::Linear, T, 0.1f,
-                                  2.0f, 1.0f),
+        page(P::ToneMapping, T, "", nullptr, KEPT_ON_OPEN,
+             {choice<&S::tone_mapper>("tonemap", "Tone mapper", "Tone mapper",
+                                      {{"reinhard", "Reinhard", P::Reinhard, ToneMapperKind::Reinhard},
+                                       {"linear", "Linear", P::Linear, ToneMapperKind::Linear},
+                                       {"local", "Local", P::Local, ToneMapperKind::Local},
+                                       {"adaptive", "Display Adaptive", P::Adaptive, ToneMapperKind::Adaptive},
+                                       {"filmic", "Filmic", P::Filmic, ToneMapperKind::Filmic},
+                                       {"ocio", "OCIO view", P::None, ToneMapperKind::OcioView}})}),
+        page(P::Reinhard, T, "Reinhard Tone-Mapping", nullptr, RESET_ON_OPEN,
+             {real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
+                                          -8.0f, 8.0f, 0.0f),
+              real<&S::reinhard_postscale>("reinhard-postscale", "Post-scale", "stops", "Reinhard post-scale, in stops",
+                                           -6.0f, 6.0f, 0.0f),
+              real<&S::reinhard_burn>("reinhard-burn", "Burn", "x average",
+                                      "Reinhard burn: white point as a multiple of the average", 0.0f, 10.0f, 6.0f)}),
+        page(P::Linear, T, "Linear Tone-Mapping", nullptr, KEPT_ON_OPEN,
+             {real<&S::linear_exposure>("linear-exposure", "Exposure", "stops", "Linear exposure, in stops", -8.0f,
+                                        8.0f, 0.0f),
+              real<&S::linear_contrast>("linear-contrast", "Contrast", "", "Linear contrast exponent", 0.1f, 2.0f,
+                                        1.0f)}),
         // Local, adaptive and filmic change only the tone mapping: their statistics (and the
         // local mapper's base layer) are measured once per effect result and kept with it, so
         // each of these parameters needs a tone-map-only pass.
-        real<&S::local_exposure>("local-exposure", "Exposure", "stops", "Local: exposure, in stops", P::Local, T, -6.0f,
-                                 6.0f, 0.0f),
-        real<&S::local_range>("local-range", "Range", "stops", "Local: stops the base layer is compressed into",
-                              P::Local, T, 2.0f, 16.0f, 6.0f),
-        real<&S::local_detail>("local-detail", "Detail", "", "Local: detail gain (1 keeps it)", P::Local, T, 0.0f, 3.0f,
-                               1.8f),
-        real<&S::local_saturation>("local-saturation", "Saturation", "", "Local: saturation (1 keeps it)", P::Local, T,
-                                   0.0f, 2.0f, 1.0f),
-        real<&S::adaptive_peak>("adaptive-peak", "Peak", "cd/m^2", "Adaptive: the display's peak luminance",
-                                P::Adaptive, T, 50.0f, 1000.0f, 100.0f),
-        real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2", "Adaptive: the display's black level",
-                                 P::Adaptive, T, 0.01f, 10.0f, 0.5f),
-        real<&S::adaptive_ambient>("adaptive-ambient", "Ambient", "lux",
-                                   "Adaptive: the ambient light falling on the display", P::Adaptive, T, 0.0f, 1000.0f,
-                                   100.0f),
-        real<&S::filmic_exposure>("filmic-exposure", "Exposure", "stops",
-                                  "Filmic: exposure, in stops (0 puts the log-average at middle grey)", P::Filmic, T,
-                                  -8.0f, 8.0f, 0.0f),
-        real<&S::filmic_contrast>("filmic-contrast", "Contrast", "",
-                                  "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)", P::Filmic,
-                                  T, 1.0f, 4.5f, 2.0f),
-        real<&S::filmic_black>("filmic-black", "Black", "stops", "Filmic: the window's stops below middle grey",
-                               P::Filmic, T, -16.0f, -4.0f, -10.0f),
-        real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
-                               P::Filmic, T, 2.0f, 12.0f, 6.5f),
+        page(P::Local, T, "Local Tone-Mapping", nullptr, KEPT_ON_OPEN,
+             {real<&S::local_exposure>("local-exposure", "Exposure", "stops", "Local: exposure, in stops", -6.0f, 6.0f,
+                                       0.0f),
+              real<&S::local_range>("local-range", "Range", "stops", "Local: stops the base layer is compressed into",
+                                    2.0f, 16.0f, 6.0f),
+              real<&S::local_detail>("local-detail", "Detail", "", "Local: detail gain (1 keeps it)", 0.0f, 3.0f, 1.8f),
+              real<&S::local_saturation>("local-saturation", "Saturation", "", "Local: saturation (1 keeps it)", 0.0f,
+                                         2.0f, 1.0f)}),
+        page(P::Adaptive, T, "Display-Adaptive Tone-Mapping", nullptr, KEPT_ON_OPEN,
+             {real<&S::adaptive_peak>("adaptive-peak", "Peak", "cd/m^2", "Adaptive: the display's peak luminance",
+                                      50.0f, 1000.0f, 100.0f),
+              real<&S::adaptive_black>("adaptive-black", "Black level", "cd/m^2", "Adaptive: the display's black level",
+                                       0.01f, 10.0f, 0.5f),
+              real<&S::adaptive_ambient>("adaptive-ambient", "Ambient", "lux",
+                                         "Adaptive: the ambient light falling on the display", 0.0f, 1000.0f, 100.0f)}),
+        page(P::Filmic, T, "Filmic Tone-Mapping", nullptr, KEPT_ON_OPEN,
+             {real<&S::filmic_exposure>("filmic-exposure", "Exposure", "stops",
+                                        "Filmic: exposure, in stops (0 puts the log-average at middle grey)", -8.0f,
+                                        8.0f, 0.0f),
+              real<&S::filmic_contrast>("filmic-contrast", "Contrast", "",
+                                        "Filmic: slope of the curve at middle grey (about 1.5 base, 2.5 punchy)", 1.0f,
+                                        4.5f, 2.0f),
+              real<&S::filmic_black>("filmic-black", "Black", "stops", "Filmic: the window's stops below middle grey",
+                                     -16.0f, -4.0f, -10.0f),
+              real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
+                                     2.0f, 12.0f, 6.5f)}),
 
-        choice<&S::bloom>("bloom", "Bloom", "Bloom", P::Bloom, BL,
-                          {{"none", "None", P::None, BloomKind::None},
-                           {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
-                           {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}}),
-        real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
-                                     "Diffraction bloom radius, in output pixels", P::Diffraction, BL, 0.1f, 2.0f,
-                                     0.8f),
-        onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
-                                         "Reduce the supersamples before the diffraction bloom (faster)",
-                                         P::Diffraction, BL, true),
-        real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", P::Gaussian, BL, 0.0f,
-                                  0.8f, 0.1f),
-        real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
-                                  "Gaussian bloom radius, as a fraction of the larger side", P::Gaussian, BL, 0.0f,
-                                  0.2f, 0.01f),
+        page(P::Bloom, BL, "", "Bloom", KEPT_ON_OPEN,
+             {choice<&S::bloom>("bloom", "Bloom", "Bloom",
+                                {{"none", "None", P::None, BloomKind::None},
+                                 {"diffraction", "Diffraction Limited", P::Diffraction, BloomKind::Diffraction},
+                                 {"gaussian", "Gaussian", P::Gaussian, BloomKind::Gaussian}})}),
+        page(P::Diffraction, BL, "Diffraction Limited Bloom", nullptr, RESET_ON_OPEN,
+             {real<&S::diffraction_radius>("diffraction-radius", "Radius (pixels)", "output pixels",
+                                           "Diffraction bloom radius, in output pixels", 0.1f, 2.0f, 0.8f,
+                                           OUTPUT_PIXELS),
+              onOff<&S::collapse_supersamples>("collapse-supersamples", "Collapse supersamples before convolving.",
+                                               "Reduce the supersamples before the diffraction bloom (faster)", true)}),
+        page(P::Gaussian, BL, "Gaussian Bloom", nullptr, RESET_ON_OPEN,
+             {real<&S::gaussian_weight>("gaussian-weight", "Weight", "", "Gaussian bloom blend weight", 0.0f, 0.8f,
+                                        0.1f),
+              real<&S::gaussian_radius>("gaussian-radius", "Radius", "fraction of the larger side",
+                                        "Gaussian bloom radius, as a fraction of the larger side", 0.0f, 0.2f, 0.01f)}),
 
-        real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white",
-                               P::WhiteBalance, WB, 0.25f, 0.46f, 1.0f / 3.0f),
-        real<&S::whitepoint_y>("whitepoint-y", "Whitepoint y", "", "Chromaticity y of the source white",
-                               P::WhiteBalance, WB, 0.25f, 0.46f, 1.0f / 3.0f),
+        page(P::WhiteBalance, WB, "White Balance", "White Balance", RESET_ON_OPEN,
+             {real<&S::whitepoint_x>("whitepoint-x", "Whitepoint x", "", "Chromaticity x of the source white", 0.25f,
+                                     0.46f, 1.0f / 3.0f),
+              real<&S::whitepoint_y>("whitepoint-y", "Whitepoint y", "", "Chromaticity y of the source white", 0.25f,
+                                     0.46f, 1.0f / 3.0f)}),
 
-        onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", P::ChromaticAberration, CA, false),
-        real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", P::ChromaticAberration, CA, 0.01f,
-                            0.1f, 0.01f),
+        page(P::ChromaticAberration, CA, "", "Chromatic Aberration", RESET_ON_OPEN,
+             {onOff<&S::ca_enabled>("ca", "Enabled", "Chromatic aberration", false),
+              real<&S::ca_amount>("ca-amount", "Amount", "", "Chromatic aberration amount", 0.01f, 0.1f, 0.01f)}),
 
-        onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", P::Glare, GL, false),
-        real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", P::Glare, GL, 0.0f, 0.3f, 0.03f),
-        real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
-                               "Glare radius, as a fraction of the larger side", P::Glare, GL, 0.0f, 0.2f, 0.03f),
-        integer<&S::glare_directions>("glare-directions", "Directions", "streaks",
-                                      "Number of glare streak orientations", P::Glare, GL, 3, 100, 5),
+        page(P::Glare, GL, "Camera Glare", "Glare", RESET_ON_OPEN,
+             {onOff<&S::glare_enabled>("glare", "Enabled", "Camera glare", false),
+              real<&S::glare_weight>("glare-weight", "Weight", "", "Glare blend weight", 0.0f, 0.3f, 0.03f),
+              real<&S::glare_radius>("glare-radius", "Radius", "fraction of the larger side",
+                                     "Glare radius, as a fraction of the larger side", 0.0f, 0.2f, 0.03f),
+              integer<&S::glare_directions>("glare-directions", "Directions", "streaks",
+                                            "Number of glare streak orientations", 3, 100, 5)}),
 
-        choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter", P::NoiseReduction, NF,
-                                 {{"none", "None", P::None, NoiseFilterKind::None},
-                                  {"median", "Median", P::Median, NoiseFilterKind::Median},
-                                  {"chiu", "Chiu", P::Chiu, NoiseFilterKind::Chiu},
-                                  {"oog", "OOG", P::Oog, NoiseFilterKind::Oog}}),
-        integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels", "Median filter kernel size",
-                                        P::Median, NF, 3, 9, 3),
-        integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", P::Chiu, NF, 3, 9,
-                                 3),
-        onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre", "Chiu filter includes the centre pixel",
-                                       P::Chiu, NF, false),
-        real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", P::Oog, NF, 1.1f, 2.0f, 1.1f),
+        page(P::NoiseReduction, NF, "", "Noise Reduction", KEPT_ON_OPEN,
+             {choice<&S::noise_filter>("noise", "Noise reduction", "Noise reduction filter",
+                                       {{"none", "None", P::None, NoiseFilterKind::None},
+                                        {"median", "Median", P::Median, NoiseFilterKind::Median},
+                                        {"chiu", "Chiu", P::Chiu, NoiseFilterKind::Chiu},
+                                        {"oog", "OOG", P::Oog, NoiseFilterKind::Oog}})}),
+        page(P::Median, NF, "Median Noise Reduction Filter", nullptr, KEPT_ON_OPEN,
+             {integer<&S::median_kernel_size>("median-kernel-size", "Kernel size", "pixels",
+                                              "Median filter kernel size", 3, 9, 3, SAMPLE_PIXELS)}),
+        page(P::Chiu, NF, "Chiu Noise Reduction Filter", nullptr, KEPT_ON_OPEN,
+             {integer<&S::chiu_radius>("chiu-radius", "Radius", "pixels", "Chiu filter radius, in pixels", 3, 9, 3,
+                                       SAMPLE_PIXELS),
+              onOff<&S::chiu_include_centre>("chiu-include-centre", "Include centre",
+                                             "Chiu filter includes the centre pixel", false)}),
+        page(P::Oog, NF, "OOG Noise Reduction Filter", nullptr, KEPT_ON_OPEN,
+             {real<&S::oog_threshold>("oog-threshold", "Threshold", "", "OOG filter threshold", 1.1f, 2.0f, 1.1f)}),
     };
+}
+
+// The pages and their parameters in one order, made once.
+struct Tables {
+    std::vector<ParameterPageInfo> pages;
+    std::vector<Parameter> parameters;
+
+    Tables() {
+        for (PageBlock& block : makePages()) {
+            pages.push_back(block.info);
+            for (Parameter& parameter : block.parameters)
+                parameters.push_back(std::move(parameter));
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables made;
+    return made;
 }
 
 // The shortest decimal text that reads back as the same float, both directly and through a
@@ -301,8 +323,19 @@ int Parameter::choiceIndex(const std::string& choice_key) const {
 }
 
 const std::vector<Parameter>& parameterTable() {
-    static const std::vector<Parameter> table = makeTable();
-    return table;
+    return tables().parameters;
+}
+
+const std::vector<ParameterPageInfo>& parameterPages() {
+    return tables().pages;
+}
+
+const ParameterPageInfo* findPage(ParameterPage page) {
+    for (const ParameterPageInfo& info : parameterPages()) {
+        if (info.page == page)
+            return &info;
+    }
+    return nullptr;
 }
 
 const Parameter* findParameter(const std::string& key) {
@@ -329,15 +362,6 @@ std::vector<const Parameter*> parametersOfPage(ParameterPage page) {
             result.push_back(&parameter);
     }
     return result;
-}
-
-ParameterLength lengthOf(const Parameter& parameter) {
-    const std::string unit = parameter.unit;
-    if (unit == "pixels")
-        return ParameterLength::SamplePixels;
-    if (unit == "output pixels")
-        return ParameterLength::OutputPixels;
-    return ParameterLength::None;
 }
 
 double Parameter::get(const ProcessingSettings& settings) const {

@@ -46,7 +46,12 @@ enum class ParameterPass { ToneMap, Full };
 // the tone mapping. A change reruns its stage and those after it; every stage of the chain
 // needs a full pass, ToneMap a tone-map-only one.
 enum class PassStage { WhiteBalance, NoiseFilter, Glare, ChromaticAberration, Bloom, ToneMap };
-constexpr int PASS_STAGE_COUNT = 6;
+
+// What a parameter measures on the picture, so that a pass at another resolution (the
+// viewer's preview) can scale it: a length in the source's samples, a length in output
+// pixels, or nothing that depends on the resolution (sizes given as a fraction of the
+// picture are already independent of it).
+enum class ParameterLength { None, SamplePixels, OutputPixels };
 
 // One option of a Choice parameter: its key (as typed) and its label (as shown), the page
 // whose parameters it brings into play, and the value of the setting's enum it stands for.
@@ -67,8 +72,9 @@ struct Parameter {
     const char* unit;   // "" when the value has none
     const char* help;   // one line for --help and documentation
     ParameterKind kind;
+    ParameterLength length;  // how the value scales with the picture's resolution
     ParameterPage page;
-    PassStage stage;                       // the stage it belongs to
+    PassStage stage;                       // the stage it belongs to (its page's)
     ParameterPass pass;                    // what a change of it needs (follows from the stage)
     float min_value;                       // Switch: 0; Choice: 0
     float max_value;                       // Switch: 1; Choice: the last index
@@ -98,15 +104,27 @@ struct Parameter {
     int choiceIndex(const std::string& choice_key) const;
 };
 
-// What a parameter measures on the picture, so that a pass at another resolution (the
-// viewer's preview) can scale it: a length in the source's samples, a length in output
-// pixels, or nothing that depends on the resolution (sizes given as a fraction of the
-// picture are already independent of it). Read from the unit.
-enum class ParameterLength { None, SamplePixels, OutputPixels };
-ParameterLength lengthOf(const Parameter& parameter);
-
 // Every tunable setting, in the order the viewer shows them page by page.
 const std::vector<Parameter>& parameterTable();
+
+// A page of parameters as the front ends present it: the caption of its group of controls
+// and, for a page of its own in the viewer's effects notebook, its tab; the stage every
+// parameter on it belongs to; and whether the viewer sets its parameters back to their
+// defaults when it opens a picture (a white balance or a bloom made for one picture seldom
+// suits the next; a choice of tone mapper or filter is the user's way of working).
+struct ParameterPageInfo {
+    ParameterPage page;
+    const char* title;  // "" for a group without a caption
+    const char* tab;    // null for a page shown inside a choice (an option's page) or on its own
+    PassStage stage;
+    bool reset_on_open;
+};
+
+// Every page with parameters, in the table's order, which is also the order of the effects
+// notebook's tabs.
+const std::vector<ParameterPageInfo>& parameterPages();
+// The page's entry, or null (ParameterPage::None).
+const ParameterPageInfo* findPage(ParameterPage page);
 
 // The parameter with this key, or null when there is none.
 const Parameter* findParameter(const std::string& key);

@@ -14,10 +14,9 @@ namespace pellax {
 ProcessingSettings previewSettings(const ProcessingSettings& settings, double scale, int supersample_factor) {
     ProcessingSettings scaled = settings;
     for (const Parameter& parameter : parameterTable()) {
-        const ParameterLength length = lengthOf(parameter);
-        if (length == ParameterLength::None)
+        if (parameter.length == ParameterLength::None)
             continue;
-        const double per_pixel = length == ParameterLength::OutputPixels ? scale : scale / supersample_factor;
+        const double per_pixel = parameter.length == ParameterLength::OutputPixels ? scale : scale / supersample_factor;
         double value = parameter.get(settings) * per_pixel;
         // Whole lengths (a median's window, Chiu's radius) round up: rounding down would turn
         // a small window into none at all, and lose the filter in the preview.

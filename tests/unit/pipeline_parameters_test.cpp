@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -397,4 +398,31 @@ TEST(ParameterTable, SameSettingsSeesAChangeOfAnyParameterOrOfTheColour) {
     ProcessingSettings other_view;
     other_view.colour.view = "Film";
     EXPECT_FALSE(sameSettings(defaults, other_view));
+}
+
+// Every page the table names is one the viewer shows: a tab of its own, or the page of
+// exactly one option of a choice (which shows it inside its choicebook); the tone mapping
+// page is the viewer's own book. A page that is neither would never appear.
+TEST(ParameterTable, EveryPageIsATabOrTheOptionPageOfOneChoice) {
+    std::map<ParameterPage, int> option_pages;
+    for (const Parameter& parameter : parameterTable()) {
+        ASSERT_NE(findPage(parameter.page), nullptr) << parameter.key;
+        // A page's parameters belong to its stage.
+        EXPECT_EQ(parameter.stage, findPage(parameter.page)->stage) << parameter.key;
+        for (const ParameterChoice& option : parameter.choices) {
+            if (option.page != ParameterPage::None)
+                ++option_pages[option.page];
+        }
+    }
+    for (const ParameterPageInfo& page : parameterPages()) {
+        SCOPED_TRACE(static_cast<int>(page.page));
+        EXPECT_EQ(findPage(page.page), &page) << "listed once";
+        EXPECT_FALSE(parametersOfPage(page.page).empty());
+        const int as_option = option_pages.count(page.page) ? option_pages[page.page] : 0;
+        if (page.page == ParameterPage::ToneMapping)
+            EXPECT_TRUE(page.tab == nullptr && as_option == 0);
+        else
+            EXPECT_EQ((page.tab != nullptr ? 1 : 0) + as_option, 1);
+    }
+    EXPECT_EQ(findPage(ParameterPage::None), nullptr);
 }

@@ -699,6 +699,36 @@ TEST(ProcessingSession, EverySlowStageCanBeCancelled) {
     }
 }
 
+// Each effect's own setting turns on its stage and no other; the white balance is always
+// on, and the defaults ask for no effect.
+TEST(ProcessingSession, EachEffectSettingTurnsOnItsOwnStage) {
+    struct Case {
+        const char* what;
+        std::function<void(Pass&)> turn_on;
+        PassStage stage;
+    };
+    const Case cases[] = {
+        {"median", [](Pass& p) { p.noise_filter = NoiseFilterKind::Median; }, NF},
+        {"chiu", [](Pass& p) { p.noise_filter = NoiseFilterKind::Chiu; }, NF},
+        {"oog", [](Pass& p) { p.noise_filter = NoiseFilterKind::Oog; }, NF},
+        {"glare", [](Pass& p) { p.glare_enabled = true; }, GL},
+        {"aberration", [](Pass& p) { p.ca_enabled = true; }, CA},
+        {"gaussian", [](Pass& p) { p.bloom = BloomKind::Gaussian; }, BL},
+        {"diffraction", [](Pass& p) { p.bloom = BloomKind::Diffraction; }, BL},
+    };
+    const Stages chain = {WB, NF, GL, CA, BL};
+    EXPECT_FALSE(hasEffects(effectsOff()));
+    for (const Case& c : cases) {
+        Pass s = effectsOff();
+        c.turn_on(s);
+        EXPECT_TRUE(hasEffects(s)) << c.what;
+        for (const PassStage stage : chain)
+            EXPECT_EQ(stageEnabled(s, stage), stage == WB || stage == c.stage)
+                << c.what << " " << static_cast<int>(stage);
+        EXPECT_FALSE(stageEnabled(s, PassStage::ToneMap)) << c.what;
+    }
+}
+
 // The table's stage of every effect parameter is the one whose work a change of it needs: a
 // stage named too late would let the session reuse an image the change alters, and the
 // picture would differ from a new session's.

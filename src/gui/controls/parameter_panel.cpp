@@ -20,18 +20,19 @@
 
 namespace pellax {
 
-// How one page of parameters is laid out: a titled group of its controls, and below it,
-// optionally, a Reset button; and whether it is a tab of the effects notebook. A tab whose
-// page holds a choice shows a choicebook of the options' pages instead.
+// How one page of parameters is laid out: a group of its controls, captioned with the page's
+// title (parameters.h), with a square spacer above its value controls and, optionally, a
+// Reset button. A page that holds a choice alone shows a choicebook of the options' pages
+// instead.
 struct ParameterPanel::PageLayout {
+    enum class Reset { None, UnderGroup, AtBottom };
+    enum class Group { Natural, FillsPage };
+    static constexpr int SPACER = 10;
+
     ParameterPage page;
-    const char* tab;  // its label in the effects notebook; null for a page inside a choicebook
-    const char* title;
-    int spacer;          // the square spacer above the value controls
-    bool reset;          // has a Reset button
-    bool stretch;        // the Reset button sits at the bottom of the page, not under the group
-    bool fill;           // the group fills the page
-    bool reset_on_load;  // back to its defaults when an image is loaded
+    int spacer = SPACER;
+    Reset reset = Reset::AtBottom;
+    Group group = Group::Natural;
 };
 
 namespace {
@@ -47,31 +48,30 @@ constexpr int CAPTION_HEIGHT = 13;
 constexpr int PRESET_CAPTION_WIDTH = 60;
 constexpr int BORDER = 4;
 
-// The effects notebook's tabs come in this order.
+using Reset = PageLayout::Reset;
+using Group = PageLayout::Group;
+constexpr int SPACER = PageLayout::SPACER;
+
+// The pages laid out otherwise than a page's default: its group as tall as its controls, the
+// Reset button at the bottom of the page.
 const PageLayout PAGE_LAYOUTS[] = {
-    {ParameterPage::Reinhard, nullptr, "Reinhard Tone-Mapping", 10, true, false, false, true},
-    {ParameterPage::Linear, nullptr, "Linear Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Local, nullptr, "Local Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Adaptive, nullptr, "Display-Adaptive Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Filmic, nullptr, "Filmic Tone-Mapping", 10, true, true, false, false},
-    {ParameterPage::Bloom, "Bloom", "", 0, false, false, false, false},
-    {ParameterPage::Diffraction, nullptr, "Diffraction Limited Bloom", 10, true, true, false, true},
-    {ParameterPage::Gaussian, nullptr, "Gaussian Bloom", 10, true, false, false, true},
-    {ParameterPage::WhiteBalance, "White Balance", "White Balance", 8, true, true, false, true},
-    {ParameterPage::ChromaticAberration, "Chromatic Aberration", "", 10, true, true, false, true},
-    {ParameterPage::Glare, "Glare", "Camera Glare", 10, true, false, false, true},
-    {ParameterPage::NoiseReduction, "Noise Reduction", "", 0, false, false, false, false},
-    {ParameterPage::Median, nullptr, "Median Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Chiu, nullptr, "Chiu Noise Reduction Filter", 10, false, false, true, false},
-    {ParameterPage::Oog, nullptr, "OOG Noise Reduction Filter", 10, false, false, true, false},
+    {ParameterPage::Reinhard, SPACER, Reset::UnderGroup},
+    {ParameterPage::Gaussian, SPACER, Reset::UnderGroup},
+    {ParameterPage::Glare, SPACER, Reset::UnderGroup},
+    {ParameterPage::WhiteBalance, 8},
+    {ParameterPage::Median, SPACER, Reset::None, Group::FillsPage},
+    {ParameterPage::Chiu, SPACER, Reset::None, Group::FillsPage},
+    {ParameterPage::Oog, SPACER, Reset::None, Group::FillsPage},
 };
 
-const PageLayout& layoutOf(ParameterPage page) {
+PageLayout layoutOf(ParameterPage page) {
     for (const PageLayout& layout : PAGE_LAYOUTS) {
         if (layout.page == page)
             return layout;
     }
-    return PAGE_LAYOUTS[0];
+    PageLayout layout;
+    layout.page = page;
+    return layout;
 }
 
 // The choice a page holds alone, or null.
@@ -108,12 +108,13 @@ ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed
 
 wxNotebook* ParameterPanel::buildEffectsNotebook(wxWindow* parent) {
     effects_notebook_ = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
-    for (const PageLayout& layout : PAGE_LAYOUTS) {
-        if (!layout.tab)
+    for (const ParameterPageInfo& info : parameterPages()) {
+        if (!info.tab)
             continue;
-        const Parameter* choice = choiceOfPage(layout.page);
-        wxPanel* page = choice ? buildChoicePage(effects_notebook_, *choice) : buildPage(effects_notebook_, layout);
-        effects_notebook_->AddPage(page, layout.tab, false);
+        const Parameter* choice = choiceOfPage(info.page);
+        wxPanel* page =
+            choice ? buildChoicePage(effects_notebook_, *choice) : buildPage(effects_notebook_, layoutOf(info.page));
+        effects_notebook_->AddPage(page, wxString::FromUTF8(info.tab), false);
     }
     effects_notebook_->ChangeSelection(0);
     listenBelow(effects_notebook_);
@@ -172,9 +173,10 @@ wxPanel* ParameterPanel::buildOptionPage(wxWindow* parent, const ParameterChoice
 wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {
     wxPanel* page = newPagePanel(parent);
     wxSizer* page_sizer = page->GetSizer();
-    wxStaticBox* box = new wxStaticBox(page, wxID_ANY, layout.title);
+    const ParameterPageInfo* info = findPage(layout.page);
+    wxStaticBox* box = new wxStaticBox(page, wxID_ANY, wxString::FromUTF8(info ? info->title : ""));
     wxStaticBoxSizer* group = new wxStaticBoxSizer(box, wxVERTICAL);
-    page_sizer->Add(group, layout.fill ? 1 : 0, wxEXPAND | wxALL, BORDER);
+    page_sizer->Add(group, layout.group == Group::FillsPage ? 1 : 0, wxEXPAND | wxALL, BORDER);
 
     const std::vector<const Parameter*> parameters = parametersOfPage(layout.page);
     bool first = true;
@@ -192,8 +194,8 @@ wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {
     if (layout.page == ParameterPage::WhiteBalance)
         addWhitepointPresets(box, group);
 
-    if (layout.reset) {
-        if (layout.stretch)
+    if (layout.reset != Reset::None) {
+        if (layout.reset == Reset::AtBottom)
             page_sizer->AddStretchSpacer(1);
         wxButton* reset = new wxButton(page, wxID_ANY, "Reset");
         // A vertical box sizer takes no vertical alignment: the button sits at the bottom
@@ -346,9 +348,9 @@ void ParameterPanel::resetPage(ParameterPage page) {
 }
 
 void ParameterPanel::resetForNewImage() {
-    for (const PageLayout& layout : PAGE_LAYOUTS) {
-        if (layout.reset_on_load)
-            resetPage(layout.page);
+    for (const ParameterPageInfo& info : parameterPages()) {
+        if (info.reset_on_open)
+            resetPage(info.page);
     }
 }
 
