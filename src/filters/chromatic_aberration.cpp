@@ -9,7 +9,9 @@
 namespace pellax {
 
 void chromaticAberration(const Image& src, Image& dst, float amount, TaskProgress* progress) {
-    // Positions are scaled by the destination's size; the samples are clipped to the source.
+    // Positions are scaled by the destination's size. A sample outside the source takes the
+    // colour of its edge: the picture is taken to go on beyond its frame, so the outward
+    // samples of the border pixels neither darken nor tint it.
     const int width = dst.getWidth();
     const int height = dst.getHeight();
     // No displacement: the result is the source. Going through the positions would not give
@@ -42,8 +44,8 @@ void chromaticAberration(const Image& src, Image& dst, float amount, TaskProgres
             // The cleared pixel gains both masked samples, so each channel also keeps
             // 0 x the other sample (NaN when that sample is infinite), as the effect defines.
             Colour3f result(0.0f, 0.0f, 0.0f);
-            result += red_blue * bilinearSample(pixels, src_width, src_height, Vec2f(fw * p_rb.x, fh * p_rb.y));
-            result += green * bilinearSample(pixels, src_width, src_height, Vec2f(fw * p_g.x, fh * p_g.y));
+            result += red_blue * edgeExtendedSample(pixels, src_width, src_height, Vec2f(fw * p_rb.x, fh * p_rb.y));
+            result += green * edgeExtendedSample(pixels, src_width, src_height, Vec2f(fw * p_g.x, fh * p_g.y));
             out[x] = result;
         }
     });

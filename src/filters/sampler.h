@@ -71,4 +71,26 @@ inline Colour3f bilinearSample(const Colour3f* pixels, int width, int height, co
     return result;
 }
 
+// The picture sampled as if its edge went on outwards: a position outside takes the colour
+// of the nearest point of the edge (a NaN coordinate the first row or column). Inside, the
+// bilinear interpolation of the four pixels around p, in the form a + (b - a) t along x, then
+// along y, so that equal neighbours give their value exactly: a uniform area, a grey
+// one included, stays as it is.
+inline Colour3f edgeExtendedSample(const Colour3f* pixels, int width, int height, const Vec2f& p) {
+    // max(0, NaN) is 0: a NaN coordinate lands on the first pixel.
+    const float x = std::max(0.0f, std::min(p.x, static_cast<float>(width - 1)));
+    const float y = std::max(0.0f, std::min(p.y, static_cast<float>(height - 1)));
+    const int x0 = static_cast<int>(x);  // x >= 0: truncation is the floor
+    const int y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, width - 1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    const float tx = x - static_cast<float>(x0);
+    const float ty = y - static_cast<float>(y0);
+    const Colour3f* top = pixels + static_cast<std::size_t>(y0) * static_cast<std::size_t>(width);
+    const Colour3f* bottom = pixels + static_cast<std::size_t>(y1) * static_cast<std::size_t>(width);
+    const Colour3f upper = top[x0] + (top[x1] - top[x0]) * tx;
+    const Colour3f lower = bottom[x0] + (bottom[x1] - bottom[x0]) * tx;
+    return upper + (lower - upper) * ty;
+}
+
 }  // namespace pellax

@@ -12,6 +12,37 @@ using namespace pellax;
 
 namespace {
 
+// The picture extended beyond its edge, sampled bilinearly, written out: the position held
+// to the picture, then the interpolation along x and along y as a + (b - a) t.
+Colour3f literalEdgeSample(const Image& image, Vec2f p) {
+    const int w = image.getWidth();
+    const int h = image.getHeight();
+    float x = p.x, y = p.y;
+    if (x < 0.0f)
+        x = 0.0f;
+    if (x > static_cast<float>(w - 1))
+        x = static_cast<float>(w - 1);
+    if (y < 0.0f)
+        y = 0.0f;
+    if (y > static_cast<float>(h - 1))
+        y = static_cast<float>(h - 1);
+    const int x0 = static_cast<int>(floorf(x));
+    const int y0 = static_cast<int>(floorf(y));
+    const int x1 = x0 + 1 < w ? x0 + 1 : x0;
+    const int y1 = y0 + 1 < h ? y0 + 1 : y0;
+    const float tx = x - static_cast<float>(x0);
+    const float ty = y - static_cast<float>(y0);
+    const float* corners[4] = {&image.getPixel(x0, y0).r, &image.getPixel(x1, y0).r, &image.getPixel(x0, y1).r,
+                               &image.getPixel(x1, y1).r};
+    float out[3];
+    for (int c = 0; c < 3; ++c) {
+        const float upper = corners[0][c] + (corners[1][c] - corners[0][c]) * tx;
+        const float lower = corners[2][c] + (corners[3][c] - corners[2][c]) * tx;
+        out[c] = upper + (lower - upper) * ty;
+    }
+    return Colour3f(out[0], out[1], out[2]);
+}
+
 void literalAberration(const Image& src, Image& dst, float amount) {
     const int w = dst.getWidth();
     const int h = dst.getHeight();
@@ -26,9 +57,10 @@ void literalAberration(const Image& src, Image& dst, float amount) {
             const Vec2f p_g = Vec2f(0.5f, 0.5f) + o * (1.0f - d);
             dst.getPixel(x, y) +=
                 Colour3f(1.0f, 0.0f, 1.0f) *
-                literalSample(src, Vec2f(static_cast<float>(w) * p_rb.x, static_cast<float>(h) * p_rb.y));
-            dst.getPixel(x, y) += Colour3f(0.0f, 1.0f, 0.0f) * literalSample(src, Vec2f(static_cast<float>(w) * p_g.x,
-                                                                                        static_cast<float>(h) * p_g.y));
+                literalEdgeSample(src, Vec2f(static_cast<float>(w) * p_rb.x, static_cast<float>(h) * p_rb.y));
+            dst.getPixel(x, y) +=
+                Colour3f(0.0f, 1.0f, 0.0f) *
+                literalEdgeSample(src, Vec2f(static_cast<float>(w) * p_g.x, static_cast<float>(h) * p_g.y));
         }
 }
 
@@ -76,13 +108,29 @@ TEST(ChromaticAberration, CentrePixelStaysAndChannelsMoveApart) {
         EXPECT_EQ(centre.b, expected.b);
     }
     // Top-left: d = 0.6 sqrt(0.5); red and blue come from (-0.5 d W, -0.5 d H), outside the
-    // image, green from (0.5 d W, 0.5 d H).
+    // image, which is the corner pixel's own colour; green from (0.5 d W, 0.5 d H).
     const float d = 0.6f * std::sqrt(0.5f);
     const Colour3f corner = dst.getPixel(0, 0);
-    EXPECT_EQ(corner.r, 0.0f);
-    EXPECT_EQ(corner.b, 0.0f);
+    EXPECT_EQ(corner.r, src.getPixel(0, 0).r);
+    EXPECT_EQ(corner.b, src.getPixel(0, 0).b);
     const Colour3f inward = bilinearSample(src, Vec2f(0.5f * d * width, 0.5f * d * height));
     EXPECT_NEAR(corner.g, inward.g, 1e-5f);
+}
+
+// A uniform picture, grey or coloured, comes out as it went in, to the bit: the samples that
+// fall outside take the edge's colour (not black, which tinted the border of a grey picture
+// magenta and green), and inside equal neighbours interpolate to their own value.
+TEST(ChromaticAberration, AUniformPictureStaysAsItIs) {
+    const Colour3f colours[] = {{0.37647f, 0.37647f, 0.37647f}, {0.18f, 0.18f, 0.18f}, {2.5f, 0.3f, 0.05f}};
+    for (const Colour3f& c : colours) {
+        for (const float amount : {0.01f, 0.1f, 0.7f}) {
+            SCOPED_TRACE(::testing::Message() << c.r << " " << c.g << " " << c.b << " amount " << amount);
+            const Image src = uniformImage(37, 23, c);
+            Image dst = src;
+            chromaticAberration(src, dst, amount);
+            EXPECT_TRUE(bitIdentical(dst, src));
+        }
+    }
 }
 
 TEST(ChromaticAberration, PureChannelsShowOnlyTheirOwnShift) {
