@@ -230,6 +230,22 @@ void BM_CountWithLogarithm(benchmark::State& state) {
 }
 BENCHMARK(BM_CountWithLogarithm)->Unit(benchmark::kMillisecond);
 
+// The histogram of a whole 3840 x 2160 picture as a pass without supersamples counts it,
+// on 1, 2 and 4 threads.
+void BM_AccumulateHistogram(benchmark::State& state) {
+    const Image& input = displayInput();
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    ImageHistogram histogram;
+    for (auto _ : state) {
+        histogram.accumulate(input, HISTOGRAM_BINS, 1.0);
+        benchmark::DoNotOptimize(histogram.red_counts.data());
+    }
+    omp_set_num_threads(threads);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.numPixels()));
+}
+BENCHMARK(BM_AccumulateHistogram)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HistogramReset(benchmark::State& state) {
     ImageHistogram histogram;
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "display/display_gamma.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,8 @@ struct ByteTable {
     std::array<unsigned char, BUCKETS> bucket_byte{};
     bool exact = false;
 
+    // About 140 000 powers and a walk over the buckets: a few milliseconds on one thread,
+    // less than starting a team of threads costs on a busy machine.
     ByteTable() {
         // The byte never falls as the value grows (checked below): the first value of each
         // byte by bisection over the bit patterns of (0, 1].
@@ -66,25 +69,36 @@ struct ByteTable {
         }
         threshold[256] = 0xFFFFFFFFu;
         exact = literalByte(floatOf(ONE_BITS)) == 255;
-        for (int b = 1; b <= 255 && exact; ++b) {
-            const std::uint32_t t = threshold[static_cast<std::size_t>(b)];
-            const std::uint32_t from = t > CHECKED_NEIGHBOURS ? t - CHECKED_NEIGHBOURS : 1;
-            const std::uint32_t to = t + CHECKED_NEIGHBOURS < ONE_BITS ? t + CHECKED_NEIGHBOURS : ONE_BITS;
-            for (std::uint32_t bits = from; bits <= to && exact; ++bits)
-                exact = literalByte(floatOf(bits)) == fromThresholds(bits);
-        }
-        for (std::uint32_t k = 0; k < BUCKETS; ++k)
-            bucket_byte[k] = fromThresholds(k << BUCKET_SHIFT);
+        // Each bucket of bit patterns holds at most one threshold, so they rise by more than a
+        // bucket from byte to byte (which also makes byteOf's single comparison enough).
         for (int b = 1; b < 255 && exact; ++b)
             exact = (threshold[static_cast<std::size_t>(b + 1)] >> BUCKET_SHIFT) >
                     (threshold[static_cast<std::size_t>(b)] >> BUCKET_SHIFT);
+        if (!exact)
+            return;
+        int mismatches = 0;
+        for (int b = 1; b <= 255 && mismatches == 0; ++b) {
+            const std::uint32_t t = threshold[static_cast<std::size_t>(b)];
+            const std::uint32_t from = t > CHECKED_NEIGHBOURS ? t - CHECKED_NEIGHBOURS : 1;
+            const std::uint32_t to = t + CHECKED_NEIGHBOURS < ONE_BITS ? t + CHECKED_NEIGHBOURS : ONE_BITS;
+            for (std::uint32_t bits = from; bits <= to; ++bits)
+                mismatches += literalByte(floatOf(bits)) != fromThresholds(bits);
+        }
+        exact = mismatches == 0;
+        // The thresholds rise, so the byte of each bucket's first value follows from the
+        // previous bucket's.
+        unsigned b = 0;
+        for (std::uint32_t k = 0; k < BUCKETS; ++k) {
+            while (b < 255 && (k << BUCKET_SHIFT) >= threshold[b + 1])
+                ++b;
+            bucket_byte[k] = static_cast<unsigned char>(b);
+        }
     }
 
+    // The byte of the thresholds: the number of them at or below `bits` (they rise).
     unsigned char fromThresholds(std::uint32_t bits) const {
-        int b = 0;
-        while (b < 255 && bits >= threshold[static_cast<std::size_t>(b + 1)])
-            ++b;
-        return static_cast<unsigned char>(b);
+        const auto first_above = std::upper_bound(threshold.begin() + 1, threshold.begin() + 256, bits);
+        return static_cast<unsigned char>(first_above - (threshold.begin() + 1));
     }
 
     unsigned char byteOf(float v) const {
@@ -110,9 +124,22 @@ const ByteTable& byteTable() {
 
 }  // namespace
 
+const std::uint32_t* gammaByteThresholds() {
+    return byteTable().threshold.data();
+}
+
 void gammaEncodeTo8Bits(const float* values, std::size_t n, unsigned char* out) {
-    const ByteTable& table = byteTable();
     const long long count = static_cast<long long>(n);
+    // A few values are cheaper to raise to the power one by one than the table is to make:
+    // a small picture does not wait for it.
+    constexpr std::size_t VALUES_WORTH_THE_TABLE = std::size_t{1} << 16;
+    if (n < VALUES_WORTH_THE_TABLE) {
+#pragma omp parallel for schedule(static) if (n > 4096)
+        for (long long k = 0; k < count; ++k)
+            out[k] = literalByte(values[k]);
+        return;
+    }
+    const ByteTable& table = byteTable();
     if (!table.exact) {
 #pragma omp parallel for schedule(static)
         for (long long k = 0; k < count; ++k)

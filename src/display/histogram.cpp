@@ -4,11 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include <omp.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/image.h"
+#include "display/histogram_thread_counts.h"
 
 namespace pellax {
 
@@ -277,9 +280,24 @@ void ImageHistogram::addColour(const Colour3f& c) {
 
 void ImageHistogram::accumulate(const Image& image, int n, double x) {
     reset(n, x);
-    for (int y = 0; y < image.getHeight(); ++y)
-        countColours(image.row(y), static_cast<std::size_t>(image.getWidth()), red_counts.data(), green_counts.data(),
-                     blue_counts.data());
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    // Rows in parallel, each thread into counts of its own, added up afterwards: the same
+    // whole numbers as one thread counting. A small picture is counted on the calling
+    // thread, which is quicker than waking the others.
+    constexpr std::size_t PIXELS_WORTH_THREADS = std::size_t{1} << 16;
+    const int threads = image.numPixels() >= PIXELS_WORTH_THREADS ? omp_get_max_threads() : 1;
+    HistogramThreadCounts counts(*this, threads);
+    if (!counts.counting())
+        return;
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        const int thread = omp_get_thread_num();
+#pragma omp for schedule(static)
+        for (int y = 0; y < height; ++y)
+            counts.count(thread, image.row(y), static_cast<std::size_t>(width));
+    }
+    counts.merge();
 }
 
 }  // namespace pellax

@@ -30,7 +30,7 @@ public:
     // histogram window of width 0) gives one bin that every value falls into.
     void reset(int n, double x);
     void addColour(const Colour3f& c);
-    // reset(n, x), then addColour of every pixel, on the calling thread.
+    // reset(n, x), then addColour of every pixel (rows counted in parallel).
     void accumulate(const Image& image, int n, double x);
     // Bin index of one channel value, clamped to 0 .. num_bins - 1 (NaN gives 0).
     int binOf(double v) const;

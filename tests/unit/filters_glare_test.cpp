@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "core/image.h"
 #include "filters/gaussian.h"
 #include "filters/glare.h"
+#include "filters/noise_filters.h"
 #include "filters/sampler.h"
 #include "unit/filters_reference_forms.h"
 #include "unit/filters_test_images.h"
@@ -187,3 +189,66 @@ TEST(CameraGlare, NoOrientationLeavesTheImageAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grey picture: every pixel's channels equal, its values random.
+Image greyPicture(int width, int height, unsigned seed) {
+    Image image = randomImage(width, height, seed, 0.0f, 3.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float v = image.getPixel(x, y).g;
+            image.setPixel(x, y, Colour3f(v, v, v));
+        }
+    return image;
+}
+
+}  // namespace
+
+// The effects that treat the channels alike leave a grey picture grey to the bit: every
+// channel goes through the same arithmetic in the same order, vector lanes included.
+TEST(CameraGlare, GreyPicturesStayGreyThroughTheChannelBlindFilters) {
+    struct Case {
+        const char* name;
+        std::function<void(const Image&, Image&)> run;
+    };
+    const Case cases[] = {
+        {"glare",
+         [](const Image& s, Image& d) {
+             cameraGlare(s, d, 5, 6.0f);
+         }},
+        {"glare, three streaks",
+         [](const Image& s, Image& d) {
+             cameraGlare(s, d, 3, 20.0f);
+         }},
+        {"gaussian",
+         [](const Image& s, Image& d) {
+             d.zero();
+             gaussianBlur(s, d, 4.0f);
+         }},
+        {"median",
+         [](const Image& s, Image& d) {
+             medianFilter(s, d, 5);
+         }},
+        {"chiu",
+         [](const Image& s, Image& d) {
+             chiuFilter(s, d, 3.0f, true);
+         }},
+        {"oog",
+         [](const Image& s, Image& d) {
+             oogFilter(s, d, 1.2f);
+         }},
+    };
+    const Image src = greyPicture(53, 37, 7);
+    for (const Case& c : cases) {
+        Image dst = src;
+        c.run(src, dst);
+        int coloured = 0;
+        for (int y = 0; y < dst.getHeight(); ++y)
+            for (int x = 0; x < dst.getWidth(); ++x) {
+                const Colour3f p = dst.getPixel(x, y);
+                coloured += p.r != p.g || p.g != p.b;
+            }
+        EXPECT_EQ(coloured, 0) << c.name;
+    }
+}

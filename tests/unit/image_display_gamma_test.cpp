@@ -90,3 +90,40 @@ TEST(GammaBytes, EveryFloatAroundEveryByteEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table's thresholds are those a bisection over the literal form finds, byte by byte,
+// each by a slow walk of its own.
+TEST(GammaBytes, TheThresholdsAreTheFirstFloatOfEveryByte) {
+    const std::uint32_t* thresholds = gammaByteThresholds();
+    EXPECT_EQ(thresholds[0], 0u);
+    for (int b = 1; b <= 255; ++b) {
+        std::uint32_t lo = 1, hi = 0x3F800000u;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (literalByte(floatOf(mid)) >= b)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        EXPECT_EQ(thresholds[b], lo) << "byte " << b;
+        EXPECT_EQ(literalByte(floatOf(lo)), b);
+        EXPECT_EQ(literalByte(floatOf(lo - 1)), b - 1);
+    }
+}
+
+// Pictures of every size give the literal bytes, those below the size that makes the table
+// worth building and those above it alike.
+TEST(GammaBytes, FewAndManyValuesGiveTheSameBytes) {
+    for (const std::size_t n :
+         {std::size_t{1}, std::size_t{4097}, std::size_t{65535}, std::size_t{65536}, std::size_t{200000}}) {
+        std::vector<float> values(n);
+        for (std::size_t k = 0; k < n; ++k)
+            values[k] = floatOf(static_cast<std::uint32_t>((k * 2654435761u) % 0x3F900000u));
+        SCOPED_TRACE(n);
+        expectBytes(values);
+    }
+}
+
+}  // namespace

@@ -132,39 +132,43 @@ TEST(ImageHistogram, UnresetHistogramCountsNothingAndDoesNotCrash) {
 
 TEST(ImageHistogram, AccumulateCountsEveryPixelAndLeavesTheImage) {
     // Rows longer than any internal batch, with values across and beyond the axis and the
-    // special values, for bin counts with narrow and wide bins.
-    Image im(601, 3);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> exponent(-20.0f, 8.0f);
-    std::uniform_int_distribution<int> kind(0, 49);
-    for (std::size_t k = 0; k < im.numPixels(); ++k) {
-        float c[3];
-        for (float& v : c) {
-            const int which = kind(rng);
-            v = which == 0 ? NaN : which == 1 ? INF : which == 2 ? -exp2f(exponent(rng)) : exp2f(exponent(rng));
-        }
-        im.data()[k] = Colour3f(c[0], c[1], c[2]);
-    }
-    const Image before = im;
-
-    for (int n : {256, 3000, 7}) {
-        SCOPED_TRACE(testing::Message() << n << " bins");
-        const LiteralAxis axis(n);
-        ImageHistogram h;
-        h.reset(17, 1.0);
-        h.addColour(Colour3f(1.0f, 1.0f, 1.0f));  // discarded by accumulate's reset
-        h.accumulate(im, n, 1.0);
-        std::vector<int> red(static_cast<std::size_t>(n), 0), green = red, blue = red;
+    // special values, for bin counts with narrow and wide bins; a picture counted on one
+    // thread and one large enough to be counted by all of them.
+    for (const int height : {3, 120}) {
+        SCOPED_TRACE(testing::Message() << height << " rows");
+        Image im(601, height);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> exponent(-20.0f, 8.0f);
+        std::uniform_int_distribution<int> kind(0, 49);
         for (std::size_t k = 0; k < im.numPixels(); ++k) {
-            ++red[static_cast<std::size_t>(axis.bin(im.data()[k].r))];
-            ++green[static_cast<std::size_t>(axis.bin(im.data()[k].g))];
-            ++blue[static_cast<std::size_t>(axis.bin(im.data()[k].b))];
+            float c[3];
+            for (float& v : c) {
+                const int which = kind(rng);
+                v = which == 0 ? NaN : which == 1 ? INF : which == 2 ? -exp2f(exponent(rng)) : exp2f(exponent(rng));
+            }
+            im.data()[k] = Colour3f(c[0], c[1], c[2]);
         }
-        EXPECT_EQ(h.red_counts, red);
-        EXPECT_EQ(h.green_counts, green);
-        EXPECT_EQ(h.blue_counts, blue);
+        const Image before = im;
+
+        for (int n : {256, 3000, 7}) {
+            SCOPED_TRACE(testing::Message() << n << " bins");
+            const LiteralAxis axis(n);
+            ImageHistogram h;
+            h.reset(17, 1.0);
+            h.addColour(Colour3f(1.0f, 1.0f, 1.0f));  // discarded by accumulate's reset
+            h.accumulate(im, n, 1.0);
+            std::vector<int> red(static_cast<std::size_t>(n), 0), green = red, blue = red;
+            for (std::size_t k = 0; k < im.numPixels(); ++k) {
+                ++red[static_cast<std::size_t>(axis.bin(im.data()[k].r))];
+                ++green[static_cast<std::size_t>(axis.bin(im.data()[k].g))];
+                ++blue[static_cast<std::size_t>(axis.bin(im.data()[k].b))];
+            }
+            EXPECT_EQ(h.red_counts, red);
+            EXPECT_EQ(h.green_counts, green);
+            EXPECT_EQ(h.blue_counts, blue);
+        }
+        EXPECT_EQ(std::memcmp(im.data(), before.data(), im.numPixels() * sizeof(Colour3f)), 0);
     }
-    EXPECT_EQ(std::memcmp(im.data(), before.data(), im.numPixels() * sizeof(Colour3f)), 0);
 }
 
 // The binning that avoids a logarithm per value must agree with the logarithm for every
