@@ -182,7 +182,14 @@ bool SettingsOptions::completeColour() {
         given_.values.emplace_back(&tonemap, static_cast<double>(ToneMapperKind::OcioView));
     const ProcessingSettings settings = settingsFor({1.0f / 3.0f, 1.0f / 3.0f});
     try {
-        ColourManagement().check(colour_, settings.tone_mapper == ToneMapperKind::OcioView);
+        ColourManagement colour;
+        colour.check(colour_, settings.tone_mapper == ToneMapperKind::OcioView);
+        // The display and view by the names they come to, as the viewer's Colour page shows
+        // them: what a picture says it was made with.
+        if (colour_.hasConfig()) {
+            colour_.display = colour.displayOf(colour_);
+            colour_.view = colour.viewOf(colour_);
+        }
     } catch (const ColourError& e) {
         std::cerr << "Error: " << e.what() << "\n";
         config_unreadable_ = e.kind() == ColourError::Kind::Config;
