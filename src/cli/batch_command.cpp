@@ -293,7 +293,7 @@ Command addBatchCommand(CLI::App& app) {
     batch->add_option("--frames", request.frames,
                       "Frame numbers FIRST-LAST for the inputs' frame patterns (without it, the files that match)");
     batch->add_option("--bit-depth", request.bit_depth, BIT_DEPTH_HELP)
-        ->check(CLI::IsMember({8, 16}))
+        ->check(oneOf({"8", "16"}))
         ->capture_default_str();
     batch
         ->add_option("--jobs", request.jobs,

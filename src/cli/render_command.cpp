@@ -86,7 +86,7 @@ Command addRenderCommand(CLI::App& app) {
                      "applied, no tone mapping)")
         ->required();
     render->add_option("--bit-depth", request->bit_depth, BIT_DEPTH_HELP)
-        ->check(CLI::IsMember({8, 16}))
+        ->check(oneOf({"8", "16"}))
         ->capture_default_str();
     render->add_option("--histogram", request->frame.histogram_path, "Also write the pass's histogram as JSON");
     render->add_flag("--false-colour", request->frame.false_colour, FALSE_COLOUR_HELP);

@@ -91,7 +91,7 @@ TEST_F(CliHostileTest, BatchAndLoadMessagesShowAFileNameEscapedOnOneLine) {
 // the choices, the output space and numbers alike.
 TEST_F(CliHostileTest, ARefusedOptionValueIsEchoedEscapedOnOneLine) {
     ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 4 --height 4 --supersample 1").exit_code, 0);
-    for (const char* option : {"--tonemap", "--output-space", "--bloom", "--reinhard-burn", "--jobs"}) {
+    for (const char* option : {"--tonemap", "--output-space", "--bloom", "--reinhard-burn", "--bit-depth", "--jobs"}) {
         SCOPED_TRACE(option);
         const std::string command = std::string(option) == "--jobs" ? "batch" : "render";
         const RunResult run =
