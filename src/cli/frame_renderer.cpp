@@ -151,7 +151,7 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
         request.supersample_factor =
             output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
-        session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
+        session_.colourManagement().convertInput(settings.colour, loaded.info.sourceColour(), input, loaded.xyz);
         if (output.false_colour) {
             false_colour =
                 falseColourOfSource(std::move(loaded.xyz), request.supersample_factor, loaded.info.white_luminance);

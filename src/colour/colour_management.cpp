@@ -12,7 +12,6 @@
 #include "colour/matrix3.h"
 #include "colour/rgb_to_xyz.h"
 #include "core/image.h"
-#include "io/image_file_info.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -258,13 +257,13 @@ void ColourManagement::check(const ColourSettings& s, bool ocio_view) {
         state_->viewProcessor(s);
 }
 
-std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const ImageFileInfo& info,
+std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const SourceColour& source,
                                            const std::string& path) {
-    if (!s.hasConfig() || info.kind == ImageFileKind::Omi)
+    if (!s.hasConfig() || source.cie_xyz)
         return std::string();
     if (!s.input_space.empty())
         return s.input_space;
-    if (info.has_chromaticities)
+    if (source.primaries)
         return std::string();
     const OCIO::ConstConfigRcPtr c = state_->config(s.config_path);
     const char* ruled = c->getColorSpaceFromFilepath(path.c_str());
@@ -273,9 +272,9 @@ std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const ImageF
     return OCIO::ROLE_SCENE_LINEAR;
 }
 
-void ColourManagement::convertInput(const ColourSettings& s, const ImageFileInfo& info, const std::string& path,
+void ColourManagement::convertInput(const ColourSettings& s, const SourceColour& source, const std::string& path,
                                     Image& xyz) {
-    const std::string space = inputSpaceOf(s, info, path);
+    const std::string space = inputSpaceOf(s, source, path);
     if (space.empty())
         return;
     const OCIO::ConstCPUProcessorRcPtr& cpu = state_->inputProcessor(s.config_path, space);

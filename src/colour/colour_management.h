@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
+#include "colour/colour_space.h"
 #include "util/printable_text.h"
 
 namespace pellax {
 
 class Image;
-struct ImageFileInfo;
 
 // A colour setting that cannot be used. Config: the config file cannot be read or makes no
 // transform (malformed, a LUT file missing); UnknownName: a space, display, view or look the
@@ -61,13 +61,13 @@ public:
 
     // The input space of an RGB file: --input-space when given; nothing (the file's own
     // chromaticities) when it names them; the config's file rules for `path` when they name
-    // a space; the scene_linear role. Empty without a config, and for .omi (CIE XYZ).
-    std::string inputSpaceOf(const ColourSettings& settings, const ImageFileInfo& info, const std::string& path);
+    // a space; the scene_linear role. Empty without a config, and for CIE XYZ (.omi).
+    std::string inputSpaceOf(const ColourSettings& settings, const SourceColour& source, const std::string& path);
     // Converts a loaded file's XYZ (read as Rec. 709 when it names no primaries) from its
     // input space into the pipeline's XYZ. Nothing changes without a config, for .omi, for a
     // file with chromaticities, or when the input space is the working space. Throws
     // ColourError.
-    void convertInput(const ColourSettings& settings, const ImageFileInfo& info, const std::string& path, Image& xyz);
+    void convertInput(const ColourSettings& settings, const SourceColour& source, const std::string& path, Image& xyz);
 
     // The display/view transform (and look) of the settings, for a caller that spreads the
     // work over threads itself: applies it in place to `rows` rows of packed working RGB on

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
-#include "colour/rgb_to_xyz.h"
-#include "io/picture/picture_metadata.h"
+#include "colour/colour_space.h"
 
 namespace pellax {
 

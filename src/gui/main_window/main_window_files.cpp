@@ -49,7 +49,7 @@ bool MainWindow::readPicture(const std::string& path, const std::string& layer, 
         return false;
     }
     try {
-        colour_management_.convertInput(colour_, loaded.info, path, loaded.xyz);
+        colour_management_.convertInput(colour_, loaded.info.sourceColour(), path, loaded.xyz);
     } catch (const ColourError& e) {
         error = e.what();
         return false;

@@ -41,7 +41,7 @@ ImageFileInfo describe(const ExrContents& contents, const ExrLayer& layer) {
     info.layers = exrLayerNames(contents);
     info.default_white_x = D65_WHITE_X;
     info.default_white_y = D65_WHITE_Y;
-    info.has_chromaticities = part.chromaticities.has_value();
+    info.chromaticities = part.chromaticities;
     info.white_luminance = part.white_luminance;
     return info;
 }
