@@ -28,6 +28,13 @@ struct RgbPrimaries {
 // CIE standard illuminant D65 as Rec. 709 and the other display standards state it.
 constexpr Chromaticity D65_WHITE = {0.3127, 0.3290};
 
+// Whether two whites are one as files state them (to three or four decimals, in half or
+// single precision).
+inline bool sameWhite(const Chromaticity& a, const Chromaticity& b) {
+    constexpr double CLOSE = 5e-4;
+    return a.x - b.x < CLOSE && b.x - a.x < CLOSE && a.y - b.y < CLOSE && b.y - a.y < CLOSE;
+}
+
 // Rec. 709 / sRGB (IEC 61966-2-1), the meaning of RGB in a file that does not say otherwise.
 constexpr RgbPrimaries REC709_PRIMARIES = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, D65_WHITE};
 // Display P3: the DCI-P3 primaries with a D65 white (SMPTE EG 432-1).

@@ -30,7 +30,8 @@ struct ImageFileInfo {
     std::optional<RgbPrimaries> chromaticities;
     double num_samples = 0.0;  // .omi only
     // The white point the picture asks for by default, as chromaticity (x, y): equal
-    // energy for .omi renderings, D65 for pictures already balanced for a display.
+    // energy for .omi renderings, the white an OpenEXR file's chromaticities state, D65 for
+    // other pictures (already balanced for a display).
     float default_white_x = 1.0f / 3.0f;
     float default_white_y = 1.0f / 3.0f;
     // The luminance in cd/m² of the RGB value (1, 1, 1), where the file states it (an

@@ -267,6 +267,49 @@ TEST_F(CliColourTest, WideOutputSpacesReadBackThroughTheirProfilesAsTheSrgbPictu
     EXPECT_EQ(readPicture(path("p3.exr")).chromaticities, expected);
 }
 
+// A file's stated white is its neutral: sRGB primaries adapted to D50 (the sRGB ICC
+// profile's published colorants) with a D50 white render as the same numbers in a file that
+// states nothing, unless a preset names another white; a D65 white changes nothing.
+TEST_F(CliColourTest, TheWhiteAFileStatesIsNeutral) {
+    const RgbPixels scene = neutralMeanScene();
+    writeFileBytes(path("plain.pfm"), pfmBytes(scene, false, false));
+    const Imf::Chromaticities d50(Imath::V2f(0.6485f, 0.3308f), Imath::V2f(0.3212f, 0.5979f),
+                                  Imath::V2f(0.1559f, 0.0660f), Imath::V2f(0.3457f, 0.3585f));
+    const Imf::Chromaticities d65(Imath::V2f(0.64f, 0.33f), Imath::V2f(0.30f, 0.60f), Imath::V2f(0.15f, 0.06f),
+                                  Imath::V2f(0.3127f, 0.3290f));
+    ExrLayout layout;
+    layout.chromaticities = d50;
+    writeExr(path("d50.exr"), scene, layout);
+    layout.chromaticities = d65;
+    writeExr(path("d65.exr"), scene, layout);
+    ASSERT_EQ(cli("render '" + path("plain.pfm") + "' -o '" + path("plain.png") + "' --tonemap linear").exit_code, 0);
+    const Png plain = readPng(path("plain.png"));
+
+    struct Case {
+        const char* input;
+        const char* options;
+        int within;  // levels from the plain file's picture; -1: the grey is warm
+    };
+    for (const Case& c : {Case{"d50.exr", "", 1}, Case{"d65.exr", "", 0}, Case{"d50.exr", "--preset D65", -1}}) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.options);
+        const RunResult run =
+            cli("render '" + path(c.input) + "' -o '" + path("out.png") + "' --tonemap linear " + c.options);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Png out = readPng(path("out.png"));
+        ASSERT_EQ(out.rgb.size(), plain.rgb.size());
+        const unsigned char* grey = out.pixel(15, 7);  // the background
+        if (c.within < 0) {
+            EXPECT_GT(grey[0] - grey[2], 10);
+            continue;
+        }
+        EXPECT_LE(std::abs(grey[0] - grey[2]), 1);
+        int worst = 0;
+        for (std::size_t i = 0; i < out.rgb.size(); ++i)
+            worst = std::max(worst, std::abs(out.rgb[i] - plain.rgb[i]));
+        EXPECT_LE(worst, c.within);
+    }
+}
+
 // A bad config or name: one line naming the file or the name and what the config offers,
 // exit 1 for a config that cannot be used, 2 for a name, and no picture left behind.
 TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
