@@ -10,6 +10,7 @@
 
 #include "colour/linear_srgb.h"
 #include "colour/matrix3.h"
+#include "colour/output_space.h"
 #include "colour/rgb_to_xyz.h"
 #include "core/image.h"
 
@@ -145,9 +146,33 @@ struct ColourManagement::State {
                 "unknown colour space '" + name + "' in " + configText(path) + "; it offers: " + listed(spaces(c)));
     }
 
+    // Whether the interchange role is a space of the given reference (scene or display).
+    static bool interchangeIs(const OCIO::ConstConfigRcPtr& c, OCIO::ReferenceSpaceType type) {
+        const OCIO::ConstColorSpaceRcPtr space = c->getColorSpace(XYZ_INTERCHANGE_ROLE);
+        return space && space->getReferenceSpaceType() == type;
+    }
+
     // The working space a conversion ends in or a view starts from.
     static const char* workingSpace(const OCIO::ConstConfigRcPtr& c) {
-        return c->getColorSpace(XYZ_INTERCHANGE_ROLE) ? XYZ_INTERCHANGE_ROLE : OCIO::ROLE_SCENE_LINEAR;
+        return interchangeIs(c, OCIO::REFERENCE_SPACE_SCENE) ? XYZ_INTERCHANGE_ROLE : OCIO::ROLE_SCENE_LINEAR;
+    }
+
+    // The colour space a view's picture is in, where it is display-referred and the config
+    // names the display-referred CIE XYZ: the space the view ends in for a tagged output
+    // space. Throws a Combination error otherwise.
+    static std::string displayedSpace(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s, const std::string& d,
+                                      const std::string& v) {
+        const char* name = c->getDisplayViewColorSpaceName(d.c_str(), v.c_str());
+        const OCIO::ConstColorSpaceRcPtr space = name ? c->getColorSpace(name) : nullptr;
+        if (!space || space->getReferenceSpaceType() != OCIO::REFERENCE_SPACE_DISPLAY ||
+            !interchangeIs(c, OCIO::REFERENCE_SPACE_DISPLAY))
+            throw ColourError(ColourError::Kind::Combination,
+                              "the view '" + v + "' of display '" + d + "' in " + configText(s.config_path) +
+                                  " does not state its display's colours (a display-referred colour space and " +
+                                  "the display-referred " + XYZ_INTERCHANGE_ROLE + " role), so its picture " +
+                                  "cannot be put in " + outputSpaceLabel(s.output_space) +
+                                  ": leave the output space untagged, or choose a display that states them");
+        return space->getName();
     }
 
     std::string display(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s) {
@@ -171,7 +196,9 @@ struct ColourManagement::State {
         return name;
     }
 
-    const OCIO::ConstCPUProcessorRcPtr& viewProcessor(const ColourSettings& s) {
+    // With `to_xyz` the processor ends in the display-referred CIE XYZ (for a tagged output
+    // space) rather than in the view's encoding.
+    const OCIO::ConstCPUProcessorRcPtr& viewProcessor(const ColourSettings& s, bool to_xyz) {
         const OCIO::ConstConfigRcPtr c = config(s.config_path);
         const std::string d = display(c, s);
         const std::string v = view(c, s);
@@ -179,7 +206,8 @@ struct ColourManagement::State {
             throw ColourError(
                 ColourError::Kind::UnknownName,
                 "unknown look '" + s.look + "' in " + configText(s.config_path) + "; it offers: " + listed(looks(c)));
-        const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look;
+        const std::string displayed = to_xyz ? displayedSpace(c, s, d, v) : std::string();
+        const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look + '\n' + displayed;
         if (view_processor && key == view_key)
             return view_processor;
         view_processor.reset();
@@ -206,6 +234,16 @@ struct ColourManagement::State {
                 OCIO::GroupTransformRcPtr group = OCIO::GroupTransform::Create();
                 group->appendTransform(rec709Matrix(true));
                 group->appendTransform(processor->createGroupTransform());
+                processor = c->getProcessor(group);
+            }
+            if (to_xyz) {
+                // Back from the display's encoding to the display-referred XYZ it encodes.
+                OCIO::ColorSpaceTransformRcPtr decode = OCIO::ColorSpaceTransform::Create();
+                decode->setSrc(displayed.c_str());
+                decode->setDst(XYZ_INTERCHANGE_ROLE);
+                OCIO::GroupTransformRcPtr group = OCIO::GroupTransform::Create();
+                group->appendTransform(processor->createGroupTransform());
+                group->appendTransform(decode);
                 processor = c->getProcessor(group);
             }
             view_processor = processor->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_DEFAULT);
@@ -254,7 +292,7 @@ void ColourManagement::check(const ColourSettings& s, bool ocio_view) {
     if (!s.input_space.empty())
         state_->inputProcessor(s.config_path, s.input_space);
     if (ocio_view || !s.display.empty() || !s.view.empty() || !s.look.empty())
-        state_->viewProcessor(s);
+        state_->viewProcessor(s, ocio_view && s.output_space != OutputSpace::Untagged);
 }
 
 std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const SourceColour& source,
@@ -299,10 +337,27 @@ void ColourManagement::convertInput(const ColourSettings& s, const SourceColour&
 }
 
 ColourManagement::ViewFunction ColourManagement::view(const ColourSettings& s) {
-    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s);
-    return [cpu](float* rgb, long width, long rows) {
+    const OutputSpace space = s.output_space;
+    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s, space != OutputSpace::Untagged);
+    if (space == OutputSpace::Untagged) {
+        return [cpu](float* rgb, long width, long rows) {
+            OCIO::PackedImageDesc desc(rgb, width, rows, 3);
+            cpu->apply(desc);
+        };
+    }
+    // The display's XYZ in the output space's RGB, encoded with its transfer.
+    const XyzToRgbMatrix to_rgb = xyzToOutputRgb(space);
+    return [cpu, to_rgb, space](float* rgb, long width, long rows) {
         OCIO::PackedImageDesc desc(rgb, width, rows, 3);
         cpu->apply(desc);
+        const float(&m)[3][3] = to_rgb.m;
+        const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        for (std::size_t i = 0; i < n; ++i) {
+            float* p = rgb + 3 * i;
+            const float x = p[0], y = p[1], z = p[2];
+            for (int k = 0; k < 3; ++k)
+                p[k] = encodeTransfer(space, m[k][0] * x + m[k][1] * y + m[k][2] * z);
+        }
     };
 }
 

@@ -267,6 +267,67 @@ TEST_F(CliColourTest, WideOutputSpacesReadBackThroughTheirProfilesAsTheSrgbPictu
     EXPECT_EQ(readPicture(path("p3.exr")).chromaticities, expected);
 }
 
+// The 8-bit values of a picture at the middle of their levels, as a display shows them, in
+// CIE XYZ through an ICC profile by LittleCMS (relative colorimetric; the XYZ of the profile
+// connection space).
+std::vector<double> decodedToXyz(const Picture& picture, cmsHPROFILE profile) {
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::vector<double> in(picture.values.size()), out(picture.values.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = (level(picture.values[i]) + 0.5) / 255.0;
+    if (transform)
+        cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 3));
+    else
+        ADD_FAILURE() << "LittleCMS cannot make the transform";
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(xyz);
+    return out;
+}
+
+// Through a view, a tagged picture shows the colours the view's display shows: a view whose
+// display states them (a display-referred sRGB display) gives pictures in every output space
+// that, decoded through the profile they carry, are the view's own sRGB picture in XYZ; a view
+// whose display states nothing is refused with an output space, saying why, and writes nothing.
+TEST_F(CliColourTest, ATaggedPictureThroughAViewShowsTheDisplaysColours) {
+    writeFileBytes(path("neutral.pfm"), pfmBytes(neutralMeanScene(), false, false));
+    const std::string config = writeTestOcioConfig(path("display"), false, true);
+    const std::string common = "render '" + path("neutral.pfm") + "' --ocio-config '" + config +
+                               "' --tonemap ocio --display 'sRGB Monitor' --view Tone";
+    ASSERT_EQ(cli(common + " -o '" + path("view.png") + "'").exit_code, 0);
+    const Picture view = readPicture(path("view.png"));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const std::vector<double> expected = decodedToXyz(view, srgb);
+    cmsCloseProfile(srgb);
+
+    for (const char* space : {"srgb", "display-p3", "rec2020"}) {
+        SCOPED_TRACE(space);
+        const RunResult run = cli(common + " -o '" + path("tagged.png") + "' --output-space " + space);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Picture tagged = readPicture(path("tagged.png"));
+        ASSERT_EQ(tagged.values.size(), view.values.size());
+        cmsHPROFILE profile = cmsOpenProfileFromMem(tagged.icc.data(), static_cast<cmsUInt32Number>(tagged.icc.size()));
+        ASSERT_NE(profile, nullptr);
+        const std::vector<double> decoded = decodedToXyz(tagged, profile);
+        cmsCloseProfile(profile);
+        // Within rounding: a picture merely tagged is off by 0.017 (P3) and 0.06 (Rec. 2020).
+        double worst = 0.0;
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            worst = std::max(worst, std::fabs(decoded[i] - expected[i]));
+        EXPECT_LT(worst, 0.006);
+    }
+
+    const RunResult refused =
+        cli("render '" + path("neutral.pfm") + "' -o '" + path("refused.png") + "' --ocio-config '" + config_ +
+            "' --tonemap ocio --view Film --output-space display-p3");
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    for (const char* said : {"'Film'", "'Test Monitor'", "Display P3"})
+        EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+    EXPECT_FALSE(exists(path("refused.png")));
+}
+
 // A file's stated white is its neutral: sRGB primaries adapted to D50 (the sRGB ICC
 // profile's published colorants) with a D50 white render as the same numbers in a file that
 // states nothing, unless a preset names another white; a D65 white changes nothing.

@@ -54,14 +54,22 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     EXPECT_EQ(entries(choiceNamed(*frame, "colourInputSpace")),
               "(automatic), linear, wide_linear, encoded_22, display_22, film_display");
 
-    choiceNamed(*frame, "colourView")->SetStringSelection("Film");
+    // A wide output space through a view needs a display that states its colours.
+    const std::string display_config = writeTestOcioConfig(dir + "/display", false, true);
+    enterConfig(*frame, display_config);
+    wxChoice* display = choiceNamed(*frame, "colourDisplay");
+    display->SetStringSelection("sRGB Monitor");
+    wxCommandEvent display_chosen(wxEVT_CHOICE, display->GetId());
+    display_chosen.SetEventObject(display);
+    display->GetEventHandler()->ProcessEvent(display_chosen);
+    EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Tone");
     choiceNamed(*frame, "colourLook")->SetStringSelection("Warm");
     choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
     frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_EQ(frame->colourPanel().message(), "");
     ASSERT_TRUE(waitUntilDone(*frame));
-    EXPECT_EQ(frame->colourSettings().view, "Film");
+    EXPECT_EQ(frame->colourSettings().view, "Tone");
 
     const std::string viewer_png = dir + "/viewer.png";
     frame->save_answer = viewer_png;
@@ -70,8 +78,9 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     ASSERT_TRUE(frame->messages.empty());
     const std::string cli_png = dir + "/cli.png";
     const std::string command = std::string("'") + PELLAX_CLI_PATH + "' render '" + fixture + "' -o '" + cli_png +
-                                "' --ocio-config '" + config +
-                                "' --view Film --ocio-look Warm --output-space display-p3 2>/dev/null";
+                                "' --ocio-config '" + display_config +
+                                "' --display 'sRGB Monitor' --view Tone --ocio-look Warm --output-space display-p3 "
+                                "2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string viewer_bytes = readFileText(viewer_png);
     ASSERT_FALSE(viewer_bytes.empty());
