@@ -166,6 +166,19 @@ void encodeTransfer(OutputSpace space, float* values, std::size_t n) {
         values[i] = encodeTransfer(space, values[i]);
 }
 
+double decodeTransfer(OutputSpace space, double encoded) {
+    switch (space) {
+    case OutputSpace::Untagged:
+        return displayGammaDecode(encoded);
+    case OutputSpace::Srgb:
+    case OutputSpace::DisplayP3:
+        return srgbDecode(encoded);
+    case OutputSpace::Rec2020:
+        break;
+    }
+    return bt1886Decode(encoded);
+}
+
 const std::vector<unsigned char>& outputSpaceIccProfile(OutputSpace space) {
     static std::once_flag once;
     static std::vector<unsigned char> profiles[4];
