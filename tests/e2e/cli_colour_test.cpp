@@ -6,6 +6,8 @@
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -326,6 +328,49 @@ TEST_F(CliColourTest, ATaggedPictureThroughAViewShowsTheDisplaysColours) {
     for (const char* said : {"'Film'", "'Test Monitor'", "Display P3"})
         EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
     EXPECT_FALSE(exists(path("refused.png")));
+}
+
+// A config or LUT that is not a regular file (a FIFO, a device, a folder) or is too large
+// is refused before OpenColorIO reads it, at once, in one line naming the file and what it
+// is, exit 1; nothing is written. (The library itself would wait on a FIFO and read a
+// device forever: the runs are bounded so that such a fault fails rather than hangs.)
+TEST_F(CliColourTest, SpecialOrHugeConfigsAndLutsAreRefusedBeforeTheLibraryReadsThem) {
+    ASSERT_EQ(mkfifo(path("fifo.ocio").c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.ocio"));
+    writeFileBytes(path("huge.ocio"), {'r', 'o', 'l', 'e', 's', ':', ' ', '"'});
+    std::filesystem::resize_file(path("huge.ocio"), 50u << 20);  // a 50 MB scalar (sparse)
+    const std::string fifo_lut = writeTestOcioConfig(path("fifo_lut"));
+    std::filesystem::remove(path("fifo_lut/luts/film.spi1d"));
+    ASSERT_EQ(mkfifo(path("fifo_lut/luts/film.spi1d").c_str(), 0600), 0);
+    const std::string device_lut = writeTestOcioConfig(path("device_lut"));
+    std::filesystem::remove(path("device_lut/luts/film.spi1d"));
+    std::filesystem::create_symlink("/dev/zero", path("device_lut/luts/film.spi1d"));
+    const std::string huge_lut = writeTestOcioConfig(path("huge_lut"));
+    std::filesystem::resize_file(path("huge_lut/luts/film.spi1d"), 300u << 20);
+    struct Case {
+        std::string config;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {path("fifo.ocio"), {"fifo.ocio", "a FIFO"}},
+        {"/dev/zero", {"/dev/zero", "a character device"}},
+        {path("folder.ocio"), {"folder.ocio", "a folder"}},
+        {path("huge.ocio"), {"huge.ocio", "52428800 bytes"}},
+        {fifo_lut, {"film.spi1d", "a FIFO"}},
+        {device_lut, {"film.spi1d", "a character device"}},
+        {huge_lut, {"film.spi1d", "314572800 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const RunResult run = cli("render '" + path("scene.pfm") + "' -o '" + path("out.png") + "' --ocio-config '" +
+                                      c.config + "' --tonemap ocio --view Film",
+                                  "timeout 30 ");
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        EXPECT_FALSE(exists(path("out.png")));
+    }
 }
 
 // A file's stated white is its neutral: sRGB primaries adapted to D50 (the sRGB ICC
