@@ -69,6 +69,9 @@ void ImageWindow::showPicture(const Image& picture) {
         if (zoom_changed_)
             zoom_changed_();
     }
+    // The pixel under a still pointer has new values.
+    if (pointer_ && pointer_at_)
+        pointer_(picturePixelAt(*pointer_at_));
 }
 
 std::optional<wxSize> ImageWindow::previewSize() const {

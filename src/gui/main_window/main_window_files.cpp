@@ -119,7 +119,8 @@ void MainWindow::onLayer(wxCommandEvent&) {
 }
 
 void MainWindow::showLoadError(const std::string& path, const std::string& error) {
-    showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+    showMessageBox(toWxString(loadErrorText(path, error)), "Cannot Open the File", wxOK | wxICON_ERROR | wxCENTRE,
+                   nullptr);
 }
 
 void MainWindow::loadImage(const std::string& path) {
