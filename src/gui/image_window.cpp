@@ -307,7 +307,7 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 
 // ---- Overlays -------------------------------------------------------------------------------
 
-void ImageWindow::setSplit(const Image* other) {
+void ImageWindow::setSplit(const Image* other, double position) {
     if (!other) {
         if (!showsSplit())
             return;
@@ -318,7 +318,7 @@ void ImageWindow::setSplit(const Image* other) {
         return;
     }
     if (!showsSplit())
-        split_x_ = GetClientSize().x / 2;
+        split_x_ = static_cast<int>(std::lround(std::clamp(position, 0.0, 1.0) * GetClientSize().x));
     split_ = *other;
     render();
 }
@@ -605,6 +605,8 @@ void ImageWindow::onMotion(wxMouseEvent& event) {
         } else {
             split_x_ = std::clamp(event.GetPosition().x, 0, GetClientSize().x);
             Refresh(false);
+            if (split_moved_ && GetClientSize().x > 0)
+                split_moved_(static_cast<double>(split_x_) / GetClientSize().x);
         }
     }
     if (dragging_) {

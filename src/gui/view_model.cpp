@@ -117,6 +117,11 @@ void ViewModel::toggleChannel(ShownChannel channel) {
     channel_ = channel_ == channel ? ShownChannel::All : channel;
 }
 
+void ViewModel::moveSplit(double position) {
+    // NaN stays out as well.
+    split_position_ = position >= 0.0 ? std::min(position, 1.0) : 0.0;
+}
+
 bool ViewModel::showsResult() const {
     return !heat_map_ && (mode_ == ViewMode::Picture || mode_ == ViewMode::Split);
 }

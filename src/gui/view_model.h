@@ -64,6 +64,10 @@ public:
     // One channel alone; the channel shown again shows all.
     void toggleChannel(ShownChannel channel);
     void toggleHeatMap() { heat_map_ = !heat_map_; }
+    // Where the split's divider is, as a share of the view's width (0 its left edge, 1 its
+    // right); kept while other modes are shown.
+    double splitPosition() const { return split_position_; }
+    void moveSplit(double position);
 
     // Whether the canvas shows the shown picture's own result, which a pass changes (not the
     // heat map, the reference or a difference picture).
@@ -105,6 +109,7 @@ private:
     ViewMode mode_ = ViewMode::Picture;
     ShownChannel channel_ = ShownChannel::All;
     bool heat_map_ = false;
+    double split_position_ = 0.5;
     std::optional<Pair> pair_;
 };
 

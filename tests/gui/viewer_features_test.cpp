@@ -677,6 +677,10 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     EXPECT_EQ(wrong, 0);
     sendMenu(*frame, ID_VIEW_CURRENT);
     EXPECT_FALSE(view.showsSplit());
+    // Split again: the divider where it was left.
+    sendMenu(*frame, ID_VIEW_SPLIT);
+    EXPECT_EQ(view.splitPosition(), origin + 5);
+    sendMenu(*frame, ID_VIEW_CURRENT);
 
     // The metrics of the whole pair in the info panel: mae against a double loop; and again
     // once the shown file has been rewritten and reloaded (nothing of the old values kept).

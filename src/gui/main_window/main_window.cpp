@@ -131,6 +131,7 @@ MainWindow::~MainWindow() {
         image_window_->setPixelValues(nullptr);
         image_window_->onViewMoved(nullptr);
         image_window_->onSnapshotShown(nullptr);
+        image_window_->onSplitMoved(nullptr);
     }
     if (picture_list_)
         picture_list_->onChosen(nullptr);
@@ -220,6 +221,7 @@ void MainWindow::buildLayout() {
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
     image_window_->onViewMoved([this] { showComparison(); });
+    image_window_->onSplitMoved([this](double position) { view_.moveSplit(position); });
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
     image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });

@@ -2,6 +2,7 @@
 // shows, and the metrics of the pair, against literal loops in double.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,14 @@ TEST(ViewModelTest, TheCanvasShowsWhatTheModeSaysInTheChannelChosen) {
     model.toggleHeatMap();
     EXPECT_FALSE(model.legend(pictures));
     EXPECT_EQ(model.splitPicture(pictures), &b.result);
+
+    // The divider starts in the middle and stays inside the view.
+    EXPECT_EQ(model.splitPosition(), 0.5);
+    for (const auto& [to, kept] :
+         std::vector<std::pair<double, double>>{{0.25, 0.25}, {-3.0, 0.0}, {7.0, 1.0}, {NAN, 0.0}}) {
+        model.moveSplit(to);
+        EXPECT_EQ(model.splitPosition(), kept) << to;
+    }
 }
 
 TEST(ViewModelTest, ASupersampledRenderAndAPlainOneAreComparedAtTheOutputSize) {
