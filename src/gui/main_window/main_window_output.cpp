@@ -107,17 +107,20 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
         logMessage("Nothing to save yet: the picture is still being made.");
         return;
     }
-    if (values == ResultValues::SceneLinear && (!idle || cycle_.session().sceneLinearCache().numPixels() == 0)) {
+    // Taken before the dialog: an update may start, or finish, while the dialog is open.
+    const auto result = std::make_shared<Image>();
+    if (values == ResultValues::SceneLinear && idle)
+        *result = cycle_.session().sceneLinearCache();
+    else if (values != ResultValues::SceneLinear)
+        *result = shown->result;
+    if (result->numPixels() == 0) {
         logMessage("No scene-linear result to save now: save it once the update is done.");
         return;
     }
-    // Taken before the dialog: an update may start, or finish, while the dialog is open.
     const ProcessingSettings& settings =
         values == ResultValues::SceneLinear ? cycle_.session().resultSettings() : shown->result_settings;
     const PictureMetadata metadata = lookMetadata(settings, image_path_);
     const PictureKind kind{format, bit_depth};
-    const auto result = std::make_shared<Image>(
-        values == ResultValues::SceneLinear ? cycle_.session().sceneLinearCache() : shown->result);
 
     const std::string chosen = askSavePath(message, pictureExtension(format), type_name);
     if (chosen.empty())
