@@ -78,7 +78,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     buildMenus();
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
     SetStatusWidths(STATUS_FIELDS, STATUS_WIDTHS);
-    buildCancelButton();
+    setUpUpdateControls();
     buildLayout();
     acceptDroppedFiles();
 

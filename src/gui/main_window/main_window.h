@@ -214,7 +214,7 @@ private:
     // main_window_update.cpp: the update tick.
     // The Cancel button beside the progress (shown while a pass runs), Esc, and the refusal
     // of settings the colour settings cannot give.
-    void buildCancelButton();
+    void setUpUpdateControls();
     void placeCancelButton();
     int cancelButtonWidth() const;
     // Whether a pass runs that has not been asked to stop, or one waits behind it.

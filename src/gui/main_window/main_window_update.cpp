@@ -17,7 +17,7 @@
 
 namespace pellax {
 
-void MainWindow::buildCancelButton() {
+void MainWindow::setUpUpdateControls() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar)
         return;
