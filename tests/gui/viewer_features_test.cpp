@@ -1194,13 +1194,18 @@ TEST_F(ViewerFeaturesTest, SavesKeepTheOpenFilesAndAskBeforeReplacingOthers) {
     EXPECT_EQ(frame->save_questions.back(), "Save as PNG|" + dir + "|shot.png|PNG file (*.png)|*.png");
 
     // The shown file, the other open one and the shown one by another spelling: refused.
-    for (const std::string& open : {source, beside, dir + "/./shot.exr"}) {
+    for (const std::string& chosen : {source, beside, dir + "/./shot.exr"}) {
         frame->messages.clear();
-        frame->save_answer = open;
+        frame->save_answer = chosen;
         sendMenu(*frame, ID_SAVE_EXR);
-        ASSERT_EQ(frame->messages.size(), 1u) << open;
+        ASSERT_EQ(frame->messages.size(), 1u) << chosen;
         EXPECT_EQ(frame->messages[0].caption, "Cannot Save");
-        EXPECT_EQ(frame->statusText(), "Not saved: '" + open + "' is open in Pellax. Choose another name.");
+        const std::string open = chosen == beside ? beside : source;
+        EXPECT_EQ(frame->statusText(),
+                  "Not saved: '" + chosen + "' names the file '" + open +
+                      (open == source ? "' the picture is made from; a picture never replaces its source (choose "
+                                        "another name)."
+                                      : "', which is open in Pellax (choose another name)."));
         EXPECT_TRUE(frame->replace_questions.empty()) << "refused without asking";
     }
     EXPECT_EQ(readFileText(source), source_bytes);

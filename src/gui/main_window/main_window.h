@@ -173,8 +173,9 @@ private:
     // main_window_output.cpp: saving pictures and looks.
     // Whether the shown picture has a finished result to save.
     bool hasFinishedPicture() const;
-    // Whether `path` is the file of an open picture (the reference included).
-    bool isOpenFile(const std::string& path) const;
+    // The path of the open picture (the reference included) whose file `path` names, by what
+    // the file is rather than how it is spelt; null for none.
+    const std::string* openFileNamedBy(const std::string& path) const;
     // Asks where to save a file of one type (its extension without the dot, its name): the
     // source's name in the last folder saved into, else the source's, but never the name of
     // the source or of another open file. The answer has the type's extension; empty when

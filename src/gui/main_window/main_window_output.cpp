@@ -1,18 +1,23 @@
 #include "gui/main_window/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <wx/config.h>
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
 #include "util/file_extension.h"
+#include "util/printable_text.h"
 
 // Output: saving pictures, loading and saving looks.
 
@@ -37,14 +42,16 @@ bool MainWindow::hasFinishedPicture() const {
     return shown && pictures_.at(*shown).hasResult();
 }
 
-bool MainWindow::isOpenFile(const std::string& path) const {
-    for (std::size_t i = 0; i < pictures_.size(); ++i) {
-        const std::string& open = pictures_.at(i).path;
-        std::error_code error;
-        if (open == path || std::filesystem::equivalent(open, path, error))
-            return true;
-    }
-    return false;
+const std::string* MainWindow::openFileNamedBy(const std::string& path) const {
+    std::vector<std::string> open;
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        open.push_back(pictures_.at(i).path);
+    const SourceFiles files(open);
+    const std::string* named = files.namedBy(path);
+    for (std::size_t i = 0; named && i < pictures_.size(); ++i)
+        if (pictures_.at(i).path == *named)
+            return &pictures_.at(i).path;
+    return nullptr;
 }
 
 std::string MainWindow::askSavePath(const wxString& message, const std::string& extension, const wxString& type_name) {
@@ -56,7 +63,7 @@ std::string MainWindow::askSavePath(const wxString& message, const std::string& 
         folder = toStdString(config_->Read(SAVE_FOLDER_KEY, ""));
     const std::string source = image_path_.empty() ? "look" : image_path_;
     std::string name = savedNameOf(source, extension);
-    if (isOpenFile((std::filesystem::path(folder) / name).string()))
+    if (openFileNamedBy((std::filesystem::path(folder) / name).string()))
         name = savedNameOf(source, extension, true);
     const wxString wildcard = type_name + " (*." + toWxString(extension) + ")|*." + toWxString(extension);
     const wxString chosen = chooseSavePath(message, toWxString(folder), toWxString(name), wildcard);
@@ -65,8 +72,12 @@ std::string MainWindow::askSavePath(const wxString& message, const std::string& 
     // A name typed without an extension gets the type's.
     const std::string path = withExtensionIfNone(toStdString(chosen), extension);
     // A file the viewer shows or compares with is never replaced, whatever the answer.
-    if (isOpenFile(path)) {
-        const std::string refusal = "Not saved: '" + path + "' is open in Pellax. Choose another name.";
+    if (const std::string* open = openFileNamedBy(path)) {
+        const std::string refusal = "Not saved: " +
+                                    (*open == image_path_ ? replacesSourceText(path, *open)
+                                                          : "'" + path + "' names the file '" + *open +
+                                                                "', which is open in Pellax (choose another name)") +
+                                    ".";
         logMessage(refusal);
         showMessageBox(toWxString(refusal), "Cannot Save", wxOK | wxICON_ERROR, this);
         return std::string();
@@ -119,7 +130,7 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
     }
     const ProcessingSettings& settings =
         values == ResultValues::SceneLinear ? cycle_.session().resultSettings() : shown->result_settings;
-    const PictureMetadata metadata = lookMetadata(settings, image_path_);
+    const PictureMetadata metadata = lookMetadata(settings, image_path_, shown->layer);
     const PictureKind kind{format, bit_depth};
 
     const std::string chosen = askSavePath(message, pictureExtension(format), type_name);
@@ -153,7 +164,49 @@ void MainWindow::loadLook(const std::string& path) {
     // Parameters the look leaves out keep their defaults (the image's, where it has its own).
     ProcessingSettings settings = panel_->defaults();
     look.applyTo(settings);
+    // A look that brings colour settings is taken whole or not at all: its config must read
+    // and hold its names.
+    if (look.colour) {
+        std::string note;
+        std::string problem = lookConfigProblem(look, note);
+        if (problem.empty()) {
+            try {
+                colour_management_.check(*look.colour, settings.tone_mapper == ToneMapperKind::OcioView);
+            } catch (const ColourError& e) {
+                problem = std::string("cannot be made again with its colour settings: ") + e.what();
+            }
+        }
+        if (!problem.empty()) {
+            const std::string message = printableText(path) + " " + printableText(problem) +
+                                        "; choose a config on the Colour page, then load the look again.";
+            logMessage(message);
+            showMessageBox(toWxString(message), "Message", wxOK | wxICON_ERROR, this);
+            return;
+        }
+        if (!note.empty())
+            logMessage(printableText(path) + ": " + printableText(note) + ".");
+    }
     panel_->showSettings(settings);
+    if (look.colour && *look.colour != colour_) {
+        colour_panel_->showSettings(*look.colour);
+        applyColour(*look.colour);
+    }
+    // The layer it was made from, where the shown picture has one of that name.
+    OpenPicture* shown = pictures_.shown();
+    if (look.layer && shown && *look.layer != shown->layer) {
+        const std::vector<std::string>& layers = shown->info.layers;
+        OpenPicture picture;
+        std::string error;
+        if (std::find(layers.begin(), layers.end(), *look.layer) == layers.end()) {
+            logMessage("The look was made from the layer '" + printableText(*look.layer) +
+                       "', which this picture does not have.");
+        } else if (!readPicture(shown->path, *look.layer, picture, error)) {
+            logMessage(error);
+        } else {
+            *shown = std::move(picture);
+            putIntoSession(*shown);
+        }
+    }
     logMessage("Look loaded from '" + path + "'.");
     panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
