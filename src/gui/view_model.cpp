@@ -153,12 +153,11 @@ CanvasPicture ViewModel::canvas(const OpenPictures& pictures) {
             showChannel(canvas.made, channel_);
         return canvas;
     }
-    if (mode_ == ViewMode::Reference)
-        kept = reference ? &reference->result : nullptr;
-    else
-        kept = &shown->result;
+    const OpenPicture* of = mode_ == ViewMode::Reference ? reference : shown;
+    kept = of ? &of->result : nullptr;
     if (!kept || kept->numPixels() == 0)
         return canvas;
+    canvas.space = of->result_settings.colour.output_space;
     if (channel_ == ShownChannel::All)
         canvas.kept = kept;
     else
@@ -171,6 +170,11 @@ const Image* ViewModel::splitPicture(const OpenPictures& pictures) const {
         return nullptr;
     const OpenPicture* reference = referenceOf(pictures);
     return reference && reference->hasResult() ? &reference->result : nullptr;
+}
+
+OutputSpace ViewModel::splitSpace(const OpenPictures& pictures) const {
+    const OpenPicture* reference = splitPicture(pictures) ? referenceOf(pictures) : nullptr;
+    return reference ? reference->result_settings.colour.output_space : OutputSpace::Untagged;
 }
 
 std::optional<FalseColourScale> ViewModel::legend(const OpenPictures& pictures) const {

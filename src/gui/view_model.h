@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_settings.h"
 #include "compare/difference_image.h"
 #include "core/image.h"
 #include "core/named_values.h"
@@ -34,10 +35,12 @@ const std::vector<NamedValue<ViewMode>>& viewModeNames();
 // The difference picture a mode shows, if it shows one.
 std::optional<DifferenceMode> differenceOfMode(ViewMode mode);
 
-// The picture the canvas shows: a result kept elsewhere (`kept`), or one made for the view.
+// The picture the canvas shows: a result kept elsewhere (`kept`), or one made for the view;
+// and the output space its values are encoded for.
 struct CanvasPicture {
     const Image* kept = nullptr;
     Image made;
+    OutputSpace space = OutputSpace::Untagged;
     const Image& picture() const { return kept ? *kept : made; }
     bool empty() const { return picture().numPixels() == 0; }
 };
@@ -76,8 +79,10 @@ public:
     // picture's result, the reference's or their difference picture, in the channel chosen;
     // or the heat map of the shown picture's source.
     CanvasPicture canvas(const OpenPictures& pictures);
-    // The picture right of the split's divider (null when the view is not split).
+    // The picture right of the split's divider (null when the view is not split), and the
+    // output space it is encoded for.
     const Image* splitPicture(const OpenPictures& pictures) const;
+    OutputSpace splitSpace(const OpenPictures& pictures) const;
     // The heat map's legend, while it is shown.
     std::optional<FalseColourScale> legend(const OpenPictures& pictures) const;
     // `picture` (display values) as the channel choice shows it.

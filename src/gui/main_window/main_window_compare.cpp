@@ -142,12 +142,12 @@ void MainWindow::showView() {
         showComparison();
         return;
     }
-    image_window_->setSplit(view_.splitPicture(pictures_), view_.splitPosition());
+    image_window_->setSplit(view_.splitPicture(pictures_), view_.splitSpace(pictures_), view_.splitPosition());
     image_window_->setLegend(view_.legend(pictures_));
     const CanvasPicture canvas = view_.canvas(pictures_);
     // Nothing yet (the first pass of a file runs): the canvas keeps what it shows.
     if (!canvas.empty())
-        image_window_->showPicture(canvas.picture());
+        image_window_->showPicture(canvas.picture(), canvas.space);
     showComparison();
 }
 

@@ -174,7 +174,7 @@ void MainWindow::showPreview() {
         bool shown = false;
         if (size) {
             if (preview.run(passRequestFor(request), size->x, size->y, progress, quiet))
-                shown = image_window_->showPreview(view_.inChannel(preview.result()));
+                shown = image_window_->showPreview(view_.inChannel(preview.result()), colour_.output_space);
         } else {
             // The effects run on the whole picture at the size Fit would show it; their change
             // goes on the exact picture shown now, when there is one.
@@ -191,7 +191,7 @@ void MainWindow::showPreview() {
             Image part;
             if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet,
                                   exact ? &*exact : nullptr))
-                shown = image_window_->showRegionPreview(view_.inChannel(part), *region);
+                shown = image_window_->showRegionPreview(view_.inChannel(part), *region, colour_.output_space);
         }
         preview_shown_ = shown || preview_shown_;
     } catch (const std::exception&) {
@@ -212,7 +212,7 @@ void MainWindow::showRegionPicture() {
     // Not once a newer request waits: its own preview may already be shown.
     if (!part || cycle_.pending() != UpdateRequest::None || !view_.showsResult())
         return;
-    if (image_window_->showRegionPreview(view_.inChannel(part->picture), part->region))
+    if (image_window_->showRegionPreview(view_.inChannel(part->picture), part->region, colour_.output_space))
         preview_shown_ = true;
 }
 
@@ -285,7 +285,7 @@ void MainWindow::takeFinishedPass() {
         if (pictures_.shown())
             keepResultOfShownPicture();
         else
-            image_window_->showPicture(result);
+            image_window_->showPicture(result, colour_.output_space);
     }
     enableSaveItems(hasFinishedPicture());
     logMessage("Done.");
