@@ -197,8 +197,15 @@ TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {
 // Without a config the OCIO view is refused as it is chosen: the choice goes back, the pass
 // that runs goes on, and the status bar says why.
 TEST_F(FrameTest, TheOcioViewWithoutAConfigIsRefusedAndTheControlsStay) {
-    frame->loadImage(fixture);
+    // A diffraction pass over 300 x 200 pixels: long enough to be running when the choice comes.
+    const std::string wide = dir + "/wide.omi";
+    writeOmiFile(wide, makeScene(300, 200), 1, 1.0);
+    frame->loadImage(wide);
     ASSERT_TRUE(waitUntilDone(*frame));
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_TRUE(waitUntilDone(*frame, 60000));
     ASSERT_FALSE(frame->colourSettings().hasConfig());
     const std::vector<unsigned char> before = bytesOf(frame->imageWindow().shownImage());
     wxChoicebook* tonemap = frame->parameterPanel().choiceBook("tonemap");
