@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +32,19 @@ private:
 inline std::string openForReadingText(const std::string& path, int error) {
     return "Failed to open file '" + path + "' for reading. (" +
            (error == EISDIR ? std::string("it is a folder") : std::string(std::strerror(error))) + ")";
+}
+
+// A path that is there but is no regular file (`mode` is its stat mode): a named pipe, a
+// device or a socket, which Pellax does not read from.
+inline std::string notRegularFileText(const std::string& path, unsigned mode) {
+    const mode_t m = static_cast<mode_t>(mode);
+    const char* what = S_ISFIFO(m)   ? "a named pipe"
+                       : S_ISCHR(m)  ? "a character device"
+                       : S_ISBLK(m)  ? "a block device"
+                       : S_ISSOCK(m) ? "a socket"
+                       : S_ISDIR(m)  ? "a folder"
+                                     : "a special file";
+    return "Failed to open file '" + path + "' for reading. (it is " + what + ", not a regular file)";
 }
 
 // The one wording of a failed load, shared by the viewer's message box and pellax-cli.
