@@ -19,6 +19,7 @@
 #include "cli/settings_options.h"
 #include "compare/difference_image.h"
 #include "core/image_size_limits.h"
+#include "core/thread_budget.h"
 #include "util/edit_distance.h"
 #include "util/printable_text.h"
 #include "util/program_version.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write should fail and be reported (the atomic writer then
     // removes its temporary file), not kill the program with the file half written.
     std::signal(SIGXFSZ, SIG_IGN);
+    setUpProcessThreads();
 
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
