@@ -16,6 +16,7 @@
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
 #include "util/file_error.h"
+#include "util/number_text.h"
 #include "util/printable_text.h"
 
 namespace pellax {
@@ -37,12 +38,10 @@ std::optional<Threshold> parseThreshold(const std::string& text) {
     bool known = false;
     for (const NamedMetric& metric : namedMetrics(ImageMetrics()))
         known = known || threshold.key == metric.key;
-    const std::string number = text.substr(equals + 1);
-    char* end = nullptr;
-    errno = 0;
-    threshold.value = std::strtod(number.c_str(), &end);
-    if (!known || number.empty() || *end != '\0' || errno == ERANGE || std::isnan(threshold.value))
+    const std::optional<double> value = parseDecimal(std::string_view(text).substr(equals + 1));
+    if (!known || !value)
         return std::nullopt;
+    threshold.value = *value;
     return threshold;
 }
 
@@ -69,7 +68,7 @@ int runCompare(const CompareRequest& request) {
         const std::optional<Threshold> threshold = parseThreshold(text);
         if (!threshold)
             return usageError("--fail-above wants METRIC=VALUE, METRIC one of " + metricKeysText() +
-                              " and VALUE a number, not '" + printableName(text) + "'");
+                              " and VALUE a decimal number, not '" + printableName(text) + "'");
         thresholds.push_back(*threshold);
     }
     const std::optional<DifferenceMode> mode = valueOfKey(differenceModeNames(), request.mode);

@@ -23,6 +23,7 @@
 #include "util/atomic_file.h"
 #include "util/file_error.h"
 #include "util/number_text.h"
+#include "util/printable_text.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -57,12 +58,12 @@ void makeFoldersFor(const std::string& path) {
 bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error) {
     const std::optional<PictureFormat> format = pictureFormatOf(path);
     if (!format) {
-        error = "cannot tell the picture format of '" + path +
+        error = "cannot tell the picture format of '" + printableName(path) +
                 "': the output name must end in .png, .jpg or .jpeg (the picture), or .exr (the scene-linear result)";
         return false;
     }
     if (bit_depth == 16 && *format != PictureFormat::Png) {
-        error = "a bit depth of 16 is for PNG pictures only ('" + path + "')";
+        error = "a bit depth of 16 is for PNG pictures only ('" + printableName(path) + "')";
         return false;
     }
     output.path = path;

@@ -16,6 +16,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/commands.h"
+#include "cli/number_options.h"
 #include "cli/settings_options.h"
 #include "compare/difference_image.h"
 #include "core/image_size_limits.h"
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
         ->check(within(1, MAX_SUPERSAMPLE_FACTOR))
         ->capture_default_str();
 
+    readNumbersAsDecimal(app);
     if (const std::string unknown = unknownCommandText(app, argc, argv); !unknown.empty()) {
         std::cerr << "Error: " << unknown << "\n";
         return EXIT_USAGE;

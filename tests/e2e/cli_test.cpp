@@ -246,10 +246,26 @@ TEST_F(CliTest, InfoThatFailsPrintsNothingOnStdout) {
 TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
     writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
     const char* bad_options[] = {
-        "--reinhard-burn 10.5", "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
-        "--whitepoint-y nan",   "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
-        "--chiu-radius 2",      "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
-        "--bloom sparkle",      "--tonemap sepia",           "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
+        "--reinhard-burn 10.5",
+        "--reinhard-prescale -8.01",
+        "--linear-contrast 0.05",
+        "--whitepoint-x 0.47",
+        "--whitepoint-y nan",
+        "--gaussian-weight 0.9",
+        "--glare-directions 2",
+        "--median-kernel-size 10",
+        "--chiu-radius 2",
+        "--oog-threshold 1",
+        "--ca-amount 0.2",
+        "--diffraction-radius 2.5",
+        "--bloom sparkle",
+        "--tonemap sepia",
+        "--histogram-bins 0",
+        "--preset A --whitepoint-x 0.3",
+        // Numbers are decimal.
+        "--linear-exposure 0x1",
+        "--histogram-bins 0x10",
+        "--reinhard-burn ' 5'",
     };
     for (const char* option : bad_options) {
         SCOPED_TRACE(option);
@@ -273,6 +289,10 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
                                 "' --reinhard-burn 10 --reinhard-prescale -8 --whitepoint-x 0.46 --whitepoint-y 0.25");
     EXPECT_EQ(edges.exit_code, 0) << edges.err;
     EXPECT_EQ(listFolder(dir_).size(), 2u);
+
+    // Leading zeros do not make a whole number octal: 010 is ten.
+    ASSERT_EQ(cli("sample '" + path("ten.omi") + "' --width 010 --height 8").exit_code, 0);
+    EXPECT_NE(cli("info '" + path("ten.omi") + "'").out.find("width: 10\n"), std::string::npos);
 }
 
 TEST_F(CliTest, UnwritableOutputExitsOneAndLeavesNothingBehind) {
