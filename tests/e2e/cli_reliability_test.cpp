@@ -3,6 +3,7 @@
 // said names the real problem.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,15 +31,17 @@ protected:
     }
 
     // Runs pellax-cli in the background and sends it the signals, `delay` seconds apart
-    // (the first after `delay`); returns the shell's view of its end ("130" or a signal's 128 + n).
-    // What it wrote on stderr goes to `err` when given.
-    std::string interrupted(const std::string& arguments, int signals, const char* delay,
-                            std::string* err = nullptr) const {
+    // (the first after `delay`), or all at once after `delay` when `together`; returns the
+    // shell's view of its end ("130" or a signal's 128 + n). What it wrote on stderr goes to
+    // `err` when given.
+    std::string interrupted(const std::string& arguments, int signals, const char* delay, std::string* err = nullptr,
+                            bool together = false) const {
         // With job control, as in a terminal: a background job would otherwise ignore SIGINT.
         std::string command =
             "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>'" + dir_ + "/.err' & p=\\$!; ";
         for (int k = 0; k < signals; ++k)
-            command += std::string("sleep ") + delay + "; kill -INT \\$p 2>/dev/null; ";
+            command += std::string(k == 0 || !together ? "sleep " + std::string(delay) + "; " : "") +
+                       "kill -INT \\$p 2>/dev/null; ";
         command += "wait \\$p; echo \\$? > '" + dir_ + "/.rc'";
         std::system(("bash -c \"" + command + "\"").c_str());
         const std::string rc = readFileText(dir_ + "/.rc");
@@ -64,11 +67,23 @@ TEST_F(CliReliabilityTest, AnInterruptedRenderOrBatchLeavesNoTemporaryFile) {
               "130\n");
     EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
     EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
+    // Two signals at once (as `timeout` sends one to the process and one to its group) are
+    // one request.
+    EXPECT_EQ(
+        interrupted("render '" + path("a.omi") + "' -o '" + path("out/a.png") + "'" + bloom, 2, "0.5", &err, true),
+        "130\n");
+    EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
+    EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
     EXPECT_EQ(
         interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" + bloom,
-                    2, "0.5"),
+                    2, "0.5", &err),
         "130\n");
     EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
+    // The second, after the batch has seen the first, ends it at once, saying so.
+    const std::string at_once = "Interrupted again: ended at once; pictures being written were removed.\n";
+    if (err.find("interrupted") == std::string::npos) {
+        EXPECT_EQ(err.substr(err.size() - std::min(err.size(), at_once.size())), at_once) << err;
+    }
 }
 
 TEST_F(CliReliabilityTest, ABadInputIsReportedAsSuchWhereverItsOutputGoes) {
