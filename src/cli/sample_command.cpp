@@ -32,9 +32,8 @@ int runSample(const std::string& output, int width, int height, int supersample_
     try {
         AtomicFile file(output);
         const Image image = renderSampleScene(width, height, supersample_factor);
-        file.closeStream();
         // One sample per stored pixel.
-        writeOmiFile(file.temporaryPath(), image, supersample_factor, static_cast<double>(full_w * full_h));
+        writeOmiFile(file, image, supersample_factor, static_cast<double>(full_w * full_h));
         file.commit();
     } catch (const OmiFileError& e) {
         std::cerr << "Error: cannot write '" << printableText(output) << "': " << e.what() << "\n";

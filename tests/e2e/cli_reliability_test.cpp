@@ -26,6 +26,18 @@ protected:
         return hidden;
     }
 
+    // Whether this test may mount a file system of its own (in a mount namespace of its own).
+    bool canMountAFullDisk() const { return std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+    // The shell prefix that runs pellax-cli with a 4 KiB file system mounted on the folder
+    // "full" (made here), in a mount namespace of its own.
+    std::string onFullDisk() const {
+        mkdir(path("full").c_str(), 0755);
+        const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
+        writeFileBytes(path("mount.sh"), std::vector<unsigned char>(script.begin(), script.end()));
+        return "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ";
+    }
+
     void writeSample(const std::string& name, const std::string& size) {
         ASSERT_EQ(cli("sample '" + path(name) + "' " + size).exit_code, 0);
     }
@@ -116,25 +128,37 @@ TEST_F(CliReliabilityTest, RenderAndBatchMakeAMissingOutputFolderAndSayWhyTheyCa
 }
 
 TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
-    // A 4 KiB file system of its own, in a mount namespace of its own (needs the right to
-    // make one).
-    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    if (!canMountAFullDisk())
         GTEST_SKIP() << "cannot make a mount namespace here";
     for (const char* name : {"f1.omi", "f2.omi", "f3.omi", "f4.omi"})
         writeSample(name, "--width 96 --height 64 --supersample 1");
-    ASSERT_EQ(mkdir(path("full").c_str(), 0755), 0);
-    writeFileBytes(path("mount.sh"), [] {
-        const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
-        return std::vector<unsigned char>(script.begin(), script.end());
-    }());
     const RunResult run = cli("batch '" + path("f1.omi") + "' '" + path("f2.omi") + "' '" + path("f3.omi") + "' '" +
                                   path("f4.omi") + "' -o '" + path("full/{stem}.png") + "'",
-                              "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ");
+                              onFullDisk());
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("4 inputs: 0 written, 1 failed, 0 skipped, 3 not done (no space left on the disk)"),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(CliReliabilityTest, SampleAndRenderOnAFullDiskNameTheFileAndTheCause) {
+    if (!canMountAFullDisk())
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    writeSample("in.omi", "--width 96 --height 64 --supersample 1");
+    const struct {
+        std::string arguments;
+        std::string output;
+    } cases[] = {
+        {"sample '" + path("full/scene.omi") + "' --width 96 --height 64", path("full/scene.omi")},
+        {"render '" + path("in.omi") + "' -o '" + path("full/in.png") + "'", path("full/in.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = cli(c.arguments, onFullDisk());
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "Error: Cannot write '" + c.output + "': No space left on device\n");
+    }
 }
 
 TEST_F(CliReliabilityTest, SkipExistingRemovesTheTemporariesKilledWritersLeft) {
