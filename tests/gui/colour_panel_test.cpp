@@ -28,12 +28,14 @@ wxChoice* choiceNamed(wxWindow& frame, const char* name) {
     return dynamic_cast<wxChoice*>(frame.FindWindow(name));
 }
 
+#ifdef PELLAX_CLI_PATH
 std::string entries(const wxChoice* choice) {
     std::string text;
     for (unsigned int i = 0; i < choice->GetCount(); ++i)
         text += (i ? ", " : "") + std::string(choice->GetString(i).utf8_str().data());
     return text;
 }
+#endif
 
 void enterConfig(TestWindow& frame, const std::string& path) {
     dynamic_cast<wxTextCtrl*>(frame.FindWindow("colourConfigPath"))->SetValue(path);

@@ -3,6 +3,7 @@
 // picture) sets every control and runs one full pass; a bad look is refused whole.
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,12 @@ const ViewerLook VIEWER_LOOKS[] = {
          panel.slider("filmic-white")->setValue(9.0f);
      }},
 };
+
+// How GoogleTest shows a case (in its list, and so in ctest's names): by its name, not by
+// the bytes of its pointers.
+void PrintTo(const ViewerLook& look, std::ostream* out) {
+    *out << look.name;
+}
 
 class ViewerLookTest : public LookTest, public ::testing::WithParamInterface<ViewerLook> {};
 
