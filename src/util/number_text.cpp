@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -50,6 +51,14 @@ std::string toString(double value) {
 
 std::string floatToString(float value, int decimals) {
     return toString(static_cast<double>(value), decimals > 9 ? 9 : decimals);
+}
+
+std::string shortestText(double value) {
+    // Fixed notation of a double has at most 309 digits before the point and, shortest, no
+    // more than 17 significant ones after the leading zeros of a tiny value (up to 340).
+    char buffer[400];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, end.ptr);
 }
 
 namespace {

@@ -333,7 +333,7 @@ TEST_F(CliTest, InfoPrintsTheLoadLines) {
     const RunResult run = cli("info '" + path("in.omi") + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\nkind: OMI\n"
+              "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.5\nkind: OMI\n"
               "channels: X, Y, Z\nchannel_type: float\ncompression: none\n");
 }
 

@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
     EXPECT_EQ(frame->supersampleFactor(), 2);
     const std::vector<std::string> expected_log = {
-        "width: 12",         "height: 8",           "supersample_factor: 2", "num_samples: 4.00000", "kind: OMI",
+        "width: 12",         "height: 8",           "supersample_factor: 2", "num_samples: 4", "kind: OMI",
         "channels: X, Y, Z", "channel_type: float", "compression: none",     "Updating...",          "Done."};
     EXPECT_EQ(logLines(*frame), expected_log);
     EXPECT_EQ(frame->statusText(), "Done.");

@@ -41,6 +41,15 @@ TEST(NumberText, FloatDecimalsAreCappedAtNine) {
     EXPECT_EQ(floatToString(0.25f, 0), "0");
 }
 
+TEST(NumberText, ShortestTextReadsBackAsTheValue) {
+    EXPECT_EQ(shortestText(256.0), "256");
+    EXPECT_EQ(shortestText(1234.5), "1234.5");
+    EXPECT_EQ(shortestText(0.1), "0.1");
+    EXPECT_EQ(shortestText(-2.25), "-2.25");
+    EXPECT_EQ(shortestText(1e20), "100000000000000000000");
+    EXPECT_EQ(shortestText(0.0), "0");
+}
+
 TEST(NumberText, OnlyDecimalNumbersAreRead) {
     const struct {
         const char* text;
