@@ -16,6 +16,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/commands.h"
+#include "cli/help_layout.h"
 #include "cli/number_options.h"
 #include "cli/settings_options.h"
 #include "compare/difference_image.h"
@@ -89,7 +90,7 @@ std::string unknownCommandText(const CLI::App& app, int argc, char** argv) {
 
 // Help that names a switch's flags as they are typed ("--ca, --no-ca"), without CLI11's
 // "{false}" after the negating one, which reads as the switch's default.
-class SwitchNamesFormatter : public CLI::Formatter {
+class SwitchNamesFormatter : public WrappingFormatter {
 public:
     std::string make_option_name(const CLI::Option* option, bool is_positional) const override {
         if (is_positional || option->get_items_expected() != 0)

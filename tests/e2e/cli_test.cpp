@@ -388,7 +388,33 @@ TEST_F(CliTest, HelpForEverySubcommand) {
     }
     EXPECT_EQ(render_help.find("{false}"), std::string::npos);
     EXPECT_EQ(render_help.find("0.33333"), std::string::npos);
+    // Whole numbers' ranges in the style of the others.
+    EXPECT_NE(render_help.find("--glare-directions INT:[3, 100]=5\n"), std::string::npos) << render_help;
+    EXPECT_EQ(render_help.find("whole number"), std::string::npos) << render_help;
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
+
+    // Descriptions wrapped to the width asked for, after the column of option names (30
+    // wide), with every word kept: the same words as on a wide terminal.
+    const auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string all, word;
+        while (in >> word)
+            all += word + " ";
+        return all;
+    };
+    const std::string narrow = cli("render --help", "COLUMNS=60 ").out;
+    EXPECT_EQ(words(narrow), words(cli("render --help", "COLUMNS=1000 ").out));
+    std::istringstream lines(narrow);
+    int continued = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() <= 30 || line.find_first_not_of(' ') < 30)
+            continue;
+        ++continued;
+        const std::size_t characters = static_cast<std::size_t>(std::count_if(
+            line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        EXPECT_LE(characters, 60u) << line;
+    }
+    EXPECT_GT(continued, 0) << narrow;
 }
 
 TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {
