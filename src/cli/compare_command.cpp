@@ -11,6 +11,7 @@
 #include "cli/interrupt.h"
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
+#include "core/thread_budget.h"
 #include "io/image_file.h"
 #include "io/picture/picture_writers.h"
 #include "pipeline/look.h"
@@ -63,6 +64,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int runCompare(const CompareRequest& request) {
+    startThreadTeam();  // before the pictures take the memory
     std::vector<Threshold> thresholds;
     for (const std::string& text : request.fail_above) {
         const std::optional<Threshold> threshold = parseThreshold(text);
