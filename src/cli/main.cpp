@@ -120,6 +120,7 @@ const char* const SUPERSAMPLE_HELP =
 int main(int argc, char** argv) {
     // Past a file-size limit a write should fail and be reported (the atomic writer then
     // removes its temporary file), not kill the program with the file half written.
+    shortenOpenMpSpin(argv);
     std::signal(SIGXFSZ, SIG_IGN);
     setUpProcessThreads();
 

@@ -3,10 +3,12 @@
 #include <malloc.h>
 #include <omp.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -49,6 +51,13 @@ int threadBudget() {
 
 void setThreadBudget(int threads) {
     budget.store(std::max(1, threads));
+}
+
+void shortenOpenMpSpin(char** argv) {
+    if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
+        return;
+    setenv("GOMP_SPINCOUNT", "1000", 1);
+    execv("/proc/self/exe", argv);  // where it cannot, the program goes on as it is
 }
 
 void setUpProcessThreads() {

@@ -12,6 +12,15 @@ int threadBudget();
 // since OpenEXR's pool is sized once, at its first use.
 void setThreadBudget(int threads);
 
+// Between parallel regions OpenMP's idle threads spin before they sleep: 300000 rounds while
+// the process has no more OpenMP threads than cores, 1000 otherwise. A program that runs one
+// team capped to the cores spins the long way at every region's end: a 4K render of
+// pellax-cli took 2.2 times the CPU time and 1.7 times the wall time on a busy machine. OpenMP
+// reads its setting once, as it is loaded, so this sets the short spin and starts the
+// program again (argv as main got it); a setting of the user's stays, and the program goes
+// on as it is where it cannot be started again. Call it first thing in main.
+void shortenOpenMpSpin(char** argv);
+
 // The programs call this first: it takes the budget from the main thread's OpenMP setting
 // and caps malloc's arenas. glibc gives threads arenas of their own, each reserving 64 MB of
 // address space, so a render with 30 threads needed 1.8 GB of it under a 500 MB peak.
