@@ -5,8 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/command_options.h"
 #include "util/number_text.h"
-#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -22,7 +22,7 @@ bool takesNumbers(const CLI::Option& option) {
 // CLI11's reading of whole numbers would take for octal.
 std::string decimalOnly(std::string& text) {
     if (!isDecimalNumber(text))
-        return "'" + printableName(text) + "' is not a decimal number";
+        return quotedArgument(text) + " is not a decimal number";
     const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
     std::size_t zeros = 0;
     while (sign + zeros + 1 < text.size() && text[sign + zeros] == '0' &&
