@@ -345,7 +345,7 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
 }
 
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
-    wxNotebook* effects = panel().effectsNotebook();
+    wxBookCtrlBase* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects), (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare",
                                                          "Noise Reduction", "Colour"}));
     EXPECT_TRUE(isInside(book("bloom"), effects->GetPage(0)));

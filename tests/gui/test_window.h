@@ -53,6 +53,8 @@ public:
         return save_answer;
     }
     wxString chooseLookPath() override { return look_answer; }
+    // A screen of another size than the display's, for restoreGeometry.
+    wxRect workArea() const override { return work_area.IsEmpty() ? MainWindow::workArea() : work_area; }
     wxThreadError createWorkerThread(wxThread* thread) override {
         if (refuse_threads)
             return wxTHREAD_NO_RESOURCE;
@@ -67,6 +69,7 @@ public:
     std::vector<wxString> save_questions;
     bool refuse_threads = false;
     int passes_started = 0;
+    wxRect work_area;
 };
 
 // A test on the real frame with a fixture file: a 24 x 16 scene stored with supersample

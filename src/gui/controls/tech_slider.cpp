@@ -74,7 +74,12 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     slider_->SetLineSize(pos(0.01f) - pos(0.0f));
 
     text_ctrl_ = new SliderTextCtrl(this, wxEmptyString);
-    setMinSizeAtLeastNatural(text_ctrl_, wxSize(60, 20), false);
+    // Wide enough for every value of the range whole ("100.000", "-10.000").
+    int widest = 0;
+    for (const float end : {min_value_, max_value_})
+        widest = std::max(widest, text_ctrl_->GetTextExtent(wxString::FromUTF8(floatToString(end, decimals_))).x);
+    const int width = text_ctrl_->GetSizeFromTextSize(widest).x;
+    setMinSizeAtLeastNatural(text_ctrl_, wxSize(std::max(60, width), 20), false);
 
     wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     setMinSizeAtLeastNatural(label, wxSize(80, 20), true);
