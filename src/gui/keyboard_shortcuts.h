@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class wxKeyEvent;
 class wxWindow;
@@ -16,7 +18,7 @@ namespace pellax {
 // typed into `focus`, a text box or spin control.
 int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus);
 
-// Every key and mouse action of the viewer, one per line, for Help > Keyboard Shortcuts.
-std::string keyboardShortcutsText();
+// Every key and mouse action of the viewer with what it does, for Help > Keyboard Shortcuts.
+std::vector<std::pair<std::string, std::string>> keyboardShortcuts();
 
 }  // namespace pellax

@@ -1,5 +1,6 @@
 #include "gui/controls/colour_panel.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/event.h>
@@ -10,7 +11,7 @@
 
 #include "colour/colour_management.h"
 #include "colour/output_space.h"
-#include "gui/controls/page_tabs.h"
+#include "gui/controls/relayout.h"
 #include "gui/text_conversion.h"
 
 namespace pellax {
@@ -65,6 +66,42 @@ wxChoice* addRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
     return choice;
 }
 
+// `text` in lines at most `width` pixels wide as `window` draws them: broken at spaces, and
+// a word wider than a line (a file's path) where the line is full.
+wxString wrapped(const wxString& text, int width, const wxWindow& window) {
+    auto fits = [&](const wxString& line) {
+        return window.GetTextExtent(line).x <= width;
+    };
+    wxString result;
+    wxString line;
+    auto endLine = [&] {
+        result += (result.empty() ? "" : "\n") + line;
+        line.clear();
+    };
+    const wxArrayString paragraphs = wxSplit(text, '\n', 0);
+    for (const wxString& paragraph : paragraphs) {
+        for (wxString word : wxSplit(paragraph, ' ', 0)) {
+            if (!line.empty() && fits(line + " " + word)) {
+                line += " " + word;
+                continue;
+            }
+            if (!line.empty())
+                endLine();
+            while (!fits(word) && word.length() > 1) {
+                std::size_t cut = 1;
+                while (cut < word.length() && fits(word.Left(cut + 1)))
+                    ++cut;
+                line = word.Left(cut);
+                endLine();
+                word = word.Mid(cut);
+            }
+            line = word;
+        }
+        endLine();
+    }
+    return result;
+}
+
 }  // namespace
 
 ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFunction on_apply)
@@ -115,6 +152,8 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
 
     // A problem's message in full, on as many lines as the width needs.
     message_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "colourMessage");
+    // Its width is the page's, never the length of one long line.
+    message_->SetMinSize(wxSize(SMALLEST_CHOICE_WIDTH, -1));
     sizer->Add(message_, 0, wxEXPAND | wxALL, 6);
     SetSizer(sizer);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -130,8 +169,7 @@ void ColourPanel::wrapMessage() {
         return;
     wrapped_width_ = width;
     const int height = message_->GetBestSize().y;
-    message_->SetLabel(toWxString(message_text_));
-    message_->Wrap(width);
+    message_->SetLabel(wrapped(toWxString(message_text_), width, *message_));
     if (message_->GetBestSize().y != height)
         CallAfter([this] { relayoutAncestors(message_); });
 }

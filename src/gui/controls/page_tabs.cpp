@@ -8,6 +8,8 @@
 #include <wx/tglbtn.h>
 #include <wx/wrapsizer.h>
 
+#include "gui/controls/relayout.h"
+
 namespace pellax {
 
 namespace {
@@ -16,15 +18,6 @@ namespace {
 constexpr int TAB_GAP = 2;
 
 }  // namespace
-
-void relayoutAncestors(wxWindow* window) {
-    window->InvalidateBestSize();
-    for (wxWindow* parent = window->GetParent(); parent && !parent->IsTopLevel(); parent = parent->GetParent()) {
-        // A scrolled window's room follows its contents; any other keeps its size.
-        parent->FitInside();
-        parent->Layout();
-    }
-}
 
 PageTabs::PageTabs(wxWindow* parent, const wxString& name)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, name) {

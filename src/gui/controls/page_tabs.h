@@ -15,11 +15,6 @@ class wxToggleButton;
 
 namespace pellax {
 
-// Lays out again every window from `window`'s parent up to its frame, once a size that
-// depends on the width (wrapped rows) has changed: a sizer asks for the smallest size before
-// it knows the width.
-void relayoutAncestors(wxWindow* window);
-
 // Pages with a row of tabs above them that wraps onto as many rows as the width needs, so
 // that in a narrow panel every page is still one click away (a notebook hides the tabs that
 // do not fit behind scroll arrows). The pages are made with book() as their parent.

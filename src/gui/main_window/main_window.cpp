@@ -11,6 +11,7 @@
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -33,6 +34,7 @@
 #include "gui/info_panel.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/picture_list.h"
+#include "gui/shortcuts_dialog.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
 
@@ -60,6 +62,8 @@ constexpr int PICTURE_LIST_HEIGHT = 64;
 constexpr int TEXT_BOX_WIDTH = 100;
 constexpr int TEXT_BOX_HEIGHT = 120;
 constexpr int LAYER_CHOICE_WIDTH = 140;
+// The layer list's height at most, where the screen has the room.
+constexpr int LAYER_LIST_HEIGHT = 400;
 
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
 // snapshot notice, PIXEL_FIELD), which is the longest.
@@ -305,11 +309,16 @@ void MainWindow::buildLayout() {
     // The layers of a multi-layer file (disabled for a file of one picture).
     wxBoxSizer* layer_row = zoom_row;
     layer_row->Add(new wxStaticText(side_panel_, wxID_ANY, "Layer"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    layer_choice_ = new wxChoice(side_panel_, wxID_ANY, wxDefaultPosition, wxSize(LAYER_CHOICE_WIDTH, -1),
-                                 wxArrayString(), 0, wxDefaultValidator, "layer");
+    // A list that opens below (or above) the box within the screen, however many layers
+    // there are: the toolkit's own menu would put the chosen layer over the box and run off
+    // the screen with the rest.
+    layer_choice_ =
+        new wxOwnerDrawnComboBox(side_panel_, wxID_ANY, "", wxDefaultPosition, wxSize(LAYER_CHOICE_WIDTH, -1),
+                                 wxArrayString(), wxCB_READONLY, wxDefaultValidator, "layer");
+    layer_choice_->SetPopupMaxHeight(LAYER_LIST_HEIGHT);
     layer_choice_->SetToolTip("The file's layer shown (EXR layers and parts)");
     layer_choice_->Disable();
-    layer_choice_->Bind(wxEVT_CHOICE, &MainWindow::onLayer, this);
+    layer_choice_->Bind(wxEVT_COMBOBOX, &MainWindow::onLayer, this);
     layer_row->Add(layer_choice_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     wxBoxSizer* apply_row = new wxBoxSizer(wxHORIZONTAL);
     panel_->addAutoAndApply(side_panel_, apply_row);
@@ -353,7 +362,9 @@ void MainWindow::buildLayout() {
     splitter_->SetMinimumPaneSize(smallest_side_width_);
     if (!config_->Read(SIDE_PANEL_WIDTH, &side_width_))
         side_width_ = smallest_side_width_;
-    splitter_->SplitVertically(view_panel_, side_panel_, -sidePanelWidthFor(GetClientSize().x));
+    // A negative position counts from the right edge, the sash included.
+    splitter_->SplitVertically(view_panel_, side_panel_,
+                               -(sidePanelWidthFor(GetClientSize().x) + splitter_->GetSashSize()));
     if (!config_->ReadBool(SIDE_PANEL_SHOWN, true))
         splitter_->Unsplit(side_panel_);
 }
@@ -374,7 +385,8 @@ void MainWindow::showSidePanel(bool show) {
     if (!splitter_ || show == sidePanelShown())
         return;
     if (show) {
-        splitter_->SplitVertically(view_panel_, side_panel_, -sidePanelWidthFor(splitter_->GetClientSize().x));
+        splitter_->SplitVertically(view_panel_, side_panel_,
+                                   -(sidePanelWidthFor(splitter_->GetClientSize().x) + splitter_->GetSashSize()));
     } else {
         side_width_ = side_panel_->GetSize().x;
         splitter_->Unsplit(side_panel_);
@@ -495,7 +507,8 @@ void MainWindow::enableSaveItems(bool enable) {
 // ---- Menu commands ------------------------------------------------------------------------
 
 void MainWindow::onShortcuts(wxCommandEvent&) {
-    showMessageBox(toWxString(keyboardShortcutsText()), "Keyboard Shortcuts", wxOK | wxICON_INFORMATION, this);
+    ShortcutsDialog dialog(this);
+    showModalDialog(dialog);
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {
@@ -531,6 +544,10 @@ void MainWindow::onClose(wxCloseEvent&) {
 
 void MainWindow::showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     wxMessageBox(message, caption, style, parent);
+}
+
+int MainWindow::showModalDialog(wxDialog& dialog) {
+    return dialog.ShowModal();
 }
 
 }  // namespace pellax

@@ -24,7 +24,9 @@ class wxChoice;
 class wxCloseEvent;
 class wxCommandEvent;
 class wxConfigBase;
+class wxDialog;
 class wxKeyEvent;
+class wxOwnerDrawnComboBox;
 class wxSplitterWindow;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -110,6 +112,8 @@ protected:
 
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
+    // Shows a dialog of the frame's own (the list of keys) until it is closed.
+    virtual int showModalDialog(wxDialog& dialog);
     // Asks for files to open; empty when cancelled.
     virtual std::vector<std::string> chooseOpenPaths();
     // Asks where to save, starting in `folder` with `default_file` proposed; empty when
@@ -260,7 +264,7 @@ private:
     InfoPanel* info_panel_ = nullptr;
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
-    wxChoice* layer_choice_ = nullptr;
+    wxOwnerDrawnComboBox* layer_choice_ = nullptr;
     wxSplitterWindow* splitter_ = nullptr;
     wxWindow* view_panel_ = nullptr;
     wxScrolledWindow* side_panel_ = nullptr;
