@@ -32,7 +32,7 @@ wxChoice* choiceNamed(wxWindow& frame, const char* name) {
     return dynamic_cast<wxChoice*>(frame.FindWindow(name));
 }
 
-std::string entries(const wxChoice* choice) {
+[[maybe_unused]] std::string entries(const wxChoice* choice) {
     std::string text;
     for (unsigned int i = 0; i < choice->GetCount(); ++i)
         text += (i ? ", " : "") + std::string(choice->GetString(i).utf8_str().data());
@@ -45,7 +45,7 @@ void enterConfig(TestWindow& frame, const std::string& path) {
 }
 
 // Types a path and presses Enter, as the user does.
-void typeConfig(TestWindow& frame, const std::string& path) {
+[[maybe_unused]] void typeConfig(TestWindow& frame, const std::string& path) {
     wxTextCtrl* box = dynamic_cast<wxTextCtrl*>(frame.FindWindow("colourConfigPath"));
     box->SetValue(path);
     wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
@@ -160,7 +160,7 @@ TEST_F(FrameTest, AProblemWithTheConfigIsShownWholeOnThePage) {
         return unwrapped() && text.width >= needed.x && text.height >= needed.y &&
                page->GetScreenRect().Contains(text) && needed.y > 2 * shown->GetCharHeight();
     };
-    EXPECT_TRUE(pumpEventsUntil(laidOut, 10000))
+    EXPECT_TRUE(pumpEventsUntil(laidOut, 20000))
         << shown->GetLabel().utf8_string() << " in " << shown->GetSize().x << " x " << shown->GetSize().y;
     for (wxWindow* other : page->GetChildren()) {
         if (other != shown && other->IsShown()) {

@@ -169,6 +169,8 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         {ID_TAKE_SNAPSHOT, "Take Snapshot", "S", "Keep the picture shown now; hold C to see it"},
         {ID_NEXT_PICTURE, "Next Picture", "Page Down", "Show the next open picture (also ])"},
         {ID_PREVIOUS_PICTURE, "Previous Picture", "Page Up", "Show the previous open picture (also [)"},
+        {ID_SHOW_CONTROLS, "Show Controls", "F9",
+         "Show the side panel of controls beside the picture; drag its edge to resize it"},
         {ID_SHORTCUTS, "Keyboard Shortcuts", "F1", "List every key"},
         {ID_ABOUT, "About...", "", "Show about dialog"},
     };

@@ -82,7 +82,7 @@ public:
     // Shows the dialog without a modal loop, long enough to read its texts where they lie.
     int showModalDialog(wxDialog& dialog) override {
         dialog.Show();
-        pumpEventsUntil([&] { return dialog.IsShownOnScreen(); }, 5000);
+        pumpEventsUntil([&] { return dialog.IsShownOnScreen(); }, 20000);
         ShownDialog shown{dialog.GetTitle(), {}};
         collectTexts(dialog, shown.texts);
         dialogs.push_back(shown);

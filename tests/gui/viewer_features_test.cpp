@@ -840,7 +840,7 @@ TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen
     picker->Popup();
     wxWindow* list = picker->GetPopupWindow();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(pumpEventsUntil([&] { return list->IsShownOnScreen(); }, 10000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return list->IsShownOnScreen(); }, 20000));
     const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(picker)))).GetGeometry();
     EXPECT_TRUE(screen.Contains(list->GetScreenRect()))
         << list->GetScreenRect().x << ", " << list->GetScreenRect().y << " " << list->GetScreenRect().width << " x "

@@ -233,7 +233,7 @@ void MainWindow::buildMenus() {
     view_menu->AppendCheckItem(ID_FALSE_COLOUR, "&Heat Map of Luminance\tH",
                                "Show the source's luminance in false colour with a legend; again for the picture");
     view_menu->AppendSeparator();
-    view_menu->AppendCheckItem(ID_SHOW_CONTROLS, "Show C&ontrols\tF9",
+    view_menu->AppendCheckItem(ID_SHOW_CONTROLS, "Show Con&trols\tF9",
                                "Show the side panel of controls beside the picture; drag its edge to resize it");
 
     wxMenu* help_menu = new wxMenu;
