@@ -6,12 +6,16 @@
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "common/exr_test_files.h"
 #include "common/ocio_test_config.h"
 #include "unit/image_file_fixtures.h"
 
@@ -306,6 +310,75 @@ TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
         cli("render '" + path("scene.pfm") + "' -o '" + path("out.png") + "' --view Raw", "OCIO='" + config_ + "' ");
     EXPECT_EQ(from_environment.exit_code, 2);
     EXPECT_NE(from_environment.err.find(config_), std::string::npos) << from_environment.err;
+}
+
+// A picture says all it was made with: its look, the colour settings (the config by its
+// path and SHA-256, as sha256sum gives it) and the layer. Rendering the same input with it as
+// the look, and nothing else ($OCIO unset), makes the same bytes, with render and batch. A
+// config that has moved is one line saying which and what to do; a config that changed, a
+// note.
+TEST_F(CliColourTest, APictureCarriesWhatMakesItAgain) {
+    const int w = 24, h = 16;
+    writeExrParts(path("layers.exr"), w, h,
+                  {{"",
+                    {{"R", testPlane(w, h, 1)},
+                     {"G", testPlane(w, h, 2)},
+                     {"B", testPlane(w, h, 3)},
+                     {"Z", testPlane(w, h, 4)}}}});
+    const std::string config = writeTestOcioConfig(path("own"));
+    const std::string no_ocio = "unset OCIO; ";
+    const std::string input = "render '" + path("layers.exr") + "' ";
+    const RunResult first = cli(input + "-o '" + path("first.png") + "' --layer Z --ocio-config '" + config +
+                                    "' --view Film --ocio-look Warm --output-space display-p3 --glare",
+                                no_ocio);
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+
+    const RunResult info = cli("info '" + path("first.png") + "'");
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    FILE* tool = popen(("sha256sum '" + config + "'").c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    char digest[65] = {};
+    ASSERT_EQ(std::fscanf(tool, "%64s", digest), 1);
+    pclose(tool);
+    for (const std::string& said :
+         {"\"ocio-config\": \"" + config + "\"", "\"ocio-config-sha256\": \"" + std::string(digest) + "\"",
+          std::string("\"display\": \"Test Monitor\""), std::string("\"view\": \"Film\""),
+          std::string("\"ocio-look\": \"Warm\""), std::string("\"output-space\": \"display-p3\""),
+          std::string("\"layer\": \"Z\"")})
+        EXPECT_NE(info.out.find(said), std::string::npos) << said << " is not in:\n" << info.out;
+
+    const RunResult again = cli(input + "-o '" + path("again.png") + "' --look '" + path("first.png") + "'", no_ocio);
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(readFileBytes(path("again.png")) == readFileBytes(path("first.png")));
+    const RunResult batch = cli(
+        "batch '" + path("layers.exr") + "' -o '" + path("batch/{stem}.png") + "' --look '" + path("first.png") + "'",
+        no_ocio);
+    ASSERT_EQ(batch.exit_code, 0) << batch.err;
+    EXPECT_TRUE(readFileBytes(path("batch/layers.png")) == readFileBytes(path("first.png")));
+    // An option still overrides the look: another layer is another picture.
+    ASSERT_EQ(cli(input + "-o '" + path("beauty.png") + "' --look '" + path("first.png") + "' --layer default", no_ocio)
+                  .exit_code,
+              0);
+    EXPECT_FALSE(readFileBytes(path("beauty.png")) == readFileBytes(path("first.png")));
+
+    // Changed: a note, and the picture is made.
+    std::ofstream(config, std::ios::app) << "# edited\n";
+    const RunResult changed = cli(input + "-o '" + path("changed.png") + "' --look '" + path("first.png") + "'");
+    EXPECT_EQ(changed.exit_code, 0) << changed.err;
+    EXPECT_NE(changed.err.find("SHA-256 differs"), std::string::npos) << changed.err;
+
+    // Gone: exit status 1, one line naming the config and the way out, nothing written.
+    std::filesystem::rename(path("own"), path("moved"));
+    const RunResult missing = cli(input + "-o '" + path("missing.png") + "' --look '" + path("first.png") + "'");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    for (const std::string& said : {config, std::string("cannot be read"), std::string("--ocio-config")})
+        EXPECT_NE(missing.err.find(said), std::string::npos) << missing.err;
+    EXPECT_FALSE(exists(path("missing.png")));
+    const RunResult elsewhere = cli(input + "-o '" + path("elsewhere.png") + "' --look '" + path("first.png") +
+                                    "' --ocio-config '" + path("moved/config.ocio") + "'");
+    EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 #include "gui/main_window/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <wx/config.h>
 
 #include <wx/filedlg.h>
 
+#include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/text_conversion.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
 #include "util/file_extension.h"
+#include "util/printable_text.h"
 
 // Output: saving pictures, loading and saving looks.
 
@@ -66,7 +71,8 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
         return;
     // Taken before the dialog: an update may start while the dialog is open.
     const ProcessingSession& session = cycle_.session();
-    const PictureMetadata metadata = lookMetadata(session.resultSettings(), image_path_);
+    const PictureMetadata metadata =
+        lookMetadata(session.resultSettings(), image_path_, pictures_.shown() ? pictures_.shown()->layer : "");
     // The effect chain's result for OpenEXR (no tone mapping, no gamma), else the picture shown.
     const PictureKind kind{format, bit_depth};
     const ResultValues values = format == PictureFormat::Exr ? ResultValues::SceneLinear : ResultValues::GammaEncoded;
@@ -106,7 +112,49 @@ void MainWindow::loadLook(const std::string& path) {
     // Parameters the look leaves out keep their defaults (the image's, where it has its own).
     ProcessingSettings settings = panel_->defaults();
     look.applyTo(settings);
+    // A look that brings colour settings is taken whole or not at all: its config must read
+    // and hold its names.
+    if (look.colour) {
+        std::string note;
+        std::string problem = lookConfigProblem(look, note);
+        if (problem.empty()) {
+            try {
+                colour_management_.check(*look.colour, settings.tone_mapper == ToneMapperKind::OcioView);
+            } catch (const ColourError& e) {
+                problem = std::string("cannot be made again with its colour settings: ") + e.what();
+            }
+        }
+        if (!problem.empty()) {
+            const std::string message = printableText(path) + " " + printableText(problem) +
+                                        "; choose a config on the Colour page, then load the look again.";
+            logMessage(message);
+            showMessageBox(toWxString(message), "Message", wxOK | wxICON_ERROR, this);
+            return;
+        }
+        if (!note.empty())
+            logMessage(printableText(path) + ": " + printableText(note) + ".");
+    }
     panel_->showSettings(settings);
+    if (look.colour && *look.colour != colour_) {
+        colour_panel_->showSettings(*look.colour);
+        applyColour(*look.colour);
+    }
+    // The layer it was made from, where the shown picture has one of that name.
+    OpenPicture* shown = pictures_.shown();
+    if (look.layer && shown && *look.layer != shown->layer) {
+        const std::vector<std::string>& layers = shown->info.layers;
+        OpenPicture picture;
+        std::string error;
+        if (std::find(layers.begin(), layers.end(), *look.layer) == layers.end()) {
+            logMessage("The look was made from the layer '" + printableText(*look.layer) +
+                       "', which this picture does not have.");
+        } else if (!readPicture(shown->path, *look.layer, picture, error)) {
+            logMessage(error);
+        } else {
+            *shown = std::move(picture);
+            putIntoSession(*shown);
+        }
+    }
     logMessage("Look loaded from '" + path + "'.");
     panel_->requestPass(UpdateRequest::Full);
     scheduleTakeUp();
