@@ -9,6 +9,8 @@
 
 #include "core/image.h"
 #include "core/image_size_limits.h"
+#include "util/file_descriptor_stream.h"
+#include "util/regular_file.h"
 
 namespace pellax {
 
@@ -119,9 +121,15 @@ long long streamLength(std::istream& in) {
 }  // namespace
 
 void OmiFile::read(Image& image, const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        throw OmiFileError(openForReadingText(path, errno));
+    const ReadOnlyFile file = [&] {
+        try {
+            return ReadOnlyFile::open(path);
+        } catch (const FileError& e) {
+            throw OmiFileError(e.what());
+        }
+    }();
+    FileDescriptorStreamBuffer buffer(file.descriptor());
+    std::istream in(&buffer);
     read(image, in, path);
 }
 
@@ -147,7 +155,7 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
     if (version != 1)
         throw OmiFileError("Invalid Image File: invalid version");
     if (num_samples < 0.0)  // NaN passes
-        throw OmiFileError("Invalid Image File: invalid version");
+        throw OmiFileError("Invalid Image File: invalid num_samples (negative)");
     if (width > MAX_DIMENSION)
         throw OmiFileError("Invalid Image File: invalid dimensions");
     if (height > MAX_DIMENSION)
