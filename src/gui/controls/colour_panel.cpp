@@ -165,7 +165,9 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
 
 void ColourPanel::wrapMessage() {
     const int width = GetClientSize().x - 2 * MESSAGE_MARGIN;
-    if (width <= 0 || width == wrapped_width_)
+    // Broken again for a new width, or where the lines came out wider than it (measured
+    // before the text was on screen, in other metrics).
+    if (width <= 0 || (width == wrapped_width_ && message_->GetBestSize().x <= width))
         return;
     wrapped_width_ = width;
     const int height = message_->GetBestSize().y;
