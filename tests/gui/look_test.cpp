@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/odcombo.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
@@ -248,9 +249,9 @@ TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
     EXPECT_TRUE(frame->colourSettings() == expected);
     EXPECT_TRUE(frame->colourPanel().settings() == expected);
     EXPECT_EQ(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::OcioView);
-    wxChoice* layer = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    wxOwnerDrawnComboBox* layer = dynamic_cast<wxOwnerDrawnComboBox*>(frame->FindWindow("layer"));
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->GetStringSelection(), "Z");
+    EXPECT_EQ(layer->GetString(static_cast<unsigned>(layer->GetSelection())), "Z");
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(frame->updateCycle().session().resultSettings().colour.view, "Tone");
 }
