@@ -65,7 +65,11 @@ struct PixelOrigin {
 void applyToneCurve(const ToneCurve& curve, Image& image, TaskProgress* progress = nullptr, PixelOrigin origin = {});
 
 // The statistics the tone mappers key to: the mean luminance of the image (rows summed in
-// double, NaN for an image without pixels) and its largest finite luminance (at least 0).
+// double, NaN for an image without a finite luminance) and its largest finite luminance (at
+// least 0). NaN and infinite luminances are left out of both. The mean is the plain one
+// unless a few pixels lie far above the rest: each luminance counts as at most 2^16 times
+// the top of the octave that 99.9 % of the magnitudes stay within (and at least minus it),
+// so that a handful of stray pixels cannot set the exposure of the whole picture.
 struct LuminanceStatistics {
     float average = 0.0f;
     float largest = 0.0f;
