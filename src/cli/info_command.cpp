@@ -81,7 +81,8 @@ int describePicture(const std::string& input, std::ostream& out) {
 
 int describeImage(const std::string& input, std::ostream& out) {
     try {
-        const ImageFileInfo info = readImageFileInfo(input);
+        // The values are read too, to count the pixels that are NaN or infinite.
+        const ImageFileInfo info = loadImageFile(input).info;
         for (const std::string& line : imageFileInfoLines(info))
             out << line << "\n";
         // An OpenEXR file Pellax saved also says how it was made.
