@@ -181,7 +181,7 @@ void ProcessingSession::mapPicture(const PassRequest& request, const Image& whol
         result_encoded_ = true;
         return;
     }
-    const OutputSpace space = s.colour.output_space;
+    const OutputSpace space = displayTransferSpace(s);
     const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
     result_encoded_ = gamma;
 

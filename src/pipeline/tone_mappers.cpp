@@ -239,6 +239,14 @@ ToneCurve ToneCurve::reinhard(float s, float u, float post) {
     return curve;
 }
 
+ToneCurve ToneCurve::scaledPower(float k, float exponent) {
+    ToneCurve curve;
+    curve.kind = Kind::ScaledPower;
+    curve.factor = k;
+    curve.contrast = exponent;
+    return curve;
+}
+
 ToneCurve ToneCurve::of(std::shared_ptr<const ToneOperator> op) {
     ToneCurve curve;
     curve.kind = Kind::Operator;
@@ -269,6 +277,16 @@ void ToneCurve::applyRow(const Colour3f* in, Colour3f* out, std::size_t n, int r
             out[i] = Colour3f(std::pow(k * in[i].r, e), std::pow(k * in[i].g, e), std::pow(k * in[i].b, e));
         return;
     }
+    case Kind::ScaledPower: {
+        const float k = factor;
+        const float e = contrast;
+        const auto power = [e](float v) {
+            return v > 0.0f ? std::pow(v, e) : v;
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = Colour3f(power(in[i].r * k), power(in[i].g * k), power(in[i].b * k));
+        return;
+    }
     case Kind::Reinhard:
         // The scale that puts the average at KEY pre_scale is fused with the operator: each
         // component is first multiplied by the scale and rounded, exactly as a separate
@@ -291,6 +309,14 @@ ToneCurve LinearToneMapper::prepare(const LuminanceStatistics& statistics) const
     if (contrast == 1.0f || std::isnan(contrast))
         return ToneCurve::linearScale(k);
     return ToneCurve::linearPower(k, contrast);
+}
+
+ToneCurve DisplayToneMapper::prepare() const {
+    const float k = static_cast<float>(std::exp2(static_cast<double>(exposure_)));
+    // A gamma of exactly 1 (the control's default) is a plain multiply.
+    if (gamma_ == 1.0f || !(gamma_ > 0.0f))
+        return ToneCurve::linearScale(k);
+    return ToneCurve::scaledPower(k, 1.0f / gamma_);
 }
 
 ToneCurve ReinhardToneMapper::prepare(const Image& image) const {
