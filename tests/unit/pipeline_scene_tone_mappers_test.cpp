@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/image.h"
@@ -60,6 +61,8 @@ const char* const MAPPER_NAMES[] = {"local", "adaptive", "filmic"};
 TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
     for (double v = 1e-20; v < 1e20; v *= 1.37) {
         EXPECT_NEAR(fastLog2(static_cast<float>(v)), std::log2(static_cast<float>(v)), 2e-5) << v;
+        const float tiny = static_cast<float>(v * 1e-25);  // down to subnormals
+        EXPECT_NEAR(fastLog2(tiny), std::log2(static_cast<double>(tiny)), 2e-5) << tiny;
         const float y = static_cast<float>(std::log2(v) / 3.0);
         EXPECT_NEAR(fastExp2(y) / std::exp2(static_cast<double>(y)), 1.0, 2e-6) << y;
     }
@@ -73,9 +76,9 @@ TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
 }
 
 TEST(ToneMath, FourLanesGiveTheScalarBits) {
-    std::vector<float> values = {0.0f,   -0.0f,  -1.0f, NaN,    INF,     -INF,    1e-38f,  7.88860905e-31f,
-                                 1.0f,   2.0f,   3.0f,  0.5f,   -126.0f, -125.9f, -126.1f, 127.0f,
-                                 127.5f, -0.25f, -1.0f, -7.75f, 12.5f,   1e30f};
+    std::vector<float> values = {0.0f,     -0.0f,  -1.0f,  NaN,    INF,   -INF,   1e-38f,  7.88860905e-31f,
+                                 1.4e-45f, 3e-41f, 1.0f,   2.0f,   3.0f,  0.5f,   -126.0f, -125.9f,
+                                 -126.1f,  127.0f, 127.5f, -0.25f, -1.0f, -7.75f, 12.5f,   1e30f};
     std::uint32_t s = 3;
     for (int i = 0; i < 4000; ++i) {
         s = s * 1664525u + 1013904223u;
@@ -401,6 +404,37 @@ TEST(FilmicToneMapper, BrightSaturatedLightsGoToWhiteAndGreyToMiddleGrey) {
     for (int x = 1; x <= 2; ++x) {
         const Colour3f c = out.getPixel(x, 0);
         EXPECT_GT(std::min({c.r, c.g, c.b}), 0.9f) << x;
+    }
+}
+
+// A uniform grey at any level float holds, from the smallest subnormal to the brightest value
+// a picture is read with, is keyed to middle grey: it shows neutral middle grey, in the
+// mapper alone and through a pass from an .omi source (X = Y = Z at the equal-energy white).
+TEST(FilmicToneMapper, AUniformGreyIsNeutralMiddleGreyAtEveryLevel) {
+    const float levels[] = {1.4e-45f, 3e-41f, 1e-38f, 1e-30f, 1e-20f, 1e-5f, 0.18f, 3e4f, 1e12f, 1e19f, 0x1p64f};
+    const double middle_grey = 0.18;
+    for (const float level : levels) {
+        SCOPED_TRACE(testing::Message() << "grey " << level);
+        Image grey(8, 8);
+        for (std::size_t i = 0; i < grey.numPixels(); ++i)
+            grey.data()[i] = Colour3f(level, level, level);
+        const Image out = mapWith(FilmicToneMapper(0.0f, 2.0f, -10.0f, 6.5f).prepare(measureLogLuminance(grey)), grey);
+        const Colour3f c = out.getPixel(3, 3);
+        EXPECT_NEAR(c.g, middle_grey, 1e-3);
+        EXPECT_NEAR(c.r, c.g, 1e-4);
+        EXPECT_NEAR(c.b, c.g, 1e-4);
+
+        ProcessingSession session(ProcessingSession::Mode::SinglePass);
+        session.setSource(grey);
+        PassRequest pass;
+        pass.settings.tone_mapper = ToneMapperKind::Filmic;
+        TaskProgress progress;
+        ASSERT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
+        const Colour3f shown = session.result().getPixel(3, 3);
+        const double expected = std::pow(middle_grey, 1.0 / 2.2);
+        EXPECT_NEAR(shown.g, expected, 2e-3);
+        EXPECT_NEAR(shown.r, shown.g, 2e-3);
+        EXPECT_NEAR(shown.b, shown.g, 2e-3);
     }
 }
 
