@@ -440,6 +440,47 @@ TEST(FilmicToneMapper, AUniformGreyIsNeutralMiddleGreyAtEveryLevel) {
 
 // ---- All three -----------------------------------------------------------------------------
 
+// Within a light, brighter never shows darker: from the centre of a bright disc on a glow, and
+// of a flame (a core of about 200 in a halo of 0.25 on a dark textured surround), outwards
+// along a row every pixel of the light maps no brighter than the one before it.
+TEST(SceneToneMappers, ALightKeepsItsOrderFromItsCoreOutwards) {
+    struct Light {
+        const char* name;
+        double core, core_radius, halo, halo_radius, surround;
+    };
+    const Light lights[] = {{"disc on a glow", 1000.0, 10.0, 1.0, 50.0, 0.01},
+                            {"flame", 200.0, 6.0, 0.25, 40.0, 0.002},
+                            {"small flame in the dark", 200.0, 3.0, 0.25, 20.0, 1e-5}};
+    const int w = 320, h = 180, cx = 160, cy = 90;
+    for (const Light& light : lights) {
+        SCOPED_TRACE(light.name);
+        Image image(w, h);
+        const auto luminanceAt = [&](int x, int y) {
+            const double r = std::hypot(x - cx, y - cy);
+            const double texture = 1.0 + 0.5 * std::sin(x * 0.3) * std::sin(y * 0.2);
+            return light.surround * texture + light.halo * std::exp(-std::pow(r / light.halo_radius, 2)) +
+                   light.core * std::exp(-std::pow(r / light.core_radius, 4));
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float v = static_cast<float>(luminanceAt(x, y));
+                image.setPixel(x, y, Colour3f(v, v, v));
+            }
+        const std::vector<ToneCurve> curves = newMappersAtDefaults(image);
+        for (std::size_t m = 0; m < 2; ++m) {  // local and adaptive
+            SCOPED_TRACE(MAPPER_NAMES[m]);
+            const Image out = mapWith(curves[m], image);
+            float previous = out.getPixel(cx, cy).g;
+            for (int x = cx + 1; x < w && luminanceAt(x, cy) > 10.0 * light.surround; ++x) {
+                const float v = out.getPixel(x, cy).g;
+                // A thousandth: a quarter of an 8-bit level.
+                ASSERT_LE(v, previous + 1e-3f) << "x " << x << ", input " << luminanceAt(x, cy);
+                previous = v;
+            }
+        }
+    }
+}
+
 TEST(SceneToneMappers, GreyStaysGreyBlackStaysBlackAndCurvesRiseWithLight) {
     Image image = texturedImage(96, 48, 12.0, 11, true);
     image.setPixel(10, 10, Colour3f(0, 0, 0));
