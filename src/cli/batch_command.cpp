@@ -1,297 +1,62 @@
-#include "cli/batch_command.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <omp.h>
 
+#include "cli/batch_inputs.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/frame_renderer.h"
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
-#include "io/image_file_kind.h"
+#include "core/image_size_limits.h"
 #include "util/atomic_file.h"
 #include "util/number_text.h"
 #include "util/printable_text.h"
+
+extern char** environ;
 
 namespace pellax {
 
 namespace {
 
-// A problem with the request itself: the batch does not start (exit status 2).
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What `pellax-cli batch` was asked to do.
+struct BatchRequest {
+    // Files, folders (every image file in them) and frame patterns ("shot_####.omi", the run
+    // of '#' standing for a zero-padded frame number).
+    std::vector<std::string> inputs;
+    // "A-B": the frame numbers of the patterns. Without it a pattern takes the files that
+    // match it.
+    std::string frames;
+    // The output of each input: "{stem}" is the input's name without its extension, "{name}"
+    // the whole name, "{frame}" its frame number (as written in the input's name); the
+    // extension picks the format.
+    std::string output_pattern;
+    int bit_depth = 8;
+    // Samples per output pixel along each axis; 0 takes each file's own.
+    int supersample_factor = 0;
+    // Frames rendered at the same time (each with its own share of the cores).
+    int jobs = 1;
+    // Leave inputs whose output exists alone: resumes an interrupted batch.
+    bool skip_existing = false;
+    // "" (everything), "K/N" (every N-th input from the K-th, of the sorted inputs), or
+    // "slurm" (K and N from the job array's environment).
+    std::string shard;
+    // Every output the luminance heat map of its input instead of the processed picture.
+    bool false_colour = false;
 };
-
-struct BatchInput {
-    std::string path;
-    std::string frame;  // as written in the name, "" when it has none
-};
-
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string nameOf(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
-// The folder part of `path` with its last slash, so that folder + name is the path again.
-std::string folderOf(const std::string& path) {
-    return path.substr(0, path.size() - nameOf(path).size());
-}
-
-std::string stemOf(const std::string& path) {
-    const std::string name = nameOf(path);
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        throw UsageError("cannot list the folder '" + folder + "': " + std::strerror(errno));
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The image files a batch takes from a folder: those of a kind Pellax reads, by their name.
-bool hasImageExtension(const std::string& name) {
-    return imageFileKindOfName(name).has_value();
-}
-
-// The last run of digits in a file's stem: its frame number as written.
-std::string frameInName(const std::string& path) {
-    const std::string stem = stemOf(path);
-    std::size_t end = stem.size();
-    while (end > 0 && !std::isdigit(static_cast<unsigned char>(stem[end - 1])))
-        --end;
-    std::size_t begin = end;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(stem[begin - 1])))
-        --begin;
-    return stem.substr(begin, end - begin);
-}
-
-struct FrameRange {
-    long long first = 0;
-    long long last = -1;
-};
-
-// "FIRST-LAST", or one frame number.
-FrameRange parseFrames(const std::string& text) {
-    FrameRange range;
-    char dash = 0;
-    char trailing = 0;
-    const int fields = std::sscanf(text.c_str(), "%lld%c%lld%c", &range.first, &dash, &range.last, &trailing);
-    if (fields == 1 && text.find_first_not_of("0123456789") == std::string::npos)
-        range.last = range.first;
-    else if (fields != 3 || dash != '-')
-        range.last = -1;
-    if (range.first < 0 || range.last < range.first)
-        throw UsageError(
-            "--frames takes a range FIRST-LAST of frame numbers, such as 1-240, or one frame number (not '" + text +
-            "')");
-    return range;
-}
-
-// "shot_####.omi": the text before and after the run of '#', and the run's length.
-struct FramePattern {
-    std::string before;
-    std::string after;
-    std::size_t digits = 0;
-};
-
-bool parsePattern(const std::string& path, FramePattern& pattern) {
-    const std::size_t first = path.find('#');
-    if (first == std::string::npos)
-        return false;
-    std::size_t last = first;
-    while (last < path.size() && path[last] == '#')
-        ++last;
-    if (path.find('#', last) != std::string::npos)
-        throw UsageError("the frame pattern '" + path + "' has more than one run of '#'");
-    pattern.before = path.substr(0, first);
-    pattern.after = path.substr(last);
-    pattern.digits = last - first;
-    return true;
-}
-
-void addPatternFrames(const FramePattern& pattern, const std::string& frames, std::vector<BatchInput>& inputs) {
-    if (!frames.empty()) {
-        const FrameRange range = parseFrames(frames);
-        for (long long frame = range.first; frame <= range.last; ++frame) {
-            std::string number = std::to_string(frame);
-            if (number.size() < pattern.digits)
-                number.insert(0, pattern.digits - number.size(), '0');
-            inputs.push_back({pattern.before + number + pattern.after, number});
-        }
-        return;
-    }
-    // Without a range: the files that match, with at least as many digits as the pattern.
-    const std::string folder = folderOf(pattern.before);
-    if (pattern.after.find('/') != std::string::npos)
-        throw UsageError("a frame pattern's '#' must be in the file name ('" + pattern.before + "#" + pattern.after +
-                         "')");
-    const std::string prefix = nameOf(pattern.before);
-    for (const std::string& name : namesIn(folder)) {
-        if (name.size() < prefix.size() + pattern.digits + pattern.after.size() ||
-            name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - pattern.after.size(), pattern.after.size(), pattern.after) != 0)
-            continue;
-        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - pattern.after.size());
-        if (std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
-            inputs.push_back({folder + name, number});
-    }
-}
-
-// Every input of the request, sorted by path (so that shards partition them the same way
-// in every call) and without repeats. `notes` gets a line for each folder whose subfolders
-// are left out.
-std::vector<BatchInput> expandInputs(const BatchRequest& request, std::vector<std::string>& notes) {
-    std::vector<BatchInput> inputs;
-    bool any_pattern = false;
-    for (const std::string& input : request.inputs) {
-        FramePattern pattern;
-        if (parsePattern(input, pattern)) {
-            any_pattern = true;
-            const std::size_t before = inputs.size();
-            addPatternFrames(pattern, request.frames, inputs);
-            if (inputs.size() == before)
-                throw UsageError("no file matches the frame pattern '" + input + "'");
-        } else if (isDirectory(input)) {
-            const std::string folder = input.back() == '/' ? input : input + "/";
-            int subfolders = 0;
-            for (const std::string& name : namesIn(folder)) {
-                if (isDirectory(folder + name))
-                    ++subfolders;
-                else if (hasImageExtension(name))
-                    inputs.push_back({folder + name, frameInName(name)});
-            }
-            if (subfolders > 0)
-                notes.push_back("skipping " + std::to_string(subfolders) +
-                                (subfolders == 1 ? " subfolder" : " subfolders") + " of '" + input +
-                                "' (a folder's own files are rendered, not those of its subfolders)");
-        } else {
-            // Also a file that does not exist: it is reported by name when its turn comes.
-            inputs.push_back({input, frameInName(input)});
-        }
-    }
-    if (!request.frames.empty() && !any_pattern)
-        throw UsageError("--frames needs a frame pattern among the inputs, such as 'shot_####.omi'");
-    std::sort(inputs.begin(), inputs.end(), [](const BatchInput& a, const BatchInput& b) { return a.path < b.path; });
-    inputs.erase(std::unique(inputs.begin(), inputs.end(),
-                             [](const BatchInput& a, const BatchInput& b) { return a.path == b.path; }),
-                 inputs.end());
-    if (inputs.empty())
-        throw UsageError("no inputs: the folders hold no image files");
-    return inputs;
-}
-
-struct Shard {
-    long long index = 0;
-    long long count = 1;
-};
-
-long long environmentNumber(const std::map<std::string, std::string>& environment, const std::string& name) {
-    const auto found = environment.find(name);
-    if (found == environment.end() || found->second.empty())
-        throw UsageError("--shard slurm: " + name + " is not set; run it as a task of a Slurm job array");
-    long long value = 0;
-    char trailing = 0;
-    if (std::sscanf(found->second.c_str(), "%lld%c", &value, &trailing) != 1)
-        throw UsageError("--shard slurm: " + name + " is '" + found->second + "', not a number");
-    return value;
-}
-
-Shard parseShard(const std::string& text, const std::map<std::string, std::string>& environment) {
-    Shard shard;
-    if (text.empty())
-        return shard;
-    if (text == "slurm") {
-        const long long id = environmentNumber(environment, "SLURM_ARRAY_TASK_ID");
-        const long long min = environmentNumber(environment, "SLURM_ARRAY_TASK_MIN");
-        shard.count = environmentNumber(environment, "SLURM_ARRAY_TASK_COUNT");
-        shard.index = id - min;
-        // Shares are numbered by the place in the array: a step or a gap would drop some.
-        const auto step = environment.find("SLURM_ARRAY_TASK_STEP");
-        if (step != environment.end() && !step->second.empty() && step->second != "1")
-            throw UsageError("--shard slurm: the job array has a step of " + step->second +
-                             "; use consecutive indices (--array=0-N)");
-        const auto max = environment.find("SLURM_ARRAY_TASK_MAX");
-        if (max != environment.end() && !max->second.empty() &&
-            environmentNumber(environment, "SLURM_ARRAY_TASK_MAX") - min + 1 != shard.count)
-            throw UsageError("--shard slurm: the job array's indices have gaps; use consecutive ones (--array=0-N)");
-    } else {
-        char slash = 0;
-        char trailing = 0;
-        if (std::sscanf(text.c_str(), "%lld%c%lld%c", &shard.index, &slash, &shard.count, &trailing) != 3 ||
-            slash != '/')
-            throw UsageError("--shard takes K/N (share K of N, counted from 0) or 'slurm', not '" + text + "'");
-    }
-    if (shard.count < 1 || shard.index < 0 || shard.index >= shard.count)
-        throw UsageError("--shard " + text + ": the share must be from 0 to N-1 of N >= 1 shares (here " +
-                         std::to_string(shard.index) + " of " + std::to_string(shard.count) + ")");
-    return shard;
-}
-
-std::string outputPathFor(const std::string& pattern, const BatchInput& input) {
-    std::string path;
-    for (std::size_t i = 0; i < pattern.size();) {
-        const std::size_t open = pattern.find('{', i);
-        if (open == std::string::npos) {
-            path += pattern.substr(i);
-            break;
-        }
-        path += pattern.substr(i, open - i);
-        const std::size_t close = pattern.find('}', open);
-        if (close == std::string::npos)
-            throw UsageError("the output pattern '" + pattern + "' has an unclosed '{'");
-        const std::string field = pattern.substr(open + 1, close - open - 1);
-        if (field == "stem") {
-            path += stemOf(input.path);
-        } else if (field == "name") {
-            path += nameOf(input.path);
-        } else if (field == "frame") {
-            if (input.frame.empty())
-                throw UsageError("'" + input.path + "' has no frame number for {frame} in the output pattern");
-            path += input.frame;
-        } else {
-            throw UsageError("the output pattern '" + pattern + "' has an unknown field {" + field +
-                             "}; the fields are {stem}, {name} and {frame}");
-        }
-        i = close + 1;
-    }
-    return path;
-}
 
 std::string clockText(double seconds) {
     const long long total = static_cast<long long>(seconds + 0.5);
@@ -391,10 +156,12 @@ private:
     int skipped_ = 0;
 };
 
-}  // namespace
-
-int runBatch(const BatchRequest& request, const SettingsOptions& options,
+// Runs the batch. Exit status 0 when every input was written or skipped, 1 when any failed,
+// 2 for bad options, 130 when interrupted.
+int runBatch(const BatchRequest& request, SettingsOptions& options,
              const std::map<std::string, std::string>& environment) {
+    if (!options.complete())
+        return options.configUnreadable() ? EXIT_FAILED : EXIT_USAGE;
     struct Job {
         BatchInput input;
         FrameOutput output;
@@ -402,31 +169,38 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
     std::vector<Job> jobs;
     try {
         if (request.jobs < 1)
-            throw UsageError("--jobs must be at least 1");
+            throw BatchUsageError("--jobs must be at least 1");
         const Shard shard = parseShard(request.shard, environment);
         std::vector<std::string> notes;
-        const std::vector<BatchInput> inputs = expandInputs(request, notes);
+        const std::vector<BatchInput> inputs = expandBatchInputs(request.inputs, request.frames, notes);
         for (const std::string& note : notes)
             std::cerr << "Note: " << printableText(note) << "\n";
+        std::vector<std::string> input_paths;
+        for (const BatchInput& input : inputs)
+            input_paths.push_back(input.path);
+        const SourceFiles sources(input_paths);
         std::set<std::string> outputs;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             Job job{inputs[i], {}};
             std::string error;
-            if (!describeOutput(outputPathFor(request.output_pattern, inputs[i]), request.bit_depth, job.output, error))
-                throw UsageError(error);
+            if (!describeOutput(batchOutputPath(request.output_pattern, inputs[i]), request.bit_depth, job.output,
+                                error))
+                throw BatchUsageError(error);
             job.output.supersample_factor = request.supersample_factor;
-            job.output.layer = request.layer;
+            job.output.layer = options.layer();
             job.output.false_colour = request.false_colour;
             if (const std::string problem = falseColourProblem(job.output); !problem.empty())
-                throw UsageError(problem);
+                throw BatchUsageError(problem);
             // Outputs are checked over all inputs, so every shard refuses the same bad pattern.
             if (!outputs.insert(job.output.path).second)
-                throw UsageError("two inputs would both write '" + job.output.path +
-                                 "'; use {stem}, {name} or {frame} in the output pattern");
-            if (static_cast<long long>(i) % shard.count == shard.index)
+                throw BatchUsageError("two inputs would both write '" + job.output.path +
+                                      "'; use {stem}, {name} or {frame} in the output pattern");
+            if (const std::string problem = overwrittenInputProblem(job.output, sources); !problem.empty())
+                throw BatchUsageError(problem);
+            if (shard.takes(i))
                 jobs.push_back(std::move(job));
         }
-    } catch (const UsageError& e) {
+    } catch (const BatchUsageError& e) {
         std::cerr << "Error: " << printableText(e.what()) << "\n";
         return EXIT_USAGE;
     }
@@ -457,7 +231,8 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
             // A killed earlier run may have left its temporary file here; a live writer's
             // file stays.
             AtomicFile::removeStaleTemporaries(job.output.path);
-            if (request.skip_existing && exists(job.output.path)) {
+            std::error_code error;
+            if (request.skip_existing && std::filesystem::exists(job.output.path, error)) {
                 progress.skipped(job.input.path, job.output.path);
                 continue;
             }
@@ -482,6 +257,62 @@ int runBatch(const BatchRequest& request, const SettingsOptions& options,
     if (interrupted)
         return EXIT_INTERRUPTED;
     return progress.failedCount() > 0 ? EXIT_FAILED : EXIT_OK;
+}
+
+std::map<std::string, std::string> environmentMap() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return environment;
+}
+
+}  // namespace
+
+Command addBatchCommand(CLI::App& app) {
+    struct State {
+        BatchRequest request;
+        SettingsOptions settings;
+    };
+    auto command = std::make_shared<State>();
+    BatchRequest& request = command->request;
+    CLI::App* batch =
+        app.add_subcommand("batch", "Render many files with one look: every input to one output named by a pattern");
+    batch
+        ->add_option("inputs", request.inputs,
+                     "Input files, folders (every HDR image in them), or frame patterns such as 'shot_####.exr'")
+        ->required();
+    batch
+        ->add_option("-o,--output", request.output_pattern,
+                     "Output pattern: {stem} is the input's name without extension, {name} its whole name, "
+                     "{frame} its frame number; the extension (.png, .jpg) picks the format")
+        ->required();
+    batch->add_option("--frames", request.frames,
+                      "Frame numbers FIRST-LAST for the inputs' frame patterns (without it, the files that match)");
+    batch->add_option("--bit-depth", request.bit_depth, BIT_DEPTH_HELP)
+        ->check(oneOf({"8", "16"}))
+        ->capture_default_str();
+    batch
+        ->add_option("--jobs", request.jobs,
+                     "Frames rendered at the same time, each with its share of the cores. Every job holds a frame "
+                     "in memory; 1 renders one at a time with every core")
+        ->check(within(1, 256))
+        ->capture_default_str();
+    batch->add_option("--supersample-factor", request.supersample_factor, SUPERSAMPLE_HELP)
+        ->check(within(1, MAX_SUPERSAMPLE_FACTOR));
+    batch->add_flag("--skip-existing", request.skip_existing,
+                    "Leave inputs whose output exists alone (resumes an interrupted batch)");
+    batch->add_option("--shard", request.shard,
+                      "Render only share K of N of the sorted inputs (every N-th from the K-th, K counted from 0), "
+                      "or 'slurm' to take K and N from a Slurm job array");
+    batch->add_flag("--false-colour", request.false_colour, FALSE_COLOUR_HELP);
+    command->settings.addTo(*batch);
+    return {batch, [command] {
+                return runBatch(command->request, command->settings, environmentMap());
+            }};
 }
 
 }  // namespace pellax

@@ -2,25 +2,37 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <new>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "colour/colour_management.h"
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
-#include "io/image_file.h"
 #include "io/picture/picture_writers.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
+#include "pipeline/source_file.h"
 #include "util/file_error.h"
 #include "util/printable_text.h"
 
 namespace pellax {
 
 namespace {
+
+// What `pellax-cli compare` was asked to do.
+struct CompareRequest {
+    std::string input;
+    std::string reference;
+    std::string layer;                    // of both files; empty: their default layers
+    bool json = false;                    // one JSON object instead of a line per metric
+    std::vector<std::string> fail_above;  // "METRIC=VALUE"
+    std::string output;                   // the difference picture; empty: none
+    std::string mode = "abs";             // its DifferenceMode, by key
+};
 
 struct Threshold {
     std::string key;
@@ -61,8 +73,10 @@ int usageError(const std::string& message) {
     return EXIT_USAGE;
 }
 
-}  // namespace
-
+// Compares a picture's stored values with a reference's: prints the metrics, writes the
+// difference picture. Exit status 0, 1 when a --fail-above threshold is exceeded (each said
+// on stderr), 2 for bad options and for anything that stops the comparison or its picture
+// (an unreadable file, an unknown layer, pictures of different sizes, a failed write).
 int runCompare(const CompareRequest& request) {
     std::vector<Threshold> thresholds;
     for (const std::string& text : request.fail_above) {
@@ -85,16 +99,18 @@ int runCompare(const CompareRequest& request) {
     }
 
     stopOnSignals();
-    StoredImage images[2];
+    Source images[2];
     const std::string* paths[2] = {&request.input, &request.reference};
+    ColourManagement colour;
     for (int k = 0; k < 2; ++k) {
         try {
-            images[k] = loadStoredImage(*paths[k], {request.layer});
-        } catch (const FileError& e) {
-            std::cerr << loadErrorText(*paths[k], e.what()) << "\n";
-            return EXIT_USAGE;
-        } catch (const std::bad_alloc&) {
-            std::cerr << loadErrorText(*paths[k], "not enough memory") << "\n";
+            SourceOptions options;
+            options.layer = request.layer;
+            options.source = false;
+            options.stored = true;
+            images[k] = loadSource(*paths[k], options, colour);
+        } catch (const SourceError& e) {
+            std::cerr << e.what() << "\n";
             return EXIT_USAGE;
         }
     }
@@ -104,7 +120,7 @@ int runCompare(const CompareRequest& request) {
     }
     ImageMetrics metrics;
     try {
-        metrics = imageMetrics(images[0].values, images[1].values);
+        metrics = imageMetrics(images[0].stored, images[1].stored);
     } catch (const ImageSizeMismatch& e) {
         return usageError("cannot compare '" + printableName(request.input) + "' with '" +
                           printableName(request.reference) + "': " + e.what());
@@ -120,7 +136,7 @@ int runCompare(const CompareRequest& request) {
     // The picture is written whatever the thresholds say: a failed comparison wants it most.
     if (format) {
         try {
-            writeResult(request.output, differenceImage(images[0].values, images[1].values, *mode),
+            writeResult(request.output, differenceImage(images[0].stored, images[1].stored, *mode),
                         ResultValues::GammaEncoded, {*format, 8}, sourceMetadata(request.input));
         } catch (const FileError& e) {
             std::cerr << "Error: " << e.what() << "\n";
@@ -140,6 +156,30 @@ int runCompare(const CompareRequest& request) {
         }
     }
     return status;
+}
+
+}  // namespace
+
+Command addCompareCommand(CLI::App& app) {
+    auto request = std::make_shared<CompareRequest>();
+    CLI::App* compare = app.add_subcommand(
+        "compare",
+        "Measure how far a picture is from a reference (mae, mse, rmse, relmse, psnr over the files' "
+        "values as stored); exit status 1 when a --fail-above threshold is exceeded");
+    compare->add_option("input", request->input, "The picture: an HDR image")->required();
+    compare->add_option("reference", request->reference, "The reference, of the same size")->required();
+    compare->add_flag("--json", request->json, "Print one JSON object of the metrics (psnr null when infinite)");
+    compare->add_option("--fail-above", request->fail_above,
+                        "METRIC=VALUE: exit with status 1 when METRIC is above VALUE (repeatable)");
+    compare->add_option("--layer", request->layer, LAYER_HELP);
+    CLI::Option* output =
+        compare->add_option("-o,--output", request->output, "Also write the difference picture (.png, .jpg)");
+    compare->add_option("--mode", request->mode, "The difference picture: " + keysText(differenceModeNames()))
+        ->needs(output)
+        ->capture_default_str();
+    return {compare, [request] {
+                return runCompare(*request);
+            }};
 }
 
 }  // namespace pellax

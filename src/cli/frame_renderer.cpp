@@ -17,9 +17,9 @@
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
 #include "display/false_colour.h"
-#include "io/image_file.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
+#include "pipeline/source_file.h"
 #include "util/atomic_file.h"
 #include "util/file_error.h"
 #include "util/number_text.h"
@@ -74,6 +74,16 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 std::string falseColourProblem(const FrameOutput& output) {
     if (output.false_colour && (output.format == PictureFormat::Exr || !output.histogram_path.empty()))
         return "--false-colour makes a picture (.png, .jpg) and no histogram";
+    return "";
+}
+
+std::string overwrittenInputProblem(const FrameOutput& output, const SourceFiles& sources) {
+    for (const std::string* written : {&output.path, &output.histogram_path}) {
+        if (written->empty())
+            continue;
+        if (const std::string* source = sources.namedBy(*written))
+            return replacesSourceText(*written, *source);
+    }
     return "";
 }
 
@@ -146,24 +156,22 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     ProcessingSettings& settings = request.settings;
     Image false_colour;
     try {
-        LoadedImage loaded = loadImageFile(input, {output.layer});
+        SourceOptions options;
+        options.layer = output.layer;
+        options.colour = options_.settings().colour;
+        options.supersample_factor = output.supersample_factor;
+        Source loaded = loadSource(input, options, session_.colourManagement());
         // The file's kind brings its own default white point; a look or an option overrides it.
         settings = options_.settingsFor({loaded.info.default_white_x, loaded.info.default_white_y});
-        request.supersample_factor =
-            output.supersample_factor > 0 ? output.supersample_factor : loaded.info.supersample_factor;
-        session_.colourManagement().convertInput(settings.colour, loaded.info, input, loaded.xyz);
+        request.supersample_factor = loaded.supersample_factor;
         if (output.false_colour) {
             false_colour =
-                falseColourOfSource(std::move(loaded.xyz), request.supersample_factor, loaded.info.white_luminance);
+                falseColourOfSource(std::move(loaded.source), request.supersample_factor, loaded.info.white_luminance);
         } else {
-            session_.setSource(std::move(loaded.xyz));
+            session_.setSource(std::move(loaded.source));
         }
-    } catch (const FileError& e) {
-        return {Status::InputFailed, loadErrorText(input, e.what())};
-    } catch (const ColourError& e) {
-        return {Status::InputFailed, loadErrorText(input, e.what())};
-    } catch (const std::bad_alloc&) {
-        return {Status::InputFailed, loadErrorText(input, "not enough memory")};
+    } catch (const SourceError& e) {
+        return {Status::InputFailed, e.what()};
     }
     // An unwritable output fails before the (possibly long) pass. Nothing is created yet: the
     // temporary files appear only when the picture is ready to be written, so an interrupted
@@ -193,12 +201,11 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
         return {};
     }
     request.histogram_bins = output.histogram_bins;
-    const PictureMetadata metadata = lookMetadata(settings, input);
+    const PictureMetadata metadata = lookMetadata(settings, input, output.layer);
 
     const PictureKind kind{output.format, output.bit_depth};
-    const ResultValues values = resultValuesFor(kind);
-    const bool scene_linear = values == ResultValues::SceneLinear;
-    session_.setDisplayGamma(values == ResultValues::GammaEncoded);
+    request.values = resultValuesFor(kind);
+    const bool scene_linear = request.values == ResultValues::SceneLinear;
     std::vector<std::string> pass_lines;
     switch (runPass(request, pass_lines, scene_linear)) {
     case PassEnd::Done:
@@ -212,10 +219,8 @@ FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& o
     if (!scene_linear && result.numPixels() == 0)
         return no_pixels();
 
-    // A pass through an OCIO view or into a tagged output space leaves encoded values.
-    const ResultValues stored = !scene_linear && session_.resultIsEncoded() ? ResultValues::GammaEncoded : values;
     try {
-        writeResult(output.path, result, stored, kind, metadata);
+        writeResult(output.path, result, session_.resultValues(), kind, metadata);
         if (!output.histogram_path.empty() && !scene_linear) {
             const std::string json = histogramToJson(session_.histogram());
             writeFileAtomically(output.histogram_path, std::vector<unsigned char>(json.begin(), json.end()));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "io/picture/picture_writers.h"
+#include "pipeline/picture_output.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/processing_settings.h"
 
@@ -35,6 +36,9 @@ bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output,
 // Why `output` asks for a heat map it cannot have ("" when it can): the heat map is a
 // picture (.png, .jpg), with no histogram.
 std::string falseColourProblem(const FrameOutput& output);
+// Why `output` cannot be written ("" when it can): its picture or its histogram would
+// replace one of the `sources`.
+std::string overwrittenInputProblem(const FrameOutput& output, const SourceFiles& sources);
 
 // How a frame ended. The message (empty for Ok) has said why already when it is empty for a
 // failed pass.

@@ -1,15 +1,16 @@
 #include <fstream>
 #include <iostream>
-#include <new>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
 #include "cli/commands.h"
-#include "io/image_file.h"
+#include "colour/colour_management.h"
 #include "io/picture/picture_metadata_reader.h"
 #include "pipeline/look.h"
+#include "pipeline/source_file.h"
 #include "util/file_error.h"
 #include "util/printable_text.h"
 
@@ -81,31 +82,50 @@ int describePicture(const std::string& input, std::ostream& out) {
 
 int describeImage(const std::string& input, std::ostream& out) {
     try {
-        // The values are read too, to count the pixels that are NaN or infinite.
-        const ImageFileInfo info = loadImageFile(input).info;
+        ColourManagement colour;
+        SourceOptions facts;
+        // The stored values are read too, to count the pixels that are NaN or infinite.
+        facts.source = false;
+        facts.stored = true;
+        const ImageFileInfo info = loadSource(input, facts, colour).info;
         for (const std::string& line : imageFileInfoLines(info))
             out << line << "\n";
         // An OpenEXR file Pellax saved also says how it was made.
         if (info.kind == ImageFileKind::OpenExr)
             printLookLines(readPictureMetadata(input), out);
+    } catch (const SourceError& e) {
+        std::cerr << e.what() << "\n";
+        return EXIT_FAILED;
     } catch (const FileError& e) {
         std::cerr << loadErrorText(input, e.what()) << "\n";
-        return EXIT_FAILED;
-    } catch (const std::bad_alloc&) {
-        std::cerr << loadErrorText(input, "not enough memory") << "\n";
         return EXIT_FAILED;
     }
     return EXIT_OK;
 }
 
-}  // namespace
-
+// Prints the header lines of an image file, or the look a saved picture carries.
 int runInfo(const std::string& input) {
     std::ostringstream out;
     const int status = isPicture(input) ? describePicture(input, out) : describeImage(input, out);
     if (status == EXIT_OK)
         std::cout << out.str();
     return status;
+}
+
+}  // namespace
+
+Command addInfoCommand(CLI::App& app) {
+    auto input = std::make_shared<std::string>();
+    CLI::App* info = app.add_subcommand(
+        "info",
+        "Print what an HDR image's header says (kind, size, channels, type, compression, layers), or the "
+        "look a picture saved by Pellax carries");
+    info->add_option("input", *input,
+                     "HDR image (.omi, OpenEXR, Radiance .hdr, PFM, float TIFF), or a picture saved by Pellax")
+        ->required();
+    return {info, [input] {
+                return runInfo(*input);
+            }};
 }
 
 }  // namespace pellax

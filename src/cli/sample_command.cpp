@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <new>
 
 #include "cli/commands.h"
@@ -12,6 +13,9 @@
 
 namespace pellax {
 
+namespace {
+
+// Writes the procedural sample scene as an .omi file.
 int runSample(const std::string& output, int width, int height, int supersample_factor) {
     // The scene is written as .omi whatever the name says: another name would make a file
     // that is not what it claims to be.
@@ -47,6 +51,32 @@ int runSample(const std::string& output, int width, int height, int supersample_
         return EXIT_FAILED;
     }
     return EXIT_OK;
+}
+
+}  // namespace
+
+Command addSampleCommand(CLI::App& app) {
+    struct Request {
+        std::string output;
+        int width = 1280;
+        int height = 720;
+        int factor = 2;
+    };
+    auto request = std::make_shared<Request>();
+    CLI::App* sample = app.add_subcommand("sample", "Write a procedurally rendered HDR test scene as an .omi file");
+    sample->add_option("output", request->output, "File to write (.omi)")->required();
+    sample->add_option("--width", request->width, "Output width in pixels")
+        ->check(within<int>(1, MAX_IMAGE_SIDE))
+        ->capture_default_str();
+    sample->add_option("--height", request->height, "Output height in pixels")
+        ->check(within<int>(1, MAX_IMAGE_SIDE))
+        ->capture_default_str();
+    sample->add_option("--supersample", request->factor, "Samples per output pixel along each axis")
+        ->check(within(1, MAX_SUPERSAMPLE_FACTOR))
+        ->capture_default_str();
+    return {sample, [request] {
+                return runSample(request->output, request->width, request->height, request->factor);
+            }};
 }
 
 }  // namespace pellax

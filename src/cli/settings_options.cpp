@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/command_options.h"
 #include "colour/colour_management.h"
 #include "colour/output_space.h"
 #include "colour/white_balance.h"
+#include "util/printable_text.h"
 
 namespace pellax {
 
@@ -18,10 +20,10 @@ CLI::Validator accepting(const Parameter& parameter) {
         [&parameter](std::string& text) -> std::string {
             T value{};
             if (!CLI::detail::lexical_cast(text, value))
-                return "'" + text + "' is not a number";
+                return quotedArgument(text) + " is not a number";
             if (!parameter.accepts(static_cast<double>(value)))
-                return "value " + text + (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") +
-                       parameter.allowedText();
+                return "value " + quotedArgument(text) +
+                       (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") + parameter.allowedText();
             return std::string();
         },
         parameter.allowedText());
@@ -61,7 +63,7 @@ void SettingsOptions::addTo(CLI::App& command) {
             std::vector<std::string> keys;
             for (const ParameterChoice& option : parameter.choices)
                 keys.push_back(option.key);
-            slot.option = command.add_option(name, slot.choice, parameter.help)->check(CLI::IsMember(keys));
+            slot.option = command.add_option(name, slot.choice, parameter.help)->check(oneOf(keys));
             break;
         }
         }
@@ -77,26 +79,32 @@ void SettingsOptions::addTo(CLI::App& command) {
         ->excludes(optionFor(command, "whitepoint-x"))
         ->excludes(optionFor(command, "whitepoint-y"));
 
-    command.add_option(
-        "--ocio-config", colour_.config_path,
-        std::string("OpenColorIO config for colour management (default: $") + OCIO_ENVIRONMENT_VARIABLE + ")");
-    command.add_option("--input-space", colour_.input_space,
-                       "Colour space of RGB input files, by the config's name (default: an OpenEXR file's "
-                       "chromaticities, else the config's file rules, else its scene_linear role)");
-    command.add_option("--display", colour_.display,
-                       "OCIO display; with --view, selects the OCIO view tone mapping (default: the config's)");
-    command.add_option("--view", colour_.view, "OCIO view of the display (default: the display's)");
-    command.add_option("--ocio-look", colour_.look, "OCIO look applied before the view");
-    command
-        .add_option("--output-space", output_space_,
-                    "Colour space of the picture, tagged with its ICC profile: " + outputSpaceKeys() +
-                        " (default: untagged, display gamma 2.2)")
-        ->check(CLI::IsMember([] {
-            std::vector<std::string> keys;
-            for (const OutputSpace space : taggedOutputSpaces())
-                keys.emplace_back(outputSpaceKey(space));
-            return keys;
-        }()));
+    layer_option_ = command.add_option("--layer", given_layer_, LAYER_HELP);
+
+    const auto colour_option = [&](const char* name, std::string ColourSettings::*field, const std::string& help) {
+        colour_options_.emplace_back(command.add_option(name, given_colour_.*field, help), field);
+    };
+    colour_option("--ocio-config", &ColourSettings::config_path,
+                  std::string("OpenColorIO config for colour management (default: the look's, else $") +
+                      OCIO_ENVIRONMENT_VARIABLE + ")");
+    colour_option("--input-space", &ColourSettings::input_space,
+                  "Colour space of RGB input files, by the config's name (default: an OpenEXR file's "
+                  "chromaticities, else the config's file rules, else its scene_linear role)");
+    colour_option("--display", &ColourSettings::display,
+                  "OCIO display; with --view, selects the OCIO view tone mapping (default: the config's)");
+    colour_option("--view", &ColourSettings::view, "OCIO view of the display (default: the display's)");
+    colour_option("--ocio-look", &ColourSettings::look, "OCIO look applied before the view");
+    output_space_option_ =
+        command
+            .add_option("--output-space", output_space_,
+                        "Colour space of the picture, tagged with its ICC profile: " + outputSpaceKeys() +
+                            " (default: untagged, display gamma 2.2)")
+            ->check(oneOf([] {
+                std::vector<std::string> keys;
+                for (const OutputSpace space : taggedOutputSpaces())
+                    keys.emplace_back(outputSpaceKey(space));
+                return keys;
+            }()));
 }
 
 bool SettingsOptions::complete() {
@@ -142,19 +150,46 @@ bool SettingsOptions::complete() {
 }
 
 bool SettingsOptions::completeColour() {
-    if (colour_.config_path.empty())
-        colour_.config_path = ocioConfigFromEnvironment();
-    if (!output_space_.empty())
+    // The look's colour settings (all of them, when it gives any), then each option given.
+    colour_ = look_.colour.value_or(ColourSettings());
+    for (const auto& [option, field] : colour_options_) {
+        if (option->count() > 0)
+            colour_.*field = given_colour_.*field;
+    }
+    if (output_space_option_->count() > 0)
         colour_.output_space = *outputSpaceByKey(output_space_);
-    // A display or a view asks for the OCIO view, unless the tone mapper is given.
+    layer_ = layer_option_->count() > 0 ? given_layer_ : look_.layer.value_or(std::string());
+    const bool config_given = colour_options_.front().first->count() > 0;
+    if (!config_given && look_.colour && look_.colour->hasConfig()) {
+        std::string note;
+        if (const std::string problem = lookConfigProblem(look_, note); !problem.empty()) {
+            std::cerr << "Error: " << printableText(look_path_) << " " << printableText(problem)
+                      << "; give a config with --ocio-config\n";
+            config_unreadable_ = true;
+            return false;
+        }
+        if (!note.empty())
+            std::cerr << "Note: " << printableText(look_path_) << ": " << printableText(note) << "\n";
+    }
+    if (!config_given && !look_.colour)
+        colour_.config_path = ocioConfigFromEnvironment();
+    // A display or a view on the command line asks for the OCIO view, unless the tone mapper
+    // is given (a look's say only what its own tone mapper used).
     const Parameter& tonemap = *findParameter("tonemap");
     const bool tonemap_given = std::any_of(given_.values.begin(), given_.values.end(),
                                            [&](const auto& value) { return value.first == &tonemap; });
-    if (!tonemap_given && (!colour_.display.empty() || !colour_.view.empty()))
+    if (!tonemap_given && (!given_colour_.display.empty() || !given_colour_.view.empty()))
         given_.values.emplace_back(&tonemap, static_cast<double>(ToneMapperKind::OcioView));
     const ProcessingSettings settings = settingsFor({1.0f / 3.0f, 1.0f / 3.0f});
     try {
-        ColourManagement().check(colour_, settings.tone_mapper == ToneMapperKind::OcioView);
+        ColourManagement colour;
+        colour.check(colour_, settings.tone_mapper == ToneMapperKind::OcioView);
+        // The display and view by the names they come to, as the viewer's Colour page shows
+        // them: what a picture says it was made with.
+        if (colour_.hasConfig()) {
+            colour_.display = colour.displayOf(colour_);
+            colour_.view = colour.viewOf(colour_);
+        }
     } catch (const ColourError& e) {
         std::cerr << "Error: " << e.what() << "\n";
         config_unreadable_ = e.kind() == ColourError::Kind::Config;

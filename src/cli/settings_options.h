@@ -16,9 +16,12 @@ namespace pellax {
 // How a command's pass settings are made: a look file (--look), then the parameter options
 // given on the command line (one per row of the parameter table), then --preset for the
 // white point. Later ones override earlier ones; what none of them gives keeps its default.
+// The colour options and --layer override the look's colour settings and layer one by one;
+// the config comes from --ocio-config, else the look, else $OCIO.
 class SettingsOptions {
 public:
-    // Adds --look, --preset and an option for every parameter to `command`.
+    // Adds --look, --preset, --layer, the colour options and an option for every parameter
+    // to `command`.
     void addTo(CLI::App& command);
     // After parsing: reads the look file and checks the colour settings against their
     // OpenColorIO config. False (after saying why on stderr) when the look, the preset or a
@@ -30,6 +33,8 @@ public:
     ProcessingSettings settingsFor(std::pair<float, float> whitepoint) const;
     // The same for the table's default white point.
     ProcessingSettings settings() const;
+    // The layer to read: --layer, else the look's, else "" (each file's default).
+    const std::string& layer() const { return layer_; }
 
 private:
     // Reads $OCIO when no config is given, makes the output space, turns a display or a view
@@ -53,9 +58,16 @@ private:
     // The values given on the command line, as a look of its own.
     Look given_;
     std::optional<std::pair<float, float>> preset_whitepoint_;
-    // --ocio-config (or $OCIO), --input-space, --display, --view, --ocio-look, --output-space.
-    ColourSettings colour_;
+    // --ocio-config, --input-space, --display, --view, --ocio-look, --output-space as given;
+    // the colour settings they come to with the look's and $OCIO.
+    ColourSettings given_colour_;
     std::string output_space_;
+    std::vector<std::pair<CLI::Option*, std::string ColourSettings::*>> colour_options_;
+    CLI::Option* output_space_option_ = nullptr;
+    ColourSettings colour_;
+    CLI::Option* layer_option_ = nullptr;
+    std::string given_layer_;
+    std::string layer_;
     bool config_unreadable_ = false;
 };
 

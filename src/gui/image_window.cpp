@@ -13,6 +13,7 @@
 #include "core/rgb_image.h"
 #include "display/magnified_display_bytes.h"
 #include "display/scaled_display_bytes.h"
+#include "display/screen_colour.h"
 #include "gui/clipping_overlay.h"
 
 namespace pellax {
@@ -48,16 +49,17 @@ ImageWindow::~ImageWindow() = default;
 
 // ---- The picture ----------------------------------------------------------------------------
 
-void ImageWindow::setImage(const Image& image, float zoom) {
+void ImageWindow::setImage(const Image& image, float zoom, OutputSpace space) {
     zoom_ = ViewZoom::fixed(zoom);
     zoom_for_next_.reset();
-    showPicture(image);
+    showPicture(image, space);
     if (zoom_changed_)
         zoom_changed_();
 }
 
-void ImageWindow::showPicture(const Image& picture) {
+void ImageWindow::showPicture(const Image& picture, OutputSpace space) {
     picture_ = picture;
+    picture_space_ = space;
     const bool new_zoom = zoom_for_next_.has_value();
     if (new_zoom) {
         zoom_ = *zoom_for_next_;
@@ -69,6 +71,9 @@ void ImageWindow::showPicture(const Image& picture) {
         if (zoom_changed_)
             zoom_changed_();
     }
+    // The pixel under a still pointer has new values.
+    if (pointer_ && pointer_at_)
+        pointer_(picturePixelAt(*pointer_at_));
 }
 
 std::optional<wxSize> ImageWindow::previewSize() const {
@@ -79,7 +84,7 @@ std::optional<wxSize> ImageWindow::previewSize() const {
     return wxSize(layout_.width, layout_.height);
 }
 
-bool ImageWindow::showPreview(const Image& preview) {
+bool ImageWindow::showPreview(const Image& preview, OutputSpace space) {
     const std::optional<wxSize> size = previewSize();
     if (!size || preview.getWidth() != size->x || preview.getHeight() != size->y)
         return false;
@@ -87,6 +92,7 @@ bool ImageWindow::showPreview(const Image& preview) {
         wxMutexLocker lock(image_lock_);
         zoomed_image_.clear();
         toDisplayImage(preview, zoomed_image_.bytes, 1.0f);
+        convertToScreen(space, zoomed_image_.bytes);
         zoomed_image_.width = size->x;
         zoomed_image_.height = size->y;
     }
@@ -129,7 +135,7 @@ wxSize ImageWindow::fitSize() const {
                   std::max(1, std::min(fit.height, picture_.getHeight())));
 }
 
-bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region) {
+bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region, OutputSpace space) {
     if (!has_image_ || showing_snapshot_ || layout_.area_average || part.getWidth() != region.width ||
         part.getHeight() != region.height)
         return false;
@@ -138,6 +144,7 @@ bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region
         return false;
     RgbImage bytes;
     toDisplayImage(part, bytes, static_cast<float>(block));
+    convertToScreen(space, bytes);
     {
         wxMutexLocker lock(image_lock_);
         RgbImage& shown = zoomed_image_.bytes;
@@ -162,7 +169,8 @@ wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
     return piece;
 }
 
-void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layout, ShownBytes& out) const {
+void ImageWindow::renderInto(const Image& picture, OutputSpace space, const ViewZoom::Layout& layout,
+                             ShownBytes& out) const {
     out.clear();
     if (layout.area_average) {
         toScaledDisplayImage(picture, layout.width, layout.height, out.bytes);
@@ -172,6 +180,7 @@ void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layou
     } else {
         toDisplayImage(picture, out.bytes, layout.factor);
     }
+    convertToScreen(space, out.bytes);
     out.width = magnifiedSide(out.bytes.width, out.magnify);
     out.height = magnifiedSide(out.bytes.height, out.magnify);
 }
@@ -182,17 +191,17 @@ void ImageWindow::render() {
     {
         wxMutexLocker lock(image_lock_);
         // Nothing to show: a picture of no pixels leaves an empty canvas.
-        renderInto(picture_, layout_, zoomed_image_);
+        renderInto(picture_, picture_space_, layout_, zoomed_image_);
         has_image_ = zoomed_image_.ok();
         split_image_.clear();
         if (showsSplit())
-            renderInto(split_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
+            renderInto(split_, split_space_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
                        split_image_);
         snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
                 zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y);
-            renderInto(snapshot_, layout, snapshot_image_);
+            renderInto(snapshot_, snapshot_space_, layout, snapshot_image_);
         }
     }
     SetVirtualSize(layout_.width, layout_.height);
@@ -304,7 +313,7 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 
 // ---- Overlays -------------------------------------------------------------------------------
 
-void ImageWindow::setSplit(const Image* other) {
+void ImageWindow::setSplit(const Image* other, OutputSpace space, double position) {
     if (!other) {
         if (!showsSplit())
             return;
@@ -315,8 +324,9 @@ void ImageWindow::setSplit(const Image* other) {
         return;
     }
     if (!showsSplit())
-        split_x_ = GetClientSize().x / 2;
+        split_x_ = static_cast<int>(std::lround(std::clamp(position, 0.0, 1.0) * GetClientSize().x));
     split_ = *other;
+    split_space_ = space;
     render();
 }
 
@@ -347,6 +357,7 @@ bool ImageWindow::takeSnapshot() {
     if (picture_.numPixels() == 0)
         return false;
     snapshot_ = picture_;
+    snapshot_space_ = picture_space_;
     wxMutexLocker lock(image_lock_);
     snapshot_image_.clear();
     return true;
@@ -368,7 +379,8 @@ void ImageWindow::showSnapshot(bool show) {
         wxMutexLocker lock(image_lock_);
         if (!snapshot_image_.ok()) {
             const wxSize client = GetClientSize();
-            renderInto(snapshot_, zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
+            renderInto(snapshot_, snapshot_space_,
+                       zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
                        snapshot_image_);
         }
     }
@@ -602,6 +614,8 @@ void ImageWindow::onMotion(wxMouseEvent& event) {
         } else {
             split_x_ = std::clamp(event.GetPosition().x, 0, GetClientSize().x);
             Refresh(false);
+            if (split_moved_ && GetClientSize().x > 0)
+                split_moved_(static_cast<double>(split_x_) / GetClientSize().x);
         }
     }
     if (dragging_) {

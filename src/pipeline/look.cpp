@@ -4,8 +4,11 @@
 #include "colour/white_balance.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +21,7 @@
 #include "util/edit_distance.h"
 #include "util/file_error.h"
 #include "util/program_version.h"
+#include "util/sha256.h"
 
 namespace pellax {
 
@@ -137,11 +141,101 @@ std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// The colour settings' keys: those of their command-line options.
+constexpr const char* COLOUR_KEY = "colour";
+constexpr const char* LAYER_KEY = "layer";
+constexpr const char* CONFIG_KEY = "ocio-config";
+constexpr const char* CONFIG_SHA256_KEY = "ocio-config-sha256";
+constexpr const char* OUTPUT_SPACE_KEY = "output-space";
+
+struct ColourName {
+    const char* key;
+    std::string ColourSettings::*field;
+};
+constexpr ColourName COLOUR_NAMES[] = {{CONFIG_KEY, &ColourSettings::config_path},
+                                       {"input-space", &ColourSettings::input_space},
+                                       {"display", &ColourSettings::display},
+                                       {"view", &ColourSettings::view},
+                                       {"ocio-look", &ColourSettings::look}};
+
+std::string colourKeysText() {
+    std::string keys;
+    for (const ColourName& name : COLOUR_NAMES)
+        keys += std::string(keys.empty() ? "" : ", ") + "\"" + name.key + "\"";
+    return keys + ", \"" + CONFIG_SHA256_KEY + "\" and \"" + OUTPUT_SPACE_KEY + "\"";
+}
+
+std::string stringValue(const std::string& origin, const std::string& key, const Json& value) {
+    if (!value.is_string())
+        throw LookError(origin + ": '" + key + "' is " + shown(value) + ", but it must be a string");
+    return value.get<std::string>();
+}
+
+void parseColour(const std::string& origin, const Json& colour, Look& look) {
+    if (!colour.is_object())
+        throw LookError(origin + ": \"" + COLOUR_KEY + "\" is " + shown(colour) +
+                        ", but it must be an object of colour settings (" + colourKeysText() + ")");
+    ColourSettings settings;
+    for (const auto& [key, value] : colour.items()) {
+        const ColourName* name = nullptr;
+        for (const ColourName& candidate : COLOUR_NAMES) {
+            if (key == candidate.key)
+                name = &candidate;
+        }
+        if (name) {
+            settings.*(name->field) = stringValue(origin, key, value);
+        } else if (key == CONFIG_SHA256_KEY) {
+            look.config_sha256 = stringValue(origin, key, value);
+        } else if (key == OUTPUT_SPACE_KEY) {
+            const std::optional<OutputSpace> space = outputSpaceByKey(stringValue(origin, key, value));
+            if (!space)
+                throw LookError(origin + ": '" + key + "' is " + shown(value) + ", but it must be one of " +
+                                outputSpaceKeys());
+            settings.output_space = *space;
+        } else {
+            throw LookError(origin + ": unknown colour setting '" + key + "' (the settings are " + colourKeysText() +
+                            ")");
+        }
+    }
+    look.colour = settings;
+}
+
 }  // namespace
 
 void Look::applyTo(ProcessingSettings& settings) const {
     for (const auto& [parameter, value] : values)
         parameter->set(settings, value);
+    if (colour)
+        settings.colour = *colour;
+}
+
+std::string fileSha256(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::string();
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? std::string() : sha256Hex(bytes.data(), bytes.size());
+}
+
+std::string lookConfigProblem(const Look& look, std::string& note) {
+    if (!look.colour || !look.colour->hasConfig())
+        return std::string();
+    const std::string& config = look.colour->config_path;
+    std::FILE* file = std::fopen(config.c_str(), "rb");
+    if (!file)
+        return "was made with the OpenColorIO config '" + config + "', which cannot be read (" + std::strerror(errno) +
+               ")";
+    std::fclose(file);
+    if (!look.config_sha256.empty() && fileSha256(config) != look.config_sha256)
+        note = "the OpenColorIO config '" + config +
+               "' is no longer the file the look was made with (its SHA-256 differs): the picture may differ";
+    return std::string();
 }
 
 Look parseLook(const std::string& text, const std::string& origin) {
@@ -160,9 +254,10 @@ Look parseLook(const std::string& text, const std::string& origin) {
         throw LookError(origin + ": not a valid look file: it must hold one JSON object");
 
     for (const auto& [key, value] : document.items()) {
-        if (key != "format" && key != "version" && key != "parameters")
+        if (key != "format" && key != "version" && key != "parameters" && key != COLOUR_KEY && key != LAYER_KEY)
             throw LookError(origin + ": unknown key '" + key +
-                            "' (a look file has \"format\", \"version\" and \"parameters\")");
+                            "' (a look file has \"format\", \"version\", \"parameters\", \"colour\" and "
+                            "\"layer\")");
     }
     if (document.contains("format") && document["format"] != LOOK_FORMAT)
         throw LookError(origin + ": \"format\" is " + shown(document["format"]) + ", but it must be \"" + LOOK_FORMAT +
@@ -178,6 +273,10 @@ Look parseLook(const std::string& text, const std::string& origin) {
                         std::to_string(LOOK_VERSION) + "); a newer Pellax wrote it");
 
     Look look;
+    if (document.contains(COLOUR_KEY))
+        parseColour(origin, document[COLOUR_KEY], look);
+    if (document.contains(LAYER_KEY))
+        look.layer = stringValue(origin, LAYER_KEY, document[LAYER_KEY]);
     if (!document.contains("parameters"))
         return look;
     const Json& parameters = document["parameters"];
@@ -204,11 +303,14 @@ Look parseLook(const std::string& text, const std::string& origin) {
     return look;
 }
 
-std::string lookJson(const ProcessingSettings& settings) {
+std::string lookJson(const ProcessingSettings& settings, const std::string& layer) {
     // nlohmann's objects sort their keys; the table's order reads better, so the text is put
     // together here, one parameter a line.
+    const bool colour = settings.colour != ColourSettings();
+    // What version 1 says is written as version 1, byte for byte as before.
+    const int version = colour || !layer.empty() ? LOOK_VERSION : 1;
     std::string text = "{\n  \"format\": \"" + std::string(LOOK_FORMAT) +
-                       "\",\n  \"version\": " + std::to_string(LOOK_VERSION) + ",\n  \"parameters\": {\n";
+                       "\",\n  \"version\": " + std::to_string(version) + ",\n  \"parameters\": {\n";
     bool first = true;
     for (const Parameter& parameter : parameterTable()) {
         const double value = parameter.get(settings);
@@ -231,7 +333,30 @@ std::string lookJson(const ProcessingSettings& settings) {
         text += "    " + Json(parameter.key).dump() + ": " + json.dump();
         first = false;
     }
-    text += "\n  }\n}\n";
+    text += "\n  }";
+    const auto dumped = [](const std::string& value) {
+        return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    if (colour) {
+        ColourSettings named = settings.colour;
+        std::string sha256;
+        if (named.hasConfig()) {
+            // The config by a path that holds from any folder, and by its content.
+            sha256 = fileSha256(named.config_path);
+            named.config_path = std::filesystem::absolute(named.config_path).lexically_normal().string();
+        }
+        text += ",\n  \"" + std::string(COLOUR_KEY) + "\": {\n";
+        for (const ColourName& name : COLOUR_NAMES) {
+            text += "    \"" + std::string(name.key) + "\": " + dumped(named.*(name.field)) + ",\n";
+            if (std::string(name.key) == CONFIG_KEY)
+                text += "    \"" + std::string(CONFIG_SHA256_KEY) + "\": " + dumped(sha256) + ",\n";
+        }
+        text +=
+            "    \"" + std::string(OUTPUT_SPACE_KEY) + "\": " + dumped(outputSpaceKey(named.output_space)) + "\n  }";
+    }
+    if (!layer.empty())
+        text += ",\n  \"" + std::string(LAYER_KEY) + "\": " + dumped(layer);
+    text += "\n}\n";
     return text;
 }
 
@@ -264,9 +389,10 @@ PictureMetadata sourceMetadata(const std::string& source_path) {
     return metadata;
 }
 
-PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path) {
+PictureMetadata lookMetadata(const ProcessingSettings& settings, const std::string& source_path,
+                             const std::string& layer) {
     PictureMetadata metadata = sourceMetadata(source_path);
-    metadata.entries.insert(metadata.entries.begin(), {LOOK_METADATA_KEY, lookJson(settings)});
+    metadata.entries.insert(metadata.entries.begin(), {LOOK_METADATA_KEY, lookJson(settings, layer)});
     metadata.colour = outputSpaceTag(settings.colour.output_space);
     // Through an OCIO view the scene-linear result stays in the working RGB, whatever the
     // picture is tagged.

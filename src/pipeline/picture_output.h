@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/picture/picture_metadata.h"
 #include "io/picture/picture_writers.h"
@@ -32,5 +36,23 @@ ResultValues resultValuesFor(PictureKind kind);
 // values that do not make that kind.
 void writeResult(const std::string& path, const Image& result, ResultValues values, PictureKind kind,
                  const PictureMetadata& metadata);
+
+// The files pictures are made from, known by what they are rather than by how their paths
+// are spelt: a symlink, "./", a hard link or another folder's ".." name the same file. A
+// picture is never written over one of them (the atomic write would replace the source
+// while it is read, and lose it).
+class SourceFiles {
+public:
+    explicit SourceFiles(const std::vector<std::string>& paths);
+    // The path of the file `path` names, as it was given, or null (a path to no file names
+    // none).
+    const std::string* namedBy(const std::string& path) const;
+
+private:
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_;  // by device and inode
+};
+
+// Why a picture is not written to `output`: it names its source `source`.
+std::string replacesSourceText(const std::string& output, const std::string& source);
 
 }  // namespace pellax

@@ -38,6 +38,7 @@ bool ProcessingSession::runSceneLinearPass(const PassRequest& request, TaskProgr
         cache_supersample_factor_ = factor;
         result_settings_ = s;
         averageSupersamples(result_, factor, collapsed);
+        result_values_ = ResultValues::SceneLinear;
     });
 }
 
@@ -156,17 +157,17 @@ bool ProcessingSession::runRegionPass(const PassRequest& request, const PixelReg
     const Image part = croppedImage(whole, samples);
     ImageHistogram histogram;  // of the region only, and not wanted
     // What the result holds is still the last whole pass's.
-    const bool result_encoded = result_encoded_;
+    const ResultValues result_values = result_values_;
     try {
         mapPicture(request, whole, part, balance, collapsed, out, histogram, progress,
                    PixelOrigin{samples.x, samples.y});
     } catch (const PassCancelled&) {
         // Measurements stopped halfway are made again by the next pass.
         tone_measurements_.reset();
-        result_encoded_ = result_encoded;
+        result_values_ = result_values;
         throw;
     }
-    result_encoded_ = result_encoded;
+    result_values_ = result_values;
     return true;
 }
 
@@ -178,12 +179,12 @@ void ProcessingSession::mapPicture(const PassRequest& request, const Image& whol
     if (s.tone_mapper == ToneMapperKind::OcioView) {
         reduceAndView(input, balance, collapsed ? 1 : factor, out, colour_.view(s.colour), request.histogram_bins,
                       histogram, &progress);
-        result_encoded_ = true;
+        result_values_ = ResultValues::GammaEncoded;
         return;
     }
     const OutputSpace space = displayTransferSpace(s);
-    const bool gamma = display_gamma_ || space != OutputSpace::Untagged;
-    result_encoded_ = gamma;
+    const bool gamma = request.values != ResultValues::ToneMapped || space != OutputSpace::Untagged;
+    result_values_ = gamma ? ResultValues::GammaEncoded : ResultValues::ToneMapped;
 
     // The statistics Reinhard and linear key to are kept with the cache: a tone-map-only
     // pass reads the cache once, to map it. The other mappers measure what they need. A

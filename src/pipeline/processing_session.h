@@ -12,6 +12,7 @@
 #include "core/pixel_region.h"
 #include "display/histogram.h"
 #include "pipeline/effect_chain.h"
+#include "pipeline/picture_output.h"
 #include "pipeline/processing_settings.h"
 #include "pipeline/tone_mapper_choice.h"
 #include "pipeline/tone_mappers.h"
@@ -35,6 +36,11 @@ struct PassRequest {
     // The log-luminance histogram the tone mappers key to, when measured elsewhere: the
     // preview's reduced picture keys as the full-resolution one does. Null: measured here.
     std::shared_ptr<const LogLuminanceHistogram> key_histogram;
+    // What the caller would take: GammaEncoded (the default), or ToneMapped for a caller that
+    // only wants 8-bit bytes and takes them with gammaEncodeTo8Bits (display_gamma.h), which
+    // spares a power per value. A pass through an OCIO view or into a tagged output space
+    // encodes its result whatever this says: resultValues() tells what it holds.
+    ResultValues values = ResultValues::GammaEncoded;
 };
 
 // One picture being processed, pass after pass: the loaded source image, the effect-chain
@@ -89,15 +95,10 @@ public:
     // without a cache).
     Image sceneLinearCache() const;
 
-    // Whether passes end with the display gamma (the default). Without it the result holds
-    // the values before gamma, for a caller that only wants 8-bit bytes of them and takes
-    // them with gammaEncodeTo8Bits (display_gamma.h), which spares a power per value. A pass
-    // through an OCIO view or into a tagged output space encodes its result whatever this
-    // says (see resultIsEncoded).
-    void setDisplayGamma(bool apply) { display_gamma_ = apply; }
-    // Whether the last pass's result holds encoded display values (otherwise the values
-    // before the display gamma, as setDisplayGamma asked).
-    bool resultIsEncoded() const { return result_encoded_; }
+    // What the last pass's result holds: the scene-linear values of runSceneLinearPass, the
+    // encoded picture, or the picture before the display gamma (only when the request asked
+    // for it and nothing else encodes it). Hand it to writeResult with the result.
+    ResultValues resultValues() const { return result_values_; }
 
     // The colour management of the passes: the OpenColorIO config and processors, kept from
     // pass to pass. Front ends check settings and convert the input of loaded files with it.
@@ -146,8 +147,7 @@ private:
     void keepStageResult(PassStage stage, const Image& image, const ProcessingSettings& s, int factor);
 
     Mode mode_;
-    bool display_gamma_ = true;
-    bool result_encoded_ = true;
+    ResultValues result_values_ = ResultValues::GammaEncoded;
     ColourManagement colour_;
     Image source_;
     // The effect chain's result that tone-map-only passes start from (see effectResult).

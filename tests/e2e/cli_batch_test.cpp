@@ -3,10 +3,12 @@
 // to the same files, and a saved picture's look renders that picture again.
 #include <signal.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -222,6 +224,24 @@ TEST_F(CliBatchTest, ASavedPicturesLookRendersThatPictureAgain) {
               0);
     EXPECT_NE(cli("info '" + path("brighter.png") + "'").out.find("\"linear-exposure\": 2,"), std::string::npos);
     EXPECT_NE(readFileText(path("brighter.png")), readFileText(path("tuned.png")));
+}
+
+// A folder's FIFO (or another file that is no regular file) is named and left unopened, and
+// the rest of the folder is rendered: opening a FIFO would wait for a writer for ever.
+TEST_F(CliBatchTest, AFolderEntryThatIsNoRegularFileIsNamedAndSkipped) {
+    writeFrames(2);
+    ASSERT_EQ(::mkfifo(path("shot_0003.omi").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(path("nowhere.omi").c_str(), path("shot_0004.omi").c_str()), 0);
+    for (const std::string& input : {dir_, path("shot_####.omi")}) {
+        SCOPED_TRACE(input);
+        const RunResult run = cli("batch '" + input + "' -o '" + path("out/{stem}.png") + "'", "timeout 60 ");
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        for (const char* name : {"shot_0003.omi", "shot_0004.omi"})
+            EXPECT_NE(run.err.find("Note: skipping '" + path(name) + "': it is not a regular file"), std::string::npos)
+                << run.err;
+        EXPECT_EQ(sortedFiles(path("out")), (std::vector<std::string>{"shot_0001.png", "shot_0002.png"}));
+        std::filesystem::remove_all(path("out"));
+    }
 }
 
 }  // namespace

@@ -87,4 +87,21 @@ TEST_F(CliHostileTest, BatchAndLoadMessagesShowAFileNameEscapedOnOneLine) {
     EXPECT_NE(batch.err.find("FAILED " + path("bad") + HOSTILE_SHOWN + ".omi: "), std::string::npos) << batch.err;
 }
 
+// A value an option does not take is echoed escaped, on the one line of the message, for
+// the choices, the output space and numbers alike.
+TEST_F(CliHostileTest, ARefusedOptionValueIsEchoedEscapedOnOneLine) {
+    ASSERT_EQ(cli("sample '" + path("in.omi") + "' --width 4 --height 4 --supersample 1").exit_code, 0);
+    for (const char* option : {"--tonemap", "--output-space", "--bloom", "--reinhard-burn", "--bit-depth", "--jobs"}) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string(option) == "--jobs" ? "batch" : "render";
+        const RunResult run =
+            cli(command + " '" + path("in.omi") + "' -o '" + path("out.png") + "' " + option + " '" + HOSTILE + "'");
+        EXPECT_EQ(run.exit_code, 2);
+        expectPrintable(run.err);
+        EXPECT_NE(run.err.find(std::string(option) + ": '" + HOSTILE_SHOWN + "'"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+    }
+}
+
 }  // namespace

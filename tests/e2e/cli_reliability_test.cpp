@@ -1,6 +1,7 @@
 // pellax-cli when things go wrong around it: interrupts, a full disk, an unwritable output
 // beside a bad input, other writers in the same folder. Nothing is left behind, and what is
 // said names the real problem.
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -138,6 +139,45 @@ TEST_F(CliReliabilityTest, TheSampleSceneIsRefusedUnderANameOfAnotherKind) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.err.find(".omi"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(path("scene.exr")));
+}
+
+// A picture never replaces the file it is made from, however the output's path names it:
+// the same path, through "./" or "..", a symlink, a hard link, the histogram's path, or a
+// batch's pattern naming one of the batch's inputs (not only its own). Each is refused with
+// one line before anything is read or written, and the input is left as it was.
+TEST_F(CliReliabilityTest, AnOutputThatNamesAnInputIsRefused) {
+    writeSample("in.omi", "--width 8 --height 6 --supersample 1");
+    ASSERT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("in.exr") + "'").exit_code, 0);
+    ASSERT_EQ(cli("render '" + path("in.omi") + "' -o '" + path("b.exr") + "'").exit_code, 0);
+    ASSERT_EQ(::symlink(path("in.exr").c_str(), path("link.exr").c_str()), 0);
+    ASSERT_EQ(::link(path("in.exr").c_str(), path("hard.exr").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0700), 0);
+    const std::vector<unsigned char> before = readFileBytes(path("in.exr"));
+    const std::string in = "'" + path("in.exr") + "'";
+    const std::vector<std::string> refused = {
+        "render " + in + " -o " + in,
+        "render " + in + " -o '" + dir_ + "/./in.exr'",
+        "render " + in + " -o '" + path("sub/../in.exr") + "'",
+        "render " + in + " -o '" + path("link.exr") + "'",
+        "render '" + path("link.exr") + "' -o " + in,
+        "render " + in + " -o '" + path("hard.exr") + "'",
+        "render " + in + " -o '" + path("out.png") + "' --histogram " + in,
+        "batch " + in + " '" + path("b.exr") + "' -o '" + path("{stem}.exr") + "'",
+        // b.exr's output is the other input, in.exr.
+        "batch " + in + " '" + path("b.exr") + "' -o '" + path("sub/../{stem}.exr") + "' --shard 1/2",
+        "batch '" + path("b.exr") + "' " + in + " -o '" + dir_ + "/./in.exr'",
+    };
+    for (const std::string& arguments : refused) {
+        SCOPED_TRACE(arguments);
+        const RunResult run = cli(arguments);
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_NE(run.err.find("never replaces its source"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_TRUE(readFileBytes(path("in.exr")) == before);
+        EXPECT_FALSE(exists(path("out.png")));
+    }
+    // Another name beside the input is written.
+    EXPECT_EQ(cli("render " + in + " -o '" + path("sub/in.exr") + "'").exit_code, 0);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/spinctrl.h>
 
+#include "common/exr_test_files.h"
+#include "common/ocio_test_config.h"
 #include "core/rgb_image.h"
 #include "display/display_bytes.h"
+#include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/controls/tech_slider.h"
 #include "gui/image_histogram_window.h"
@@ -194,6 +198,54 @@ TEST_F(LookTest, ABadLookChangesNothing) {
     for (const Parameter& parameter : parameterTable())
         EXPECT_EQ(parameter.get(after), parameter.get(before)) << parameter.key << " half applied";
     EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
+}
+
+// A look that names colour settings and a layer brings them back: the Colour page and the
+// pass take the settings, the picture shows the layer. A look whose config cannot be read is
+// refused whole with one message naming the config.
+TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
+    const int w = 8, h = 6;
+    const std::string layered = folder.path() + "/layers.exr";
+    writeExrParts(layered, w, h,
+                  {{"",
+                    {{"R", testPlane(w, h, 1)},
+                     {"G", testPlane(w, h, 2)},
+                     {"B", testPlane(w, h, 3)},
+                     {"Z", testPlane(w, h, 4)}}}});
+    frame->loadImage(layered);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    // A display that states its colours, so that the view can end in a wide output space.
+    const std::string config = writeTestOcioConfig(folder.path() + "/ocio", false, true);
+    const auto writeLook = [&](const std::string& name, const std::string& config_path) {
+        const std::string look = folder.path() + "/" + name;
+        std::ofstream(look) << R"({"format": "pellax-look", "version": 2, "parameters": {"tonemap": "ocio"},
+            "colour": {"ocio-config": ")"
+                            << config_path << R"(", "display": "sRGB Monitor", "view": "Tone",
+                       "ocio-look": "Warm", "output-space": "display-p3"},
+            "layer": "Z"})";
+        return look;
+    };
+
+    const ColourSettings before = frame->colourSettings();
+    frame->loadLook(writeLook("missing.json", folder.path() + "/gone/config.ocio"));
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_TRUE(frame->messages[0].text.Contains(folder.path() + "/gone/config.ocio")) << frame->messages[0].text;
+    EXPECT_TRUE(frame->messages[0].text.Contains("cannot be read")) << frame->messages[0].text;
+    EXPECT_FALSE(frame->messages[0].text.Contains("\n")) << frame->messages[0].text;
+    EXPECT_TRUE(frame->colourSettings() == before);
+    EXPECT_NE(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::OcioView) << "half applied";
+
+    frame->loadLook(writeLook("full.json", config));
+    ASSERT_EQ(frame->messages.size(), 1u) << frame->messages.back().text;
+    const ColourSettings expected{config, "", "sRGB Monitor", "Tone", "Warm", OutputSpace::DisplayP3};
+    EXPECT_TRUE(frame->colourSettings() == expected);
+    EXPECT_TRUE(frame->colourPanel().settings() == expected);
+    EXPECT_EQ(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::OcioView);
+    wxChoice* layer = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetStringSelection(), "Z");
+    ASSERT_TRUE(waitUntilDone(*frame));
+    EXPECT_EQ(frame->updateCycle().session().resultSettings().colour.view, "Tone");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,57 @@ TEST(Look, ValuesAreWrittenAsAPersonWouldTypeThem) {
     EXPECT_NE(json.find("\"version\": 1,"), std::string::npos) << json;
 }
 
+// The colour settings and the layer come back as they went, the config by an absolute path
+// and its SHA-256 (as sha256sum would print it: computed here from FIPS 180-4's own example,
+// the config being the three bytes "abc"); a look without them is written as version 1.
+TEST(Look, ColourSettingsAndTheLayerComeBackWithTheConfigsHash) {
+    const TemporaryFolder folder("pellax-look-test");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string config = folder.file("config.ocio");
+    writeFileBytes(config, {'a', 'b', 'c'});
+    ProcessingSettings s = unusualSettings();
+    s.colour = {config, "wide_linear", "Test Monitor", "Film", "Warm", OutputSpace::DisplayP3};
+    const std::string json = lookJson(s, "diffuse.R\"\n");
+    EXPECT_NE(json.find("\"version\": 2,"), std::string::npos) << json;
+
+    const Look look = parseLook(json, "look.json");
+    ASSERT_TRUE(look.colour);
+    EXPECT_TRUE(*look.colour == s.colour);
+    EXPECT_EQ(look.config_sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(look.layer, std::optional<std::string>("diffuse.R\"\n"));
+    ProcessingSettings read_back;
+    look.applyTo(read_back);
+    expectSameParameters(read_back, s);
+    EXPECT_TRUE(read_back.colour == s.colour);
+
+    // The config found unchanged says nothing; changed, a note; gone, why, naming it.
+    std::string note;
+    EXPECT_EQ(lookConfigProblem(look, note), "");
+    EXPECT_EQ(note, "");
+    writeFileBytes(config, {'a', 'b', 'd'});
+    EXPECT_EQ(lookConfigProblem(look, note), "");
+    EXPECT_NE(note.find("SHA-256 differs"), std::string::npos) << note;
+    std::remove(config.c_str());
+    note.clear();
+    EXPECT_EQ(lookConfigProblem(look, note), "was made with the OpenColorIO config '" + config +
+                                                 "', which cannot be read (No such file or directory)");
+
+    // An output space alone is a colour setting too; neither: version 1, and no colour.
+    ProcessingSettings tagged;
+    tagged.colour.output_space = OutputSpace::Rec2020;
+    EXPECT_EQ(parseLook(lookJson(tagged), "t.json").colour->output_space, OutputSpace::Rec2020);
+    const ProcessingSettings plain;
+    EXPECT_NE(lookJson(plain).find("\"version\": 1,"), std::string::npos);
+    EXPECT_FALSE(parseLook(lookJson(plain), "p.json").colour);
+    EXPECT_FALSE(parseLook(lookJson(plain), "p.json").layer);
+
+    for (const char* bad :
+         {R"({"version": 2, "colour": {"display": 3}})", R"({"version": 2, "colour": {"output-space": "cmyk"}})",
+          R"({"version": 2, "colour": {"gamut": "wide"}})", R"({"version": 2, "colour": []})",
+          R"({"version": 2, "layer": 5})"})
+        EXPECT_THROW(parseLook(bad, "bad.json"), LookError) << bad;
+}
+
 TEST(Look, APartialLookSetsOnlyItsKeys) {
     const Look look = parseLook(R"({"version": 1, "parameters": {"reinhard-burn": 2.5, "bloom": "gaussian",
                                    "ca": true, "median-kernel-size": 7}})",
@@ -112,8 +164,8 @@ TEST(Look, EveryKindOfBadLookIsRefusedWithOneClearMessage) {
         {"not an object", R"([1, 2])", {"bad.json", "one JSON object"}},
         {"unknown top-level key", R"({"version": 1, "paramters": {}})", {"bad.json", "'paramters'", "\"parameters\""}},
         {"other format", R"({"format": "lut", "version": 1})", {"bad.json", "\"lut\"", "pellax-look"}},
-        {"no version", R"({"parameters": {}})", {"bad.json", "version", "1"}},
-        {"newer version", R"({"version": 2, "parameters": {}})", {"bad.json", "version 2", "newer"}},
+        {"no version", R"({"parameters": {}})", {"bad.json", "version", "2"}},
+        {"newer version", R"({"version": 3, "parameters": {}})", {"bad.json", "version 3", "newer"}},
         {"parameters not an object", R"({"version": 1, "parameters": [1]})", {"bad.json", "\"parameters\"", "[1]"}},
         {"typo in a key",
          R"({"version": 1, "parameters": {"reinhard-brun": 5}})",

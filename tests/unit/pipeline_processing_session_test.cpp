@@ -131,6 +131,36 @@ TEST(ProcessingSession, FullRunWithoutEffectsIsWhiteBalanceToneMapAndGamma) {
     EXPECT_TRUE(viewer.log.empty());
 }
 
+// The session says what its result holds: the values before the gamma only when they were
+// asked for and nothing else encodes them (a tagged output space does), and the
+// scene-linear values after a scene-linear pass.
+TEST(ProcessingSession, TheResultSaysWhatItHolds) {
+    Pass s = effectsOff();
+    s.tone_mapper = ToneMapperKind::Linear;
+    s.linear_exposure = 0.5f;
+    Viewer viewer(testSource(12, 9));
+    const Image balanced = whiteBalanced(viewer.source(), s);
+    double total = 0.0;
+    for (std::size_t i = 0; i < balanced.numPixels(); ++i)
+        total += luminance(balanced.data()[i]);
+    const double average = static_cast<float>(total / static_cast<double>(balanced.numPixels()));
+    const float k = static_cast<float>(static_cast<double>(powf(2.0f, 0.5f)) / average * 0.10000000149011612);
+
+    PassRequest request = s.request();
+    EXPECT_EQ(request.values, ResultValues::GammaEncoded);  // unless asked otherwise
+    request.values = ResultValues::ToneMapped;
+    ASSERT_TRUE(viewer.session.runPass(request, viewer.progress, [](const std::string&) {}));
+    EXPECT_EQ(viewer.session.resultValues(), ResultValues::ToneMapped);
+    for (std::size_t i = 0; i < balanced.numPixels(); ++i)
+        ASSERT_EQ(viewer.display().data()[i].g, balanced.data()[i].g * k) << i;
+
+    request.settings.colour.output_space = OutputSpace::Srgb;
+    ASSERT_TRUE(viewer.session.runPass(request, viewer.progress, [](const std::string&) {}));
+    EXPECT_EQ(viewer.session.resultValues(), ResultValues::GammaEncoded);
+    ASSERT_TRUE(viewer.session.runSceneLinearPass(request, viewer.progress, [](const std::string&) {}));
+    EXPECT_EQ(viewer.session.resultValues(), ResultValues::SceneLinear);
+}
+
 TEST(ProcessingSession, ToneMapOnlyRunsStartFromTheCacheOrFromScratch) {
     Pass full = effectsOff(2);
     full.bloom = BloomKind::Gaussian;

@@ -19,10 +19,10 @@
 #include "gui/info_panel.h"
 #include "gui/picture_list.h"
 #include "gui/text_conversion.h"
-#include "io/image_file.h"
 #include "io/image_file_kind.h"
 #include "pipeline/parameters.h"
 #include "pipeline/picture_statistics.h"
+#include "pipeline/source_file.h"
 #include "util/printable_text.h"
 
 // Files: opening (several at once), the open pictures and switching between them, closing,
@@ -34,34 +34,25 @@ bool MainWindow::readPicture(const std::string& path, const std::string& layer, 
                              std::string& error) {
     // Read into a picture of its own so that a failed load leaves every open one as it was,
     // and while a running pass goes on.
-    LoadedImage loaded;
-    StoredImage stored;
+    Source loaded;
     try {
-        ImageLoadOptions options;
+        SourceOptions options;
         options.layer = layer;
-        stored = loadStoredImage(path, options);
-        loaded = toLoadedImage(stored);
-    } catch (const FileError& e) {
-        error = e.what();
-        return false;
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory for an image of this size.";
-        return false;
-    }
-    try {
-        colour_management_.convertInput(colour_, loaded.info, path, loaded.xyz);
-    } catch (const ColourError& e) {
-        error = e.what();
+        options.stored = true;
+        options.colour = colour_;
+        loaded = loadSource(path, options, colour_management_);
+    } catch (const SourceError& e) {
+        error = e.reason();  // shown after the file's name, or logged
         return false;
     }
     picture.path = path;
     picture.layer = layer;
-    picture.stored = std::move(stored.values);
+    picture.stored = std::move(loaded.stored);
     picture.reading = ++readings_;
     picture.info = loaded.info;
-    picture.supersample_factor = std::max(1, loaded.info.supersample_factor);
-    picture.statistics = measureSourceLuminance(loaded.xyz);
-    picture.source = std::move(loaded.xyz);
+    picture.supersample_factor = loaded.supersample_factor;
+    picture.statistics = measureSourceLuminance(loaded.source);
+    picture.source = std::move(loaded.source);
     picture.dropResult();
     return true;
 }
@@ -119,7 +110,8 @@ void MainWindow::onLayer(wxCommandEvent&) {
 }
 
 void MainWindow::showLoadError(const std::string& path, const std::string& error) {
-    showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+    showMessageBox(toWxString(loadErrorText(path, error)), "Cannot Open the File", wxOK | wxICON_ERROR | wxCENTRE,
+                   nullptr);
 }
 
 void MainWindow::loadImage(const std::string& path) {
@@ -224,7 +216,12 @@ void MainWindow::closeShownPicture() {
     supersample_factor_ = 1;
     watcher_.stop();
     image_window_->dropSnapshot();
+    image_window_->setSplit(nullptr);
+    image_window_->setLegend(std::nullopt);
     image_window_->showPicture(Image());
+    // Nothing to compare with any more: the menu says what the next picture will show.
+    view_.reconcile(pictures_);
+    checkViewItems();
     histogram_window_->setHistogram(ImageHistogram());
     info_panel_->showNothing();
     picture_list_->showPictures(pictures_);
