@@ -1,5 +1,6 @@
 #include "io/image_file_info.h"
 
+#include "core/pixel_value_limits.h"
 #include "util/number_text.h"
 #include "util/printable_text.h"
 
@@ -30,6 +31,9 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
     }
     if (info.white_luminance)
         lines.push_back("white_luminance: " + shortestText(*info.white_luminance) + " cd/m²");
+    if (info.non_finite_pixels > 0)
+        lines.push_back("warning: " + nonFinitePixelsText(info.non_finite_pixels) +
+                        " (NaN is shown black, infinity as the brightest value)");
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct ImageFileInfo {
     // The luminance in cd/m² of the RGB value (1, 1, 1), where the file states it (an
     // OpenEXR whiteLuminance attribute): what makes its values absolute.
     std::optional<double> white_luminance;
+    // Pixels with a NaN or infinite component, as reading the values found them (see
+    // limitPixelValues); 0 from the header alone.
+    std::uint64_t non_finite_pixels = 0;
 
     std::string kindName() const { return imageFileKindName(kind); }
     // What colour management starts from.

@@ -140,6 +140,7 @@ std::vector<PageBlock> makePages() {
                                        {"local", "Local", P::Local, ToneMapperKind::Local},
                                        {"adaptive", "Display Adaptive", P::Adaptive, ToneMapperKind::Adaptive},
                                        {"filmic", "Filmic", P::Filmic, ToneMapperKind::Filmic},
+                                       {"display", "Display", P::Display, ToneMapperKind::Display},
                                        {"ocio", "OCIO view", P::None, ToneMapperKind::OcioView}})}),
         page(P::Reinhard, T, "Reinhard Tone-Mapping", nullptr, RESET_ON_OPEN,
              {real<&S::reinhard_prescale>("reinhard-prescale", "Pre-scale", "stops", "Reinhard pre-scale, in stops",
@@ -182,6 +183,14 @@ std::vector<PageBlock> makePages() {
                                      -16.0f, -4.0f, -10.0f),
               real<&S::filmic_white>("filmic-white", "White", "stops", "Filmic: the window's stops above middle grey",
                                      2.0f, 12.0f, 6.5f)}),
+        page(P::Display, T, "Display (Exposure and Gamma)", nullptr, KEPT_ON_OPEN,
+             {real<&S::display_exposure>(
+                  "display-exposure", "Exposure", "stops",
+                  "Display: the scene-linear values times 2^exposure, whatever the picture holds", -20.0f, 20.0f, 0.0f),
+              real<&S::display_gamma>(
+                  "display-gamma", "Gamma", "",
+                  "Display: a gamma over the output's transfer (1 keeps it; above 1 lifts mid-tones)", 0.2f, 5.0f,
+                  1.0f)}),
 
         page(P::Bloom, BL, "", "Bloom", KEPT_ON_OPEN,
              {choice<&S::bloom>("bloom", "Bloom", "Bloom",
