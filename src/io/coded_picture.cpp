@@ -1,6 +1,7 @@
 #include "io/coded_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "colour/linear_srgb.h"
@@ -67,76 +68,87 @@ RgbToXyzMatrix codedToXyz(const CodedColour& colour) {
     return *m;
 }
 
+double CodedDecoder::valueOf(double signal) const {
+    if (colour_.exponent > 0.0)
+        return signal < 0.0 ? -std::pow(-signal, colour_.exponent) : std::pow(signal, colour_.exponent);
+    return colour_.transfer == CodedTransfer::Hlg ? hlgToSceneLight(signal) : decodeTransfer(colour_.transfer, signal);
+}
+
 CodedDecoder::CodedDecoder(const CodedColour& colour, int max_code) : colour_(colour) {
     if (max_code <= 0 || colour.icc)
         return;
     table_.resize(static_cast<std::size_t>(max_code) + 1);
-    for (int code = 0; code <= max_code; ++code) {
-        const double signal = static_cast<double>(code) / max_code;
-        table_[static_cast<std::size_t>(code)] = static_cast<float>(
-            colour.transfer == CodedTransfer::Hlg ? hlgToSceneLight(signal) : decodeTransfer(colour.transfer, signal));
+    for (int code = 0; code <= max_code; ++code)
+        table_[static_cast<std::size_t>(code)] = static_cast<float>(valueOf(static_cast<double>(code) / max_code));
+}
+
+void CodedDecoder::decodeRun(const CodedSamples& samples, const void* pixels, std::size_t count, Colour3f* dest,
+                             float* alpha) const {
+    const std::size_t channels = static_cast<std::size_t>(samples.channels);
+    const bool grey = channels <= 2;
+    const bool has_alpha = channels == 2 || channels == 4;
+    const bool hlg = !colour_.icc && colour_.exponent <= 0.0 && colour_.transfer == CodedTransfer::Hlg;
+    const auto* integers = samples.integers ? static_cast<const std::uint16_t*>(pixels) : nullptr;
+    const auto* floats = samples.integers ? nullptr : static_cast<const float*>(pixels);
+    const float code_scale = 1.0f / static_cast<float>(samples.max_code);
+    const std::size_t max_code = static_cast<std::size_t>(samples.max_code);
+    // Signals as floats (decoded through the table, or kept for the profile) in a block.
+    constexpr std::size_t BLOCK = 1024;
+    float block[BLOCK * 3];
+    float signals[BLOCK];
+    for (std::size_t begin = 0; begin < count; begin += BLOCK) {
+        const std::size_t n = std::min(BLOCK, count - begin);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = (begin + i) * channels;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::size_t at = k + (grey ? 0 : c);
+                float v;
+                if (integers) {
+                    const std::size_t code = std::min<std::size_t>(integers[at], max_code);
+                    v = colour_.icc ? static_cast<float>(code) * code_scale : table_[code];
+                } else {
+                    v = colour_.icc ? floats[at] : static_cast<float>(valueOf(floats[at]));
+                }
+                block[i * 3 + c] = v;
+            }
+            if (has_alpha && alpha) {
+                const std::size_t at = k + channels - 1;
+                alpha[begin + i] = integers ? static_cast<float>(integers[at]) * code_scale : floats[at];
+            }
+        }
+        if (colour_.icc) {
+            if (grey) {
+                for (std::size_t i = 0; i < n; ++i)
+                    signals[i] = block[i * 3];
+                colour_.profile->apply(signals, block, n);
+            } else {
+                colour_.profile->apply(block, block, n);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const float* p = &block[i * 3];
+            if (hlg) {
+                double rgb[3] = {p[0], p[1], p[2]};
+                hlgSceneToDisplay(rgb);
+                dest[begin + i] = Colour3f(static_cast<float>(rgb[0] / HDR_REFERENCE_WHITE),
+                                           static_cast<float>(rgb[1] / HDR_REFERENCE_WHITE),
+                                           static_cast<float>(rgb[2] / HDR_REFERENCE_WHITE));
+            } else {
+                dest[begin + i] = Colour3f(p[0], p[1], p[2]);
+            }
+        }
     }
 }
 
 void CodedDecoder::decodeRows(const CodedSamples& samples, int y0, int rows, Image& out,
                               std::vector<float>* alpha) const {
-    const int width = out.getWidth();
-    const int channels = samples.channels;
-    const bool grey = channels <= 2;
-    const bool has_alpha = channels == 2 || channels == 4;
-    const bool hlg = !colour_.icc && colour_.transfer == CodedTransfer::Hlg;
-    const float alpha_scale = samples.integers ? 1.0f / static_cast<float>(samples.max_code) : 1.0f;
+    const std::size_t width = static_cast<std::size_t>(out.getWidth());
+    const std::size_t bytes = samples.integers ? sizeof(std::uint16_t) : sizeof(float);
+    const void* base = samples.integers ? static_cast<const void*>(samples.integers) : samples.floats;
     parallelForRows(rows, [&](int r) {
-        const std::size_t offset = static_cast<std::size_t>(r) * samples.row_stride;
-        Colour3f* dest = out.data() + static_cast<std::size_t>(y0 + r) * static_cast<std::size_t>(width);
-        // The signals of one row as floats in [0, 1] (or decoded through the table).
-        std::vector<float> row(static_cast<std::size_t>(width) * 3);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                const std::size_t k = offset + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) +
-                                      static_cast<std::size_t>(grey ? 0 : c);
-                float v;
-                if (samples.integers) {
-                    const std::uint16_t code = std::min<std::uint16_t>(samples.integers[k],
-                                                                       static_cast<std::uint16_t>(samples.max_code));
-                    v = colour_.icc ? static_cast<float>(code) / static_cast<float>(samples.max_code) : table_[code];
-                } else {
-                    const float s = samples.floats[k];
-                    v = colour_.icc ? s
-                                    : static_cast<float>(hlg ? hlgToSceneLight(s) : decodeTransfer(colour_.transfer, s));
-                }
-                row[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] = v;
-            }
-            if (has_alpha && alpha) {
-                const std::size_t k = offset + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) +
-                                      static_cast<std::size_t>(channels - 1);
-                (*alpha)[static_cast<std::size_t>(y0 + r) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(x)] =
-                    samples.integers ? static_cast<float>(samples.integers[k]) * alpha_scale : samples.floats[k];
-            }
-        }
-        if (colour_.icc) {
-            if (grey) {
-                std::vector<float> g(static_cast<std::size_t>(width));
-                for (int x = 0; x < width; ++x)
-                    g[static_cast<std::size_t>(x)] = row[static_cast<std::size_t>(x) * 3];
-                colour_.profile->apply(g.data(), row.data(), static_cast<std::size_t>(width));
-            } else {
-                colour_.profile->apply(row.data(), row.data(), static_cast<std::size_t>(width));
-            }
-        }
-        for (int x = 0; x < width; ++x) {
-            const float* p = &row[static_cast<std::size_t>(x) * 3];
-            if (hlg) {
-                double rgb[3] = {p[0], p[1], p[2]};
-                hlgSceneToDisplay(rgb);
-                dest[x] = Colour3f(static_cast<float>(rgb[0] / HDR_REFERENCE_WHITE),
-                                   static_cast<float>(rgb[1] / HDR_REFERENCE_WHITE),
-                                   static_cast<float>(rgb[2] / HDR_REFERENCE_WHITE));
-            } else {
-                dest[x] = Colour3f(p[0], p[1], p[2]);
-            }
-        }
+        const std::size_t y = static_cast<std::size_t>(y0 + r);
+        const auto* row = static_cast<const unsigned char*>(base) + static_cast<std::size_t>(r) * samples.row_stride * bytes;
+        decodeRun(samples, row, width, out.data() + y * width, alpha ? alpha->data() + y * width : nullptr);
     });
 }
 

@@ -23,6 +23,8 @@ struct CodedColour {
     int cicp_matrix = 2;
     CodedTransfer transfer = CodedTransfer::Srgb;
     NamedPrimaries primaries{REC709_PRIMARIES, "BT.709"};
+    // A pure power law in place of the transfer when above zero: light = signal^exponent.
+    double exponent = 0.0;
     // ICC: the profile, made into a transform to linear Rec. 709 (only when icc).
     std::shared_ptr<const IccToLinear> profile;
 };
@@ -57,8 +59,14 @@ class CodedDecoder {
 public:
     CodedDecoder(const CodedColour& colour, int max_code);
     void decodeRows(const CodedSamples& samples, int y0, int rows, Image& out, std::vector<float>* alpha) const;
+    // `count` pixels from `pixels` (of samples' channels, integers or floats) into dest and,
+    // when not null, alpha. Thread-safe.
+    void decodeRun(const CodedSamples& samples, const void* pixels, std::size_t count, Colour3f* dest,
+                   float* alpha) const;
 
 private:
+    double valueOf(double signal) const;
+
     const CodedColour& colour_;
     std::vector<float> table_;  // code -> value (for HLG the scene light)
 };
