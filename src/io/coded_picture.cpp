@@ -147,7 +147,8 @@ void CodedDecoder::decodeRows(const CodedSamples& samples, int y0, int rows, Ima
     const void* base = samples.integers ? static_cast<const void*>(samples.integers) : samples.floats;
     parallelForRows(rows, [&](int r) {
         const std::size_t y = static_cast<std::size_t>(y0 + r);
-        const auto* row = static_cast<const unsigned char*>(base) + static_cast<std::size_t>(r) * samples.row_stride * bytes;
+        const auto* row =
+            static_cast<const unsigned char*>(base) + static_cast<std::size_t>(r) * samples.row_stride * bytes;
         decodeRun(samples, row, width, out.data() + y * width, alpha ? alpha->data() + y * width : nullptr);
     });
 }

@@ -1,7 +1,7 @@
 #include "io/image_file_kind.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
@@ -95,8 +95,7 @@ const std::vector<KindRow>& kindTable() {
          "JPEG XL",
          {"jxl"},
          [](const unsigned char* b, std::size_t n) {
-             return startsWith(b, n, "\xff\x0a", 2) ||
-                    startsWith(b, n, "\0\0\0\x0cJXL \x0d\x0a\x87\x0a", 12);
+             return startsWith(b, n, "\xff\x0a", 2) || startsWith(b, n, "\0\0\0\x0cJXL \x0d\x0a\x87\x0a", 12);
          }},
     };
     return table;

@@ -76,8 +76,7 @@ ImageFileInfo describe(const avifDecoder* d, const CodedColour& colour) {
     info.compression = std::string("AV1 ") + avifPixelFormatToString(image->yuvFormat);
     describeCodedColour(colour, static_cast<int>(image->depth), info);
     if (d->imageCount > 1)
-        info.notes.push_back("the file holds " + std::to_string(d->imageCount) +
-                             " frames: the first is read");
+        info.notes.push_back("the file holds " + std::to_string(d->imageCount) + " frames: the first is read");
     info.notes.push_back("a gain map, if the file has one, is not read (libavif " + std::string(avifVersion()) +
                          " does not give gain maps)");
     return info;

@@ -176,9 +176,8 @@ ImageFileInfo describe(const JxlHeader& header, int frames) {
     info.width = static_cast<int>(b.xsize);
     info.height = static_cast<int>(b.ysize);
     info.channels = std::string(b.num_color_channels == 1 ? "Y" : "R, G, B") + (b.alpha_bits ? ", A" : "");
-    info.channel_type = b.exponent_bits_per_sample
-                            ? std::to_string(b.bits_per_sample) + "-bit float"
-                            : std::to_string(b.bits_per_sample) + "-bit integer";
+    info.channel_type = b.exponent_bits_per_sample ? std::to_string(b.bits_per_sample) + "-bit float"
+                                                   : std::to_string(b.bits_per_sample) + "-bit integer";
     info.compression = b.uses_original_profile ? "JPEG XL (lossless or original colour)" : "JPEG XL (XYB)";
     describeCodedColour(header.colour, static_cast<int>(b.bits_per_sample), info);
     if (header.encoded) {
