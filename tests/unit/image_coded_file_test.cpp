@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -362,6 +363,96 @@ TEST_F(CodedFileTest, InfoNamesTheColourAndAlphaIsRead) {
         for (std::size_t k = 0; k < read.alpha.size(); ++k)
             EXPECT_NEAR(read.alpha[k], picture.v[k * 4 + 3] / 65535.0, 1.0 / 1023.0) << file << " pixel " << k;
     }
+}
+
+// RGB -> XYZ of primaries and white (x, y), in double: the columns scaled so white is Y = 1.
+void rgbToXyz(const double p[4][2], double m[3][3]) {
+    double xyz[3][3];
+    for (int c = 0; c < 3; ++c) {
+        xyz[0][c] = p[c][0] / p[c][1];
+        xyz[1][c] = 1.0;
+        xyz[2][c] = (1.0 - p[c][0] - p[c][1]) / p[c][1];
+    }
+    const double w[3] = {p[3][0] / p[3][1], 1.0, (1.0 - p[3][0] - p[3][1]) / p[3][1]};
+    // Solve xyz * s = w by Cramer's rule.
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(xyz);
+    for (int c = 0; c < 3; ++c) {
+        double a[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                a[r][k] = k == c ? w[r] : xyz[r][k];
+        const double scale = det(a) / d;
+        for (int r = 0; r < 3; ++r)
+            m[r][c] = xyz[r][c] * scale;
+    }
+}
+
+// A file with an ICC profile (Display P3 primaries, the sRGB curve, a description with a
+// control character) is decoded through it to linear Rec. 709, and `info` shows the
+// description escaped.
+TEST_F(CodedFileTest, IccProfilesAreAppliedAndTheirNamesEscaped) {
+    REQUIRE_TOOLS("avifenc", "avifdec");
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &p3, curves);
+    cmsFreeToneCurve(curve);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "P3\x1b[31m red");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    writeFileBytes(path("p3.icc"), bytes);
+
+    writePng16(path("in.png"), colourfulPicture(24, 16));
+    ASSERT_TRUE(run("avifenc -d 12 -y 444 --min 2 --max 2 --icc '" + path("p3.icc") + "' '" + path("in.png") + "' '" +
+                    path("p3.avif") + "'"));
+    ASSERT_TRUE(run("avifdec -d 16 --ignore-icc '" + path("p3.avif") + "' '" + path("p3.png") + "'"));
+    const Samples ref = readPng(path("p3.png"));
+    const StoredImage read = loadStoredImage(path("p3.avif"));
+    ASSERT_EQ(read.values.getWidth(), ref.width);
+
+    // P3 -> XYZ -> Rec. 709, both D65.
+    const double p3_primaries[4][2] = {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.3127, 0.3290}};
+    double to_xyz[3][3];
+    rgbToXyz(p3_primaries, to_xyz);
+    const double xyz_to_709[3][3] = {
+        {3.2409699, -1.5373832, -0.4986108}, {-0.9692436, 1.8759675, 0.0415551}, {0.0556301, -0.2039770, 1.0569715}};
+    for (int y = 0; y < ref.height; ++y) {
+        for (int x = 0; x < ref.width; ++x) {
+            double linear[3], xyz[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                linear[k] = refSrgbEotf(ref.at(x, y, k) / 65535.0);
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    xyz[r] += to_xyz[r][k] * linear[k];
+            const Colour3f v = read.values.data()[static_cast<std::size_t>(y) * ref.width + x];
+            const float got[3] = {v.r, v.g, v.b};
+            for (int r = 0; r < 3; ++r) {
+                const double expected =
+                    xyz_to_709[r][0] * xyz[0] + xyz_to_709[r][1] * xyz[1] + xyz_to_709[r][2] * xyz[2];
+                // One 12-bit code, and LittleCMS's adaptation through D50 and back.
+                ASSERT_NEAR(got[r], expected, 3e-3 + 0.002 * std::abs(expected)) << x << ", " << y << " channel " << r;
+            }
+        }
+    }
+    const std::vector<std::string> lines = imageFileInfoLines(readImageFileInfo(path("p3.avif")));
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("colour_encoding: ICC profile", 0) == 0;
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->find('\x1b'), std::string::npos) << *line;
+    EXPECT_NE(line->find("red"), std::string::npos) << *line;
 }
 
 // Files cut short or damaged are refused with the format's name and a reason; a header
