@@ -121,11 +121,12 @@ StoredImage readAvifFile(const ImageFileSource& source, const ImageLoadOptions& 
         if (subsampled)
             top &= ~1;
         const int bottom = std::min(height, y1 + STRIP_MARGIN);
-        avifImage view;
+        // Zeroed: avifImageSetViewRect frees what the view owned before.
+        avifImage view{};
         const avifCropRect rect = {0, static_cast<std::uint32_t>(top), image->width,
                                    static_cast<std::uint32_t>(bottom - top)};
         avifResult converted = avifImageSetViewRect(&view, image, &rect);
-        avifRGBImage rgb;
+        avifRGBImage rgb{};
         avifRGBImageSetDefaults(&rgb, &view);
         rgb.depth = static_cast<std::uint32_t>(depth);
         rgb.format = with_alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
