@@ -17,7 +17,7 @@ namespace {
 
 // Rows converted from YUV at a time, and the rows above and below each strip converted
 // with it so that chroma upsampling sees the same neighbours as over the whole picture.
-constexpr int STRIP_ROWS = 256;
+constexpr int STRIP_ROWS = 64;
 constexpr int STRIP_MARGIN = 4;
 
 struct DecoderDeleter {

@@ -1,6 +1,8 @@
 #include "io/heif/heif_reader.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,9 @@ Opened open(const ImageFileSource& source) {
     if (!opened.context)
         throw std::bad_alloc();
     heif_context_set_maximum_image_size_limit(opened.context.get(), static_cast<int>(MAX_IMAGE_SIDE));
+    // Phones' pictures are grids of tiles, decoded side by side.
+    heif_context_set_max_decoding_threads(opened.context.get(),
+                                          static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     check(source.in_memory
               ? heif_context_read_from_memory_without_copy(opened.context.get(), source.bytes, source.size, nullptr)
               : heif_context_read_from_file(opened.context.get(), source.name.c_str(), nullptr));
