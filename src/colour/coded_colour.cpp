@@ -9,6 +9,8 @@
 
 #include <lcms2.h>
 
+#include "colour/transfer_functions.h"
+
 namespace pellax {
 
 namespace {
@@ -52,7 +54,7 @@ void hlgSceneToDisplay(double rgb[3]) {
 }
 
 double srgbToLinear(double signal) {
-    return mirrored(signal, [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); });
+    return mirrored(signal, srgbDecode);
 }
 
 double bt709ToLinear(double signal) {
@@ -134,7 +136,7 @@ std::optional<CodedTransfer> transferOfCicp(int code) {
 }
 
 std::optional<NamedPrimaries> primariesOfCicp(int code) {
-    constexpr Chromaticity d65 = {0.3127, 0.3290};
+    constexpr Chromaticity d65 = D65_WHITE;
     constexpr Chromaticity illuminant_c = {0.310, 0.316};
     switch (code) {
     case 1:
@@ -150,13 +152,13 @@ std::optional<NamedPrimaries> primariesOfCicp(int code) {
     case 8:
         return NamedPrimaries{{{0.681, 0.319}, {0.243, 0.692}, {0.145, 0.049}, illuminant_c}, "generic film"};
     case 9:
-        return NamedPrimaries{{{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, d65}, "BT.2020"};
+        return NamedPrimaries{REC2020_PRIMARIES, "BT.2020"};
     case 10:
         return NamedPrimaries{{{1.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}, {1.0 / 3.0, 1.0 / 3.0}}, "XYZ"};
     case 11:
         return NamedPrimaries{{{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.314, 0.351}}, "DCI-P3"};
     case 12:
-        return NamedPrimaries{{{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, d65}, "Display P3"};
+        return NamedPrimaries{P3_PRIMARIES, "Display P3"};
     case 22:
         return NamedPrimaries{{{0.630, 0.340}, {0.295, 0.605}, {0.155, 0.077}, d65}, "EBU 3213"};
     default:
@@ -177,8 +179,9 @@ IccToLinear::IccToLinear(const std::vector<std::uint8_t>& profile, int channels)
         throw std::runtime_error("its ICC profile is not for the picture's " +
                                  std::string(channels == 1 ? "grey" : "RGB") + " samples");
     }
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE rec709 = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const RgbPrimaries& p = REC709_PRIMARIES;
+    const cmsCIExyY white = {p.white.x, p.white.y, 1.0};
+    const cmsCIExyYTRIPLE rec709 = {{p.red.x, p.red.y, 1.0}, {p.green.x, p.green.y, 1.0}, {p.blue.x, p.blue.y, 1.0}};
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     cmsToneCurve* curves[3] = {linear, linear, linear};
     cmsHPROFILE out = cmsCreateRGBProfile(&white, &rec709, curves);

@@ -1,18 +1,26 @@
 #include "colour/colour_management.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <mutex>
+#include <sstream>
 
 #include <OpenColorIO/OpenColorAppHelpers.h>
 #include <OpenColorIO/OpenColorIO.h>
 
 #include "colour/linear_srgb.h"
 #include "colour/matrix3.h"
+#include "colour/output_space.h"
 #include "colour/rgb_to_xyz.h"
 #include "core/image.h"
-#include "io/image_file_info.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -83,6 +91,206 @@ void applyInBands(const OCIO::ConstCPUProcessorRcPtr& cpu, float* rgb, long widt
     }
 }
 
+// Sizes far beyond any real config or LUT (the configs in use have a few hundred KB, a 3D
+// LUT of 65^3 entries about 10 MB as text): a larger file is refused before the library
+// reads it, as is anything but a regular file (a FIFO or a device would be read forever).
+constexpr std::uintmax_t MAX_CONFIG_BYTES = std::uintmax_t(4) << 20;
+constexpr std::uintmax_t MAX_LUT_BYTES = std::uintmax_t(256) << 20;
+
+std::string fileTypeText(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// A file as it was when read: a change of any of these reads it again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec written {};
+
+    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && written.tv_sec == o.written.tv_sec &&
+               written.tv_nsec == o.written.tv_nsec;
+    }
+};
+
+// The LUT files a transform reads, as the config names them.
+void collectFiles(const OCIO::ConstTransformRcPtr& transform, std::vector<std::string>& files) {
+    if (!transform)
+        return;
+    if (const auto group = OCIO::DynamicPtrCast<const OCIO::GroupTransform>(transform)) {
+        for (int i = 0; i < group->getNumTransforms(); ++i)
+            collectFiles(group->getTransform(i), files);
+    } else if (const auto file = OCIO::DynamicPtrCast<const OCIO::FileTransform>(transform)) {
+        if (file->getSrc())
+            files.emplace_back(file->getSrc());
+    }
+}
+
+// Every LUT file the config's spaces, looks, view transforms and named transforms name that
+// can be found, checked (a regular file, not too large) before the library reads any. A file
+// that cannot be found is left to the library, which says so when a transform needs it.
+std::vector<std::pair<std::string, FileIdentity>> checkedLuts(const OCIO::ConstConfigRcPtr& c,
+                                                              const std::string& path) {
+    std::vector<std::string> named;
+    for (int i = 0; i < c->getNumColorSpaces(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL); ++i) {
+        const OCIO::ConstColorSpaceRcPtr space =
+            c->getColorSpace(c->getColorSpaceNameByIndex(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL, i));
+        if (!space)
+            continue;
+        collectFiles(space->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE), named);
+        collectFiles(space->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE), named);
+    }
+    for (int i = 0; i < c->getNumLooks(); ++i) {
+        if (const OCIO::ConstLookRcPtr look = c->getLook(c->getLookNameByIndex(i))) {
+            collectFiles(look->getTransform(), named);
+            collectFiles(look->getInverseTransform(), named);
+        }
+    }
+    for (int i = 0; i < c->getNumViewTransforms(); ++i) {
+        if (const OCIO::ConstViewTransformRcPtr view = c->getViewTransform(c->getViewTransformNameByIndex(i))) {
+            collectFiles(view->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE), named);
+            collectFiles(view->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE), named);
+        }
+    }
+    for (int i = 0; i < c->getNumNamedTransforms(OCIO::NAMEDTRANSFORM_ALL); ++i) {
+        const char* name = c->getNamedTransformNameByIndex(OCIO::NAMEDTRANSFORM_ALL, i);
+        if (const OCIO::ConstNamedTransformRcPtr named_transform = c->getNamedTransform(name)) {
+            collectFiles(named_transform->getTransform(OCIO::TRANSFORM_DIR_FORWARD), named);
+            collectFiles(named_transform->getTransform(OCIO::TRANSFORM_DIR_INVERSE), named);
+        }
+    }
+    std::vector<std::pair<std::string, FileIdentity>> luts;
+    const OCIO::ConstContextRcPtr context = c->getCurrentContext();
+    for (const std::string& name : named) {
+        std::string resolved;
+        try {
+            resolved = context->resolveFileLocation(name.c_str());
+        } catch (const OCIO::Exception&) {
+            continue;
+        }
+        struct stat st;
+        if (::stat(resolved.c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode))
+            throw ColourError(ColourError::Kind::Config, configText(path) + " names the LUT file '" + resolved +
+                                                             "', which is " + fileTypeText(st.st_mode) +
+                                                             ", not a regular file");
+        if (static_cast<std::uintmax_t>(st.st_size) > MAX_LUT_BYTES)
+            throw ColourError(ColourError::Kind::Config, configText(path) + " names the LUT file '" + resolved +
+                                                             "' of " + std::to_string(st.st_size) +
+                                                             " bytes, more than the " + std::to_string(MAX_LUT_BYTES) +
+                                                             " a LUT may have");
+        luts.emplace_back(resolved, FileIdentity::of(st));
+    }
+    return luts;
+}
+
+bool unchanged(const std::vector<std::pair<std::string, FileIdentity>>& files) {
+    for (const auto& [name, identity] : files) {
+        struct stat st;
+        if (::stat(name.c_str(), &st) != 0 || !(FileIdentity::of(st) == identity))
+            return false;
+    }
+    return true;
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+// The configs read in this process, by path, shared by every ColourManagement (the viewer's
+// page and its pass, the CLI's check and its frames), with OpenColorIO's own processor cache
+// in each: a config and its LUTs are read and parsed once, and again only when the config
+// file or one of its LUT files has changed.
+struct SharedConfig {
+    FileIdentity file;
+    std::vector<std::pair<std::string, FileIdentity>> luts;
+    OCIO::ConstConfigRcPtr config;
+};
+
+OCIO::ConstConfigRcPtr sharedConfig(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, SharedConfig> configs;
+    // Opened without waiting (a FIFO would block until a writer came), and looked at first.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + std::strerror(errno));
+    const FileCloser closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw ColourError(ColourError::Kind::Config,
+                          configText(path) + " is " + fileTypeText(st.st_mode) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
+        throw ColourError(ColourError::Kind::Config, configText(path) + " has " + std::to_string(st.st_size) +
+                                                         " bytes, more than the " + std::to_string(MAX_CONFIG_BYTES) +
+                                                         " a config may have");
+    const FileIdentity identity = FileIdentity::of(st);
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto found = configs.find(path);
+    if (found != configs.end() && found->second.file == identity && unchanged(found->second.luts))
+        return found->second.config;
+
+    // Read once, from the descriptor looked at; a file that grows meanwhile is cut at the bound.
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > MAX_CONFIG_BYTES)
+                break;
+            text.resize(text.size() + 4096);
+        }
+        const ssize_t n = ::read(fd, &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ColourError(ColourError::Kind::Config,
+                              "cannot read " + configText(path) + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (got > MAX_CONFIG_BYTES)
+        throw ColourError(ColourError::Kind::Config, configText(path) + " has more than the " +
+                                                         std::to_string(MAX_CONFIG_BYTES) + " bytes a config may have");
+    OCIO::ConstConfigRcPtr loaded;
+    std::vector<std::pair<std::string, FileIdentity>> luts;
+    try {
+        std::istringstream in(text);
+        OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(in)->createEditableCopy();
+        // Relative search paths start from the config's folder, as when the library opens it.
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        config->setWorkingDir(folder.empty() ? "." : folder.c_str());
+        config->validate();
+        luts = checkedLuts(config, path);
+        loaded = config;
+    } catch (const OCIO::Exception& e) {
+        throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + e.what());
+    }
+    // The library keeps the LUTs it parsed by their path alone: a changed config or LUT is
+    // parsed again only once they are dropped.
+    if (found != configs.end())
+        OCIO::ClearAllCaches();
+    configs[path] = {identity, std::move(luts), loaded};
+    return loaded;
+}
+
 }  // namespace
 
 std::string ocioConfigFromEnvironment() {
@@ -91,40 +299,17 @@ std::string ocioConfigFromEnvironment() {
 }
 
 struct ColourManagement::State {
-    struct ReadConfig {
-        std::filesystem::file_time_type written;
-        OCIO::ConstConfigRcPtr config;
-    };
-    std::map<std::string, ReadConfig> configs;
-    // The last processors built, and what they were built for.
+    // The last processors built, what they were built for, and from which reading of the
+    // config (a changed file is read again, and its processors are made again).
     std::string input_key;
+    OCIO::ConstConfigRcPtr input_config;
     OCIO::ConstCPUProcessorRcPtr input;
     bool input_is_noop = false;
     std::string view_key;
+    OCIO::ConstConfigRcPtr view_config;
     OCIO::ConstCPUProcessorRcPtr view_processor;
 
-    // A config is read again when its file has changed since (an artist editing it while the
-    // viewer runs); the processors made from the old one then go too.
-    OCIO::ConstConfigRcPtr config(const std::string& path) {
-        std::error_code error;
-        const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
-        const auto found = configs.find(path);
-        if (found != configs.end() && found->second.written == written)
-            return found->second.config;
-        OCIO::ConstConfigRcPtr loaded;
-        try {
-            loaded = OCIO::Config::CreateFromFile(path.c_str());
-            loaded->validate();
-        } catch (const OCIO::Exception& e) {
-            throw ColourError(ColourError::Kind::Config, "cannot read " + configText(path) + ": " + e.what());
-        }
-        if (found != configs.end()) {
-            input.reset();
-            view_processor.reset();
-        }
-        configs[path] = {written, loaded};
-        return loaded;
-    }
+    OCIO::ConstConfigRcPtr config(const std::string& path) { return sharedConfig(path); }
 
     static std::vector<std::string> spaces(const OCIO::ConstConfigRcPtr& c) {
         return namesOf(c->getNumColorSpaces(), [&](int i) { return c->getColorSpaceNameByIndex(i); });
@@ -146,9 +331,33 @@ struct ColourManagement::State {
                 "unknown colour space '" + name + "' in " + configText(path) + "; it offers: " + listed(spaces(c)));
     }
 
+    // Whether the interchange role is a space of the given reference (scene or display).
+    static bool interchangeIs(const OCIO::ConstConfigRcPtr& c, OCIO::ReferenceSpaceType type) {
+        const OCIO::ConstColorSpaceRcPtr space = c->getColorSpace(XYZ_INTERCHANGE_ROLE);
+        return space && space->getReferenceSpaceType() == type;
+    }
+
     // The working space a conversion ends in or a view starts from.
     static const char* workingSpace(const OCIO::ConstConfigRcPtr& c) {
-        return c->getColorSpace(XYZ_INTERCHANGE_ROLE) ? XYZ_INTERCHANGE_ROLE : OCIO::ROLE_SCENE_LINEAR;
+        return interchangeIs(c, OCIO::REFERENCE_SPACE_SCENE) ? XYZ_INTERCHANGE_ROLE : OCIO::ROLE_SCENE_LINEAR;
+    }
+
+    // The colour space a view's picture is in, where it is display-referred and the config
+    // names the display-referred CIE XYZ: the space the view ends in for a tagged output
+    // space. Throws a Combination error otherwise.
+    static std::string displayedSpace(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s, const std::string& d,
+                                      const std::string& v) {
+        const char* name = c->getDisplayViewColorSpaceName(d.c_str(), v.c_str());
+        const OCIO::ConstColorSpaceRcPtr space = name ? c->getColorSpace(name) : nullptr;
+        if (!space || space->getReferenceSpaceType() != OCIO::REFERENCE_SPACE_DISPLAY ||
+            !interchangeIs(c, OCIO::REFERENCE_SPACE_DISPLAY))
+            throw ColourError(ColourError::Kind::Combination,
+                              "the view '" + v + "' of display '" + d + "' in " + configText(s.config_path) +
+                                  " does not state its display's colours (a display-referred colour space and " +
+                                  "the display-referred " + XYZ_INTERCHANGE_ROLE + " role), so its picture " +
+                                  "cannot be put in " + outputSpaceLabel(s.output_space) +
+                                  ": leave the output space untagged, or choose a display that states them");
+        return space->getName();
     }
 
     std::string display(const OCIO::ConstConfigRcPtr& c, const ColourSettings& s) {
@@ -172,7 +381,9 @@ struct ColourManagement::State {
         return name;
     }
 
-    const OCIO::ConstCPUProcessorRcPtr& viewProcessor(const ColourSettings& s) {
+    // With `to_xyz` the processor ends in the display-referred CIE XYZ (for a tagged output
+    // space) rather than in the view's encoding.
+    const OCIO::ConstCPUProcessorRcPtr& viewProcessor(const ColourSettings& s, bool to_xyz) {
         const OCIO::ConstConfigRcPtr c = config(s.config_path);
         const std::string d = display(c, s);
         const std::string v = view(c, s);
@@ -180,8 +391,9 @@ struct ColourManagement::State {
             throw ColourError(
                 ColourError::Kind::UnknownName,
                 "unknown look '" + s.look + "' in " + configText(s.config_path) + "; it offers: " + listed(looks(c)));
-        const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look;
-        if (view_processor && key == view_key)
+        const std::string displayed = to_xyz ? displayedSpace(c, s, d, v) : std::string();
+        const std::string key = s.config_path + '\n' + d + '\n' + v + '\n' + s.look + '\n' + displayed;
+        if (view_processor && key == view_key && view_config == c)
             return view_processor;
         view_processor.reset();
         const std::string what =
@@ -209,11 +421,22 @@ struct ColourManagement::State {
                 group->appendTransform(processor->createGroupTransform());
                 processor = c->getProcessor(group);
             }
+            if (to_xyz) {
+                // Back from the display's encoding to the display-referred XYZ it encodes.
+                OCIO::ColorSpaceTransformRcPtr decode = OCIO::ColorSpaceTransform::Create();
+                decode->setSrc(displayed.c_str());
+                decode->setDst(XYZ_INTERCHANGE_ROLE);
+                OCIO::GroupTransformRcPtr group = OCIO::GroupTransform::Create();
+                group->appendTransform(processor->createGroupTransform());
+                group->appendTransform(decode);
+                processor = c->getProcessor(group);
+            }
             view_processor = processor->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_DEFAULT);
         } catch (const OCIO::Exception& e) {
             transformFailed(s.config_path, what, e);
         }
         view_key = key;
+        view_config = c;
         return view_processor;
     }
 
@@ -223,7 +446,7 @@ struct ColourManagement::State {
         const OCIO::ConstConfigRcPtr c = config(path);
         requireSpace(c, path, space);
         const std::string key = path + '\n' + space;
-        if (input && key == input_key)
+        if (input && key == input_key && input_config == c)
             return input;
         input.reset();
         try {
@@ -234,6 +457,7 @@ struct ColourManagement::State {
             transformFailed(path, "from '" + space + "' to " + workingSpace(c), e);
         }
         input_key = key;
+        input_config = c;
         return input;
     }
 };
@@ -255,16 +479,16 @@ void ColourManagement::check(const ColourSettings& s, bool ocio_view) {
     if (!s.input_space.empty())
         state_->inputProcessor(s.config_path, s.input_space);
     if (ocio_view || !s.display.empty() || !s.view.empty() || !s.look.empty())
-        state_->viewProcessor(s);
+        state_->viewProcessor(s, ocio_view && s.output_space != OutputSpace::Untagged);
 }
 
-std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const ImageFileInfo& info,
+std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const SourceColour& source,
                                            const std::string& path) {
-    if (!s.hasConfig() || info.kind == ImageFileKind::Omi)
+    if (!s.hasConfig() || source.cie_xyz)
         return std::string();
     if (!s.input_space.empty())
         return s.input_space;
-    if (info.has_chromaticities)
+    if (source.primaries)
         return std::string();
     const OCIO::ConstConfigRcPtr c = state_->config(s.config_path);
     const char* ruled = c->getColorSpaceFromFilepath(path.c_str());
@@ -273,9 +497,9 @@ std::string ColourManagement::inputSpaceOf(const ColourSettings& s, const ImageF
     return OCIO::ROLE_SCENE_LINEAR;
 }
 
-void ColourManagement::convertInput(const ColourSettings& s, const ImageFileInfo& info, const std::string& path,
+void ColourManagement::convertInput(const ColourSettings& s, const SourceColour& source, const std::string& path,
                                     Image& xyz) {
-    const std::string space = inputSpaceOf(s, info, path);
+    const std::string space = inputSpaceOf(s, source, path);
     if (space.empty())
         return;
     const OCIO::ConstCPUProcessorRcPtr& cpu = state_->inputProcessor(s.config_path, space);
@@ -300,10 +524,27 @@ void ColourManagement::convertInput(const ColourSettings& s, const ImageFileInfo
 }
 
 ColourManagement::ViewFunction ColourManagement::view(const ColourSettings& s) {
-    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s);
-    return [cpu](float* rgb, long width, long rows) {
+    const OutputSpace space = s.output_space;
+    OCIO::ConstCPUProcessorRcPtr cpu = state_->viewProcessor(s, space != OutputSpace::Untagged);
+    if (space == OutputSpace::Untagged) {
+        return [cpu](float* rgb, long width, long rows) {
+            OCIO::PackedImageDesc desc(rgb, width, rows, 3);
+            cpu->apply(desc);
+        };
+    }
+    // The display's XYZ in the output space's RGB, encoded with its transfer.
+    const XyzToRgbMatrix to_rgb = xyzToOutputRgb(space);
+    return [cpu, to_rgb, space](float* rgb, long width, long rows) {
         OCIO::PackedImageDesc desc(rgb, width, rows, 3);
         cpu->apply(desc);
+        const float(&m)[3][3] = to_rgb.m;
+        const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        for (std::size_t i = 0; i < n; ++i) {
+            float* p = rgb + 3 * i;
+            const float x = p[0], y = p[1], z = p[2];
+            for (int k = 0; k < 3; ++k)
+                p[k] = encodeTransfer(space, m[k][0] * x + m[k][1] * y + m[k][2] * z);
+        }
     };
 }
 

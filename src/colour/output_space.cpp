@@ -1,8 +1,5 @@
 #include "colour/output_space.h"
 
-#include "colour/matrix3.h"
-
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,7 +8,9 @@
 #include <lcms2.h>
 
 #include "colour/linear_srgb.h"
-#include "display/display_gamma.h"
+#include "colour/matrix3.h"
+#include "colour/rgb_to_xyz.h"
+#include "colour/transfer_functions.h"
 
 namespace pellax {
 
@@ -36,18 +35,6 @@ const SpaceRow& rowOf(OutputSpace space) {
             return row;
     }
     return SPACES[0];
-}
-
-constexpr RgbPrimaries P3_PRIMARIES = {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.3127, 0.3290}};
-constexpr RgbPrimaries REC2020_PRIMARIES = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {0.3127, 0.3290}};
-
-// The sRGB curve's encoding side (IEC 61966-2-1).
-float srgbEncode(float v) {
-    if (!(v > 0.0f))
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return 12.92f * v;
-    return static_cast<float>(1.055 * std::pow(static_cast<double>(v), 1.0 / 2.4) - 0.055);
 }
 
 struct ProfileDeleter {
@@ -171,14 +158,25 @@ float encodeTransfer(OutputSpace space, float linear) {
     case OutputSpace::Rec2020:
         break;
     }
-    if (!(linear > 0.0f))
-        return 0.0f;
-    return static_cast<float>(std::pow(static_cast<double>(linear), 1.0 / 2.4));
+    return bt1886Encode(linear);
 }
 
 void encodeTransfer(OutputSpace space, float* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         values[i] = encodeTransfer(space, values[i]);
+}
+
+double decodeTransfer(OutputSpace space, double encoded) {
+    switch (space) {
+    case OutputSpace::Untagged:
+        return displayGammaDecode(encoded);
+    case OutputSpace::Srgb:
+    case OutputSpace::DisplayP3:
+        return srgbDecode(encoded);
+    case OutputSpace::Rec2020:
+        break;
+    }
+    return bt1886Decode(encoded);
 }
 
 const std::vector<unsigned char>& outputSpaceIccProfile(OutputSpace space) {
@@ -197,12 +195,10 @@ PictureColourTag outputSpaceTag(OutputSpace space) {
         return tag;
     tag.icc_profile = outputSpaceIccProfile(space);
     tag.icc_name = outputSpaceLabel(space);
-    // H.273: primaries 1 (BT.709) or 12 (SMPTE EG 432-1, P3 D65); transfer 13 (sRGB); matrix
-    // 0 (RGB); full range.
     if (space == OutputSpace::Srgb)
-        tag.cicp = {1, 13, 0, 1};
+        tag.cicp = {CICP_PRIMARIES_BT709, CICP_TRANSFER_SRGB, CICP_MATRIX_IDENTITY, 1};
     else if (space == OutputSpace::DisplayP3)
-        tag.cicp = {12, 13, 0, 1};
+        tag.cicp = {CICP_PRIMARIES_P3_D65, CICP_TRANSFER_SRGB, CICP_MATRIX_IDENTITY, 1};
     tag.primaries = outputSpacePrimaries(space);
     return tag;
 }

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "colour/colour_settings.h"
-#include "colour/rgb_to_xyz.h"
-#include "io/picture/picture_metadata.h"
+#include "colour/colour_space.h"
 
 namespace pellax {
 
@@ -37,6 +36,8 @@ XyzToRgbMatrix xyzToOutputRgb(OutputSpace space);
 float encodeTransfer(OutputSpace space, float linear);
 // In place for n values. Serial.
 void encodeTransfer(OutputSpace space, float* values, std::size_t n);
+// The other way, an encoded value in [0, 1] to its linear value, in double.
+double decodeTransfer(OutputSpace space, double encoded);
 
 // The ICC profile of a tagged space, built with LittleCMS: its primaries adapted to the
 // profile connection space, its transfer as a curve, a description of its label. Made once

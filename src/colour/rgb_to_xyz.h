@@ -2,26 +2,11 @@
 
 #include <optional>
 
+#include "colour/colour_space.h"
+
 namespace pellax {
 
 class Image;
-
-// Chromaticity (x, y) of a primary or a white.
-struct Chromaticity {
-    double x;
-    double y;
-};
-
-// The colour space of a file's linear RGB: its three primaries and its white.
-struct RgbPrimaries {
-    Chromaticity red;
-    Chromaticity green;
-    Chromaticity blue;
-    Chromaticity white;
-};
-
-// Rec. 709 / sRGB, the meaning of RGB in a file that does not say otherwise.
-constexpr RgbPrimaries REC709_PRIMARIES = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
 
 // Linear RGB -> the pipeline's XYZ, row by row.
 struct RgbToXyzMatrix {

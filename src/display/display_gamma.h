@@ -1,25 +1,10 @@
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
+#include "colour/transfer_functions.h"  // DISPLAY_GAMMA, displayGamma
+
 namespace pellax {
-
-// Display gamma: the float just below the one nearest to 1/2.2 (bits 0x3EE8BA2E).
-constexpr float DISPLAY_GAMMA = 0.45454544f;
-
-// powf(v, DISPLAY_GAMMA). The power of 0 and of 1 is exact by definition (pow(+-0, y) = +0
-// for y > 0 not an odd integer, pow(1, y) = 1), which spares the call for black and for the
-// saturated pixels of a reduced image.
-inline float displayGamma(float v) {
-    // No light (the FFT's rounding leaves small negatives around a bright bloom), and NaN,
-    // show black, as quantisation makes them: the displayed values stay finite.
-    if (!(v > 0.0f))
-        return 0.0f;
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, DISPLAY_GAMMA);
-}
 
 // The display byte of a value before gamma, quantiseProduct(displayGamma(v) * 255, 255)
 // (see quantise.h), for n values, without a power per value: from thresholds, the smallest

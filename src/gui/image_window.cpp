@@ -13,6 +13,7 @@
 #include "core/rgb_image.h"
 #include "display/magnified_display_bytes.h"
 #include "display/scaled_display_bytes.h"
+#include "display/screen_colour.h"
 #include "gui/clipping_overlay.h"
 
 namespace pellax {
@@ -48,16 +49,17 @@ ImageWindow::~ImageWindow() = default;
 
 // ---- The picture ----------------------------------------------------------------------------
 
-void ImageWindow::setImage(const Image& image, float zoom) {
+void ImageWindow::setImage(const Image& image, float zoom, OutputSpace space) {
     zoom_ = ViewZoom::fixed(zoom);
     zoom_for_next_.reset();
-    showPicture(image);
+    showPicture(image, space);
     if (zoom_changed_)
         zoom_changed_();
 }
 
-void ImageWindow::showPicture(const Image& picture) {
+void ImageWindow::showPicture(const Image& picture, OutputSpace space) {
     picture_ = picture;
+    picture_space_ = space;
     const bool new_zoom = zoom_for_next_.has_value();
     if (new_zoom) {
         zoom_ = *zoom_for_next_;
@@ -79,7 +81,7 @@ std::optional<wxSize> ImageWindow::previewSize() const {
     return wxSize(layout_.width, layout_.height);
 }
 
-bool ImageWindow::showPreview(const Image& preview) {
+bool ImageWindow::showPreview(const Image& preview, OutputSpace space) {
     const std::optional<wxSize> size = previewSize();
     if (!size || preview.getWidth() != size->x || preview.getHeight() != size->y)
         return false;
@@ -87,6 +89,7 @@ bool ImageWindow::showPreview(const Image& preview) {
         wxMutexLocker lock(image_lock_);
         zoomed_image_.clear();
         toDisplayImage(preview, zoomed_image_.bytes, 1.0f);
+        convertToScreen(space, zoomed_image_.bytes);
         zoomed_image_.width = size->x;
         zoomed_image_.height = size->y;
     }
@@ -129,7 +132,7 @@ wxSize ImageWindow::fitSize() const {
                   std::max(1, std::min(fit.height, picture_.getHeight())));
 }
 
-bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region) {
+bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region, OutputSpace space) {
     if (!has_image_ || showing_snapshot_ || layout_.area_average || part.getWidth() != region.width ||
         part.getHeight() != region.height)
         return false;
@@ -138,6 +141,7 @@ bool ImageWindow::showRegionPreview(const Image& part, const PixelRegion& region
         return false;
     RgbImage bytes;
     toDisplayImage(part, bytes, static_cast<float>(block));
+    convertToScreen(space, bytes);
     {
         wxMutexLocker lock(image_lock_);
         RgbImage& shown = zoomed_image_.bytes;
@@ -162,7 +166,8 @@ wxImage ImageWindow::ShownBytes::part(const wxRect& area) const {
     return piece;
 }
 
-void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layout, ShownBytes& out) const {
+void ImageWindow::renderInto(const Image& picture, OutputSpace space, const ViewZoom::Layout& layout,
+                             ShownBytes& out) const {
     out.clear();
     if (layout.area_average) {
         toScaledDisplayImage(picture, layout.width, layout.height, out.bytes);
@@ -172,6 +177,7 @@ void ImageWindow::renderInto(const Image& picture, const ViewZoom::Layout& layou
     } else {
         toDisplayImage(picture, out.bytes, layout.factor);
     }
+    convertToScreen(space, out.bytes);
     out.width = magnifiedSide(out.bytes.width, out.magnify);
     out.height = magnifiedSide(out.bytes.height, out.magnify);
 }
@@ -182,17 +188,17 @@ void ImageWindow::render() {
     {
         wxMutexLocker lock(image_lock_);
         // Nothing to show: a picture of no pixels leaves an empty canvas.
-        renderInto(picture_, layout_, zoomed_image_);
+        renderInto(picture_, picture_space_, layout_, zoomed_image_);
         has_image_ = zoomed_image_.ok();
         split_image_.clear();
         if (showsSplit())
-            renderInto(split_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
+            renderInto(split_, split_space_, zoom_.layoutFor(split_.getWidth(), split_.getHeight(), client.x, client.y),
                        split_image_);
         snapshot_image_.clear();
         if (showing_snapshot_ && hasSnapshot()) {
             const ViewZoom::Layout layout =
                 zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y);
-            renderInto(snapshot_, layout, snapshot_image_);
+            renderInto(snapshot_, snapshot_space_, layout, snapshot_image_);
         }
     }
     SetVirtualSize(layout_.width, layout_.height);
@@ -304,7 +310,7 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 
 // ---- Overlays -------------------------------------------------------------------------------
 
-void ImageWindow::setSplit(const Image* other) {
+void ImageWindow::setSplit(const Image* other, OutputSpace space) {
     if (!other) {
         if (!showsSplit())
             return;
@@ -317,6 +323,7 @@ void ImageWindow::setSplit(const Image* other) {
     if (!showsSplit())
         split_x_ = GetClientSize().x / 2;
     split_ = *other;
+    split_space_ = space;
     render();
 }
 
@@ -347,6 +354,7 @@ bool ImageWindow::takeSnapshot() {
     if (picture_.numPixels() == 0)
         return false;
     snapshot_ = picture_;
+    snapshot_space_ = picture_space_;
     wxMutexLocker lock(image_lock_);
     snapshot_image_.clear();
     return true;
@@ -368,7 +376,8 @@ void ImageWindow::showSnapshot(bool show) {
         wxMutexLocker lock(image_lock_);
         if (!snapshot_image_.ok()) {
             const wxSize client = GetClientSize();
-            renderInto(snapshot_, zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
+            renderInto(snapshot_, snapshot_space_,
+                       zoom_.layoutFor(snapshot_.getWidth(), snapshot_.getHeight(), client.x, client.y),
                        snapshot_image_);
         }
     }

@@ -9,6 +9,7 @@
 #include <wx/scrolwin.h>
 #include <wx/thread.h>
 
+#include "colour/colour_settings.h"
 #include "core/image.h"
 #include "core/pixel_region.h"
 #include "core/rgb_image.h"
@@ -34,10 +35,11 @@ public:
     ~ImageWindow() override;
 
     // Shows `image` (gamma-corrected floats) at the fixed `zoom` (picture pixels per screen
-    // pixel). GUI thread only, while no worker writes `image`.
-    void setImage(const Image& image, float zoom);
+    // pixel). GUI thread only, while no worker writes `image`. A picture encoded in a tagged
+    // output space (`space`) is drawn converted to the screen's (screen_colour.h).
+    void setImage(const Image& image, float zoom, OutputSpace space = OutputSpace::Untagged);
     // Shows `picture` at the current zoom, keeping the scroll position. Same conditions.
-    void showPicture(const Image& picture);
+    void showPicture(const Image& picture, OutputSpace space = OutputSpace::Untagged);
 
     // The size a quick preview of the next picture is shown at: the shown size when the
     // whole picture is in view and reduced (Fit, or a zoom below 100% that fits); nothing
@@ -46,7 +48,7 @@ public:
     // Shows `preview` (gamma-corrected floats at previewSize()) in place of the picture
     // until the next picture or view change; the picture itself, read by the pixel under
     // the pointer, stays. False (nothing changed) when the size no longer matches.
-    bool showPreview(const Image& preview);
+    bool showPreview(const Image& preview, OutputSpace space = OutputSpace::Untagged);
     // The part of the picture a quick preview is made for when the whole one is not
     // (previewSize() gives nothing): the picture pixels in view at a fixed zoom, widened to
     // whole blocks of the zoom's box average. Nothing without a picture, at Fit, or when the
@@ -57,7 +59,7 @@ public:
     // Shows `part` (gamma-corrected floats of the picture's `region`, as previewRegion()
     // gave it) over that region of the picture, as showPreview does. False (nothing changed)
     // when the region no longer fits what is shown.
-    bool showRegionPreview(const Image& part, const PixelRegion& region);
+    bool showRegionPreview(const Image& part, const PixelRegion& region, OutputSpace space = OutputSpace::Untagged);
 
     const ViewZoom& zoom() const { return zoom_; }
     // Changes the zoom; the picture point at `anchor` (client coordinates; the view's centre
@@ -91,7 +93,7 @@ public:
 
     // Split view: the picture left of a divider, `other` right of it (null ends it). The
     // divider starts in the middle of the view and follows the pointer dragged from it.
-    void setSplit(const Image* other);
+    void setSplit(const Image* other, OutputSpace space = OutputSpace::Untagged);
     bool showsSplit() const { return split_.numPixels() != 0; }
     // The divider's client x.
     int splitPosition() const { return split_x_; }
@@ -149,7 +151,7 @@ private:
         // The part `area` of the shown picture, in shown pixels.
         wxImage part(const wxRect& area) const;
     };
-    void renderInto(const Image& picture, const ViewZoom::Layout& layout, ShownBytes& out) const;
+    void renderInto(const Image& picture, OutputSpace space, const ViewZoom::Layout& layout, ShownBytes& out) const;
     // The offset that centres a picture smaller than the client area.
     wxPoint centringOffset() const;
     void scrollToKeep(double picture_x, double picture_y, const wxPoint& anchor);
@@ -174,6 +176,10 @@ private:
     Image picture_;
     Image snapshot_;
     Image split_;
+    // The spaces the pictures are encoded in (drawn converted to the screen's).
+    OutputSpace picture_space_ = OutputSpace::Untagged;
+    OutputSpace snapshot_space_ = OutputSpace::Untagged;
+    OutputSpace split_space_ = OutputSpace::Untagged;
     std::optional<FalseColourScale> legend_;
     ShownBytes split_image_;
     int split_x_ = 0;

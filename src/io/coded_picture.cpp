@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "colour/linear_srgb.h"
 #include "core/parallel_for.h"
 #include "util/file_error.h"
 #include "util/number_text.h"
@@ -54,9 +53,10 @@ void describeCodedColour(const CodedColour& colour, int bit_depth, ImageFileInfo
         info.primaries = colour.primaries.name;
     }
     info.bit_depth = bit_depth;
-    info.default_white_x = D65_WHITE_X;
-    info.default_white_y = D65_WHITE_Y;
-    info.has_chromaticities = true;
+    // Placed colorimetrically: RGB decoded through a profile is linear Rec. 709.
+    info.chromaticities = colour.icc ? REC709_PRIMARIES : colour.primaries.primaries;
+    info.default_white_x = static_cast<float>(info.chromaticities->white.x);
+    info.default_white_y = static_cast<float>(info.chromaticities->white.y);
     if (!colour.icc && (colour.transfer == CodedTransfer::Pq || colour.transfer == CodedTransfer::Hlg))
         info.white_luminance = HDR_REFERENCE_WHITE;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_space.h"
 #include "io/image_file_kind.h"
 
 namespace pellax {
@@ -24,12 +25,13 @@ struct ImageFileInfo {
     std::string layer;
     std::vector<std::string> layers;
     int supersample_factor = 1;  // the file's for .omi, 1 otherwise
-    // Whether the file names its RGB primaries (an OpenEXR chromaticities attribute); RGB
-    // that does not is read as Rec. 709 unless colour management says otherwise.
-    bool has_chromaticities = false;
+    // The RGB primaries and white the file names (an OpenEXR chromaticities attribute); RGB
+    // of a file that names none is read as Rec. 709 unless colour management says otherwise.
+    std::optional<RgbPrimaries> chromaticities;
     double num_samples = 0.0;  // .omi only
     // The white point the picture asks for by default, as chromaticity (x, y): equal
-    // energy for .omi renderings, D65 for pictures already balanced for a display.
+    // energy for .omi renderings, the white an OpenEXR file's chromaticities state, D65 for
+    // other pictures (already balanced for a display).
     float default_white_x = 1.0f / 3.0f;
     float default_white_y = 1.0f / 3.0f;
     // The luminance in cd/m² of the RGB value (1, 1, 1), where the file states it (an
@@ -45,6 +47,8 @@ struct ImageFileInfo {
     std::vector<std::string> notes;
 
     std::string kindName() const { return imageFileKindName(kind); }
+    // What colour management starts from.
+    SourceColour sourceColour() const { return {kind == ImageFileKind::Omi, chromaticities}; }
 };
 
 // "a, b, c": a list in a header line. The items are names from the file, each shown as

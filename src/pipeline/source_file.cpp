@@ -38,7 +38,7 @@ Source loadSource(const std::string& path, const SourceOptions& options, ColourM
             source.source = std::move(loaded.xyz);
         }
         if (options.source)
-            colour.convertInput(options.colour, source.info, path, source.source);
+            colour.convertInput(options.colour, source.info.sourceColour(), path, source.source);
     } catch (const FileError& e) {
         throw SourceError(Cause::File, path, e.what());
     } catch (const ColourError& e) {

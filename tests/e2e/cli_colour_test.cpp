@@ -6,6 +6,8 @@
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -271,6 +273,153 @@ TEST_F(CliColourTest, WideOutputSpacesReadBackThroughTheirProfilesAsTheSrgbPictu
     EXPECT_EQ(readPicture(path("p3.exr")).chromaticities, expected);
 }
 
+// The 8-bit values of a picture at the middle of their levels, as a display shows them, in
+// CIE XYZ through an ICC profile by LittleCMS (relative colorimetric; the XYZ of the profile
+// connection space).
+std::vector<double> decodedToXyz(const Picture& picture, cmsHPROFILE profile) {
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::vector<double> in(picture.values.size()), out(picture.values.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = (level(picture.values[i]) + 0.5) / 255.0;
+    if (transform)
+        cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 3));
+    else
+        ADD_FAILURE() << "LittleCMS cannot make the transform";
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(xyz);
+    return out;
+}
+
+// Through a view, a tagged picture shows the colours the view's display shows: a view whose
+// display states them (a display-referred sRGB display) gives pictures in every output space
+// that, decoded through the profile they carry, are the view's own sRGB picture in XYZ; a view
+// whose display states nothing is refused with an output space, saying why, and writes nothing.
+TEST_F(CliColourTest, ATaggedPictureThroughAViewShowsTheDisplaysColours) {
+    writeFileBytes(path("neutral.pfm"), pfmBytes(neutralMeanScene(), false, false));
+    const std::string config = writeTestOcioConfig(path("display"), false, true);
+    const std::string common = "render '" + path("neutral.pfm") + "' --ocio-config '" + config +
+                               "' --tonemap ocio --display 'sRGB Monitor' --view Tone";
+    ASSERT_EQ(cli(common + " -o '" + path("view.png") + "'").exit_code, 0);
+    const Picture view = readPicture(path("view.png"));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const std::vector<double> expected = decodedToXyz(view, srgb);
+    cmsCloseProfile(srgb);
+
+    for (const char* space : {"srgb", "display-p3", "rec2020"}) {
+        SCOPED_TRACE(space);
+        const RunResult run = cli(common + " -o '" + path("tagged.png") + "' --output-space " + space);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Picture tagged = readPicture(path("tagged.png"));
+        ASSERT_EQ(tagged.values.size(), view.values.size());
+        cmsHPROFILE profile = cmsOpenProfileFromMem(tagged.icc.data(), static_cast<cmsUInt32Number>(tagged.icc.size()));
+        ASSERT_NE(profile, nullptr);
+        const std::vector<double> decoded = decodedToXyz(tagged, profile);
+        cmsCloseProfile(profile);
+        // Within rounding: a picture merely tagged is off by 0.017 (P3) and 0.06 (Rec. 2020).
+        double worst = 0.0;
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            worst = std::max(worst, std::fabs(decoded[i] - expected[i]));
+        EXPECT_LT(worst, 0.006);
+    }
+
+    const RunResult refused =
+        cli("render '" + path("neutral.pfm") + "' -o '" + path("refused.png") + "' --ocio-config '" + config_ +
+            "' --tonemap ocio --view Film --output-space display-p3");
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    for (const char* said : {"'Film'", "'Test Monitor'", "Display P3"})
+        EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+    EXPECT_FALSE(exists(path("refused.png")));
+}
+
+// A config or LUT that is not a regular file (a FIFO, a device, a folder) or is too large
+// is refused before OpenColorIO reads it, at once, in one line naming the file and what it
+// is, exit 1; nothing is written. (The library itself would wait on a FIFO and read a
+// device forever: the runs are bounded so that such a fault fails rather than hangs.)
+TEST_F(CliColourTest, SpecialOrHugeConfigsAndLutsAreRefusedBeforeTheLibraryReadsThem) {
+    ASSERT_EQ(mkfifo(path("fifo.ocio").c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.ocio"));
+    writeFileBytes(path("huge.ocio"), {'r', 'o', 'l', 'e', 's', ':', ' ', '"'});
+    std::filesystem::resize_file(path("huge.ocio"), 50u << 20);  // a 50 MB scalar (sparse)
+    const std::string fifo_lut = writeTestOcioConfig(path("fifo_lut"));
+    std::filesystem::remove(path("fifo_lut/luts/film.spi1d"));
+    ASSERT_EQ(mkfifo(path("fifo_lut/luts/film.spi1d").c_str(), 0600), 0);
+    const std::string device_lut = writeTestOcioConfig(path("device_lut"));
+    std::filesystem::remove(path("device_lut/luts/film.spi1d"));
+    std::filesystem::create_symlink("/dev/zero", path("device_lut/luts/film.spi1d"));
+    const std::string huge_lut = writeTestOcioConfig(path("huge_lut"));
+    std::filesystem::resize_file(path("huge_lut/luts/film.spi1d"), 300u << 20);
+    struct Case {
+        std::string config;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {path("fifo.ocio"), {"fifo.ocio", "a FIFO"}},
+        {"/dev/zero", {"/dev/zero", "a character device"}},
+        {path("folder.ocio"), {"folder.ocio", "a folder"}},
+        {path("huge.ocio"), {"huge.ocio", "52428800 bytes"}},
+        {fifo_lut, {"film.spi1d", "a FIFO"}},
+        {device_lut, {"film.spi1d", "a character device"}},
+        {huge_lut, {"film.spi1d", "314572800 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const RunResult run = cli("render '" + path("scene.pfm") + "' -o '" + path("out.png") + "' --ocio-config '" +
+                                      c.config + "' --tonemap ocio --view Film",
+                                  "timeout 30 ");
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        EXPECT_FALSE(exists(path("out.png")));
+    }
+}
+
+// A file's stated white is its neutral: sRGB primaries adapted to D50 (the sRGB ICC
+// profile's published colorants) with a D50 white render as the same numbers in a file that
+// states nothing, unless a preset names another white; a D65 white changes nothing.
+TEST_F(CliColourTest, TheWhiteAFileStatesIsNeutral) {
+    const RgbPixels scene = neutralMeanScene();
+    writeFileBytes(path("plain.pfm"), pfmBytes(scene, false, false));
+    const Imf::Chromaticities d50(Imath::V2f(0.6485f, 0.3308f), Imath::V2f(0.3212f, 0.5979f),
+                                  Imath::V2f(0.1559f, 0.0660f), Imath::V2f(0.3457f, 0.3585f));
+    const Imf::Chromaticities d65(Imath::V2f(0.64f, 0.33f), Imath::V2f(0.30f, 0.60f), Imath::V2f(0.15f, 0.06f),
+                                  Imath::V2f(0.3127f, 0.3290f));
+    ExrLayout layout;
+    layout.chromaticities = d50;
+    writeExr(path("d50.exr"), scene, layout);
+    layout.chromaticities = d65;
+    writeExr(path("d65.exr"), scene, layout);
+    ASSERT_EQ(cli("render '" + path("plain.pfm") + "' -o '" + path("plain.png") + "' --tonemap linear").exit_code, 0);
+    const Png plain = readPng(path("plain.png"));
+
+    struct Case {
+        const char* input;
+        const char* options;
+        int within;  // levels from the plain file's picture; -1: the grey is warm
+    };
+    for (const Case& c : {Case{"d50.exr", "", 1}, Case{"d65.exr", "", 0}, Case{"d50.exr", "--preset D65", -1}}) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.options);
+        const RunResult run =
+            cli("render '" + path(c.input) + "' -o '" + path("out.png") + "' --tonemap linear " + c.options);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Png out = readPng(path("out.png"));
+        ASSERT_EQ(out.rgb.size(), plain.rgb.size());
+        const unsigned char* grey = out.pixel(15, 7);  // the background
+        if (c.within < 0) {
+            EXPECT_GT(grey[0] - grey[2], 10);
+            continue;
+        }
+        EXPECT_LE(std::abs(grey[0] - grey[2]), 1);
+        int worst = 0;
+        for (std::size_t i = 0; i < out.rgb.size(); ++i)
+            worst = std::max(worst, std::abs(out.rgb[i] - plain.rgb[i]));
+        EXPECT_LE(worst, c.within);
+    }
+}
+
 // A bad config or name: one line naming the file or the name and what the config offers,
 // exit 1 for a config that cannot be used, 2 for a name, and no picture left behind.
 TEST_F(CliColourTest, BadConfigsAndNamesAreRefusedWithWhatTheConfigOffers) {
@@ -325,11 +474,13 @@ TEST_F(CliColourTest, APictureCarriesWhatMakesItAgain) {
                      {"G", testPlane(w, h, 2)},
                      {"B", testPlane(w, h, 3)},
                      {"Z", testPlane(w, h, 4)}}}});
-    const std::string config = writeTestOcioConfig(path("own"));
+    // A display that states its colours, so that the view can end in a wide output space.
+    const std::string config = writeTestOcioConfig(path("own"), false, true);
     const std::string no_ocio = "unset OCIO; ";
     const std::string input = "render '" + path("layers.exr") + "' ";
     const RunResult first = cli(input + "-o '" + path("first.png") + "' --layer Z --ocio-config '" + config +
-                                    "' --view Film --ocio-look Warm --output-space display-p3 --glare",
+                                    "' --display 'sRGB Monitor' --view Tone --ocio-look Warm --output-space display-p3 "
+                                    "--glare",
                                 no_ocio);
     ASSERT_EQ(first.exit_code, 0) << first.err;
 
@@ -342,7 +493,7 @@ TEST_F(CliColourTest, APictureCarriesWhatMakesItAgain) {
     pclose(tool);
     for (const std::string& said :
          {"\"ocio-config\": \"" + config + "\"", "\"ocio-config-sha256\": \"" + std::string(digest) + "\"",
-          std::string("\"display\": \"Test Monitor\""), std::string("\"view\": \"Film\""),
+          std::string("\"display\": \"sRGB Monitor\""), std::string("\"view\": \"Tone\""),
           std::string("\"ocio-look\": \"Warm\""), std::string("\"output-space\": \"display-p3\""),
           std::string("\"layer\": \"Z\"")})
         EXPECT_NE(info.out.find(said), std::string::npos) << said << " is not in:\n" << info.out;

@@ -1,6 +1,10 @@
 // The Colour page in the real viewer: a config's lists, a picture through an OCIO view and
 // into a wide output space that pellax-cli, given the same settings, renders byte for byte,
-// and a config that makes no transform, which leaves the picture and the settings alone.
+// a wide output space drawn in the screen's sRGB as LittleCMS converts it, and a config that
+// makes no transform, which leaves the picture and the settings alone.
+#include <png.h>
+#include <lcms2.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,14 +58,22 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     EXPECT_EQ(entries(choiceNamed(*frame, "colourInputSpace")),
               "(automatic), linear, wide_linear, encoded_22, display_22, film_display");
 
-    choiceNamed(*frame, "colourView")->SetStringSelection("Film");
+    // A wide output space through a view needs a display that states its colours.
+    const std::string display_config = writeTestOcioConfig(dir + "/display", false, true);
+    enterConfig(*frame, display_config);
+    wxChoice* display = choiceNamed(*frame, "colourDisplay");
+    display->SetStringSelection("sRGB Monitor");
+    wxCommandEvent display_chosen(wxEVT_CHOICE, display->GetId());
+    display_chosen.SetEventObject(display);
+    display->GetEventHandler()->ProcessEvent(display_chosen);
+    EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Tone");
     choiceNamed(*frame, "colourLook")->SetStringSelection("Warm");
     choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
     frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_EQ(frame->colourPanel().message(), "");
     ASSERT_TRUE(waitUntilDone(*frame));
-    EXPECT_EQ(frame->colourSettings().view, "Film");
+    EXPECT_EQ(frame->colourSettings().view, "Tone");
 
     const std::string viewer_png = dir + "/viewer.png";
     frame->save_answer = viewer_png;
@@ -70,13 +82,97 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     ASSERT_TRUE(frame->messages.empty());
     const std::string cli_png = dir + "/cli.png";
     const std::string command = std::string("'") + PELLAX_CLI_PATH + "' render '" + fixture + "' -o '" + cli_png +
-                                "' --ocio-config '" + config +
-                                "' --view Film --ocio-look Warm --output-space display-p3 2>/dev/null";
+                                "' --ocio-config '" + display_config +
+                                "' --display 'sRGB Monitor' --view Tone --ocio-look Warm --output-space display-p3 "
+                                "2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string viewer_bytes = readFileText(viewer_png);
     ASSERT_FALSE(viewer_bytes.empty());
     EXPECT_EQ(readFileText(cli_png), viewer_bytes);
 #endif
+}
+
+// 8-bit RGB of a PNG file as stored (no colour conversion).
+std::vector<unsigned char> pngBytes(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return rgb;
+    }
+    image.format = PNG_FORMAT_RGB;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << path;
+    return rgb;
+}
+
+// A Display P3 picture is saved in P3's numbers and drawn in the screen's sRGB: the drawn
+// bytes are the saved ones converted by LittleCMS from a P3 profile made here from the
+// published primaries and the sRGB curve (SMPTE EG 432-1, IEC 61966-2-1).
+TEST_F(FrameTest, AWideOutputSpaceIsDrawnInTheScreensSpace) {
+    // Saturated colours, where P3's numbers and sRGB's differ most, in CIE XYZ.
+    const float rgb_to_xyz[3][3] = {
+        {0.4124f, 0.3576f, 0.1805f}, {0.2126f, 0.7152f, 0.0722f}, {0.0193f, 0.1192f, 0.9505f}};
+    Image colours(16, 8);
+    for (int y = 0; y < colours.getHeight(); ++y) {
+        for (int x = 0; x < colours.getWidth(); ++x) {
+            const float rgb[3] = {0.02f + 0.06f * static_cast<float>(x % 8), 0.02f + 0.09f * static_cast<float>(y % 4),
+                                  0.02f + 0.05f * static_cast<float>((x + y) % 6)};
+            float xyz[3];
+            for (int k = 0; k < 3; ++k)
+                xyz[k] = rgb_to_xyz[k][0] * rgb[0] + rgb_to_xyz[k][1] * rgb[1] + rgb_to_xyz[k][2] * rgb[2];
+            colours.setPixel(x, y, Colour3f(xyz[0], xyz[1], xyz[2]));
+        }
+    }
+    const std::string colour_file = dir + "/colours.omi";
+    writeOmiFile(colour_file, colours, 1, 4.0);
+    frame->loadImage(colour_file);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
+    frame->colourPanel().apply();
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ASSERT_EQ(frame->colourSettings().output_space, OutputSpace::DisplayP3);
+
+    const wxImage shown = frame->imageWindow().shownImage();
+    ASSERT_EQ(shown.GetWidth(), colours.getWidth());  // at 100%: a drawn pixel is a picture pixel
+    const std::vector<unsigned char> drawn = bytesOf(shown);
+    const std::string saved_png = dir + "/p3.png";
+    frame->save_answer = saved_png;
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    int width = 0, height = 0;
+    const std::vector<unsigned char> saved = pngBytes(saved_png, width, height);
+    ASSERT_EQ(saved.size(), drawn.size());
+
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p3_profile = cmsCreateRGBProfile(&d65, &p3, curves);
+    cmsFreeToneCurve(curve);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM to_screen = cmsCreateTransform(p3_profile, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(to_screen, nullptr);
+    std::vector<double> in(saved.begin(), saved.end()), out(saved.size());
+    for (double& v : in)
+        v /= 255.0;
+    cmsDoTransform(to_screen, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 3));
+    cmsDeleteTransform(to_screen);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(p3_profile);
+    int worst = 0, moved = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const long expected = std::lround(std::min(std::max(out[i], 0.0), 1.0) * 255.0);
+        worst = std::max(worst, static_cast<int>(std::labs(expected - drawn[i])));
+        moved = std::max(moved, std::abs(static_cast<int>(saved[i]) - static_cast<int>(drawn[i])));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(moved, 10);  // the colours are saturated enough to tell the spaces apart
 }
 
 TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {

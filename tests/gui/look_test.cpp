@@ -214,12 +214,13 @@ TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
                      {"Z", testPlane(w, h, 4)}}}});
     frame->loadImage(layered);
     ASSERT_TRUE(waitUntilDone(*frame));
-    const std::string config = writeTestOcioConfig(folder.path() + "/ocio");
+    // A display that states its colours, so that the view can end in a wide output space.
+    const std::string config = writeTestOcioConfig(folder.path() + "/ocio", false, true);
     const auto writeLook = [&](const std::string& name, const std::string& config_path) {
         const std::string look = folder.path() + "/" + name;
         std::ofstream(look) << R"({"format": "pellax-look", "version": 2, "parameters": {"tonemap": "ocio"},
             "colour": {"ocio-config": ")"
-                            << config_path << R"(", "display": "Test Monitor", "view": "Film",
+                            << config_path << R"(", "display": "sRGB Monitor", "view": "Tone",
                        "ocio-look": "Warm", "output-space": "display-p3"},
             "layer": "Z"})";
         return look;
@@ -236,7 +237,7 @@ TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
 
     frame->loadLook(writeLook("full.json", config));
     ASSERT_EQ(frame->messages.size(), 1u) << frame->messages.back().text;
-    const ColourSettings expected{config, "", "Test Monitor", "Film", "Warm", OutputSpace::DisplayP3};
+    const ColourSettings expected{config, "", "sRGB Monitor", "Tone", "Warm", OutputSpace::DisplayP3};
     EXPECT_TRUE(frame->colourSettings() == expected);
     EXPECT_TRUE(frame->colourPanel().settings() == expected);
     EXPECT_EQ(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::OcioView);
@@ -244,7 +245,7 @@ TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetStringSelection(), "Z");
     ASSERT_TRUE(waitUntilDone(*frame));
-    EXPECT_EQ(frame->updateCycle().session().resultSettings().colour.view, "Film");
+    EXPECT_EQ(frame->updateCycle().session().resultSettings().colour.view, "Tone");
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ private:
     // Toggles the heat map of the shown picture's luminance in place of the picture.
     void onFalseColour(wxCommandEvent& event);
     // Shows `picture`, or the channel chosen of it alone.
-    void showInView(const Image& picture);
+    void showInView(const Image& picture, OutputSpace space = OutputSpace::Untagged);
     // `picture` as the channel choice shows it.
     Image inShownChannel(const Image& picture) const;
     // Whether the view shows the shown picture's own result, which a pass changes (not the

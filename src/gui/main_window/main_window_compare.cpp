@@ -80,11 +80,11 @@ void MainWindow::onFalseColour(wxCommandEvent&) {
     showView();
 }
 
-void MainWindow::showInView(const Image& picture) {
+void MainWindow::showInView(const Image& picture, OutputSpace space) {
     if (channel_ == 0)
-        image_window_->showPicture(picture);
+        image_window_->showPicture(picture, space);
     else
-        image_window_->showPicture(inShownChannel(picture));
+        image_window_->showPicture(inShownChannel(picture), space);
 }
 
 Image MainWindow::inShownChannel(const Image& picture) const {
@@ -121,19 +121,20 @@ void MainWindow::showView() {
 
     // Split: the picture left of the divider, the reference right of it.
     const bool split = view_ == ID_VIEW_SPLIT && reference && reference->hasResult();
-    image_window_->setSplit(split ? &reference->result : nullptr);
+    image_window_->setSplit(split ? &reference->result : nullptr,
+                            split ? reference->result_settings.colour.output_space : OutputSpace::Untagged);
     if (view_ == ID_VIEW_REFERENCE && reference && reference->hasResult()) {
-        showInView(reference->result);
+        showInView(reference->result, reference->result_settings.colour.output_space);
     } else if (const std::optional<DifferenceMode> mode = differenceOfView(view_); mode && reference) {
         try {
             showInView(differenceImage(shown->stored, reference->stored, *mode));
         } catch (const ImageSizeMismatch& e) {
             logMessage(e.what());
             if (shown->hasResult())
-                showInView(shown->result);
+                showInView(shown->result, shown->result_settings.colour.output_space);
         }
     } else if (shown->hasResult()) {
-        showInView(shown->result);
+        showInView(shown->result, shown->result_settings.colour.output_space);
     }
     showComparison();
 }

@@ -83,7 +83,7 @@ void MainWindow::showPreview() {
         bool shown = false;
         if (size) {
             if (preview.run(passRequestFor(request), size->x, size->y, progress, quiet))
-                shown = image_window_->showPreview(inShownChannel(preview.result()));
+                shown = image_window_->showPreview(inShownChannel(preview.result()), colour_.output_space);
         } else {
             // The effects run on the whole picture at the size Fit would show it; their change
             // goes on the exact picture shown now, when there is one.
@@ -100,7 +100,7 @@ void MainWindow::showPreview() {
             Image part;
             if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet,
                                   exact ? &*exact : nullptr))
-                shown = image_window_->showRegionPreview(inShownChannel(part), *region);
+                shown = image_window_->showRegionPreview(inShownChannel(part), *region, colour_.output_space);
         }
         preview_shown_ = shown || preview_shown_;
     } catch (const std::exception&) {
@@ -121,7 +121,7 @@ void MainWindow::showRegionPicture() {
     // Not once a newer request waits: its own preview may already be shown.
     if (!part || cycle_.pending() != UpdateRequest::None || !viewShowsResult())
         return;
-    if (image_window_->showRegionPreview(inShownChannel(part->picture), part->region))
+    if (image_window_->showRegionPreview(inShownChannel(part->picture), part->region, colour_.output_space))
         preview_shown_ = true;
 }
 
@@ -192,7 +192,7 @@ void MainWindow::takeFinishedPass() {
         if (pictures_.shown())
             keepResultOfShownPicture();
         else
-            image_window_->showPicture(result);
+            image_window_->showPicture(result, colour_.output_space);
     }
     enableSaveItems(have_picture);
     logMessage("Done.");

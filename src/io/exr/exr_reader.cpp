@@ -41,7 +41,13 @@ ImageFileInfo describe(const ExrContents& contents, const ExrLayer& layer) {
     info.layers = exrLayerNames(contents);
     info.default_white_x = D65_WHITE_X;
     info.default_white_y = D65_WHITE_Y;
-    info.has_chromaticities = part.chromaticities.has_value();
+    info.chromaticities = part.chromaticities;
+    // The white a file states is its neutral: the white balance starts from it (and adapts it
+    // to the display's D65) unless the user picks another. D65 stays the display's own.
+    if (part.chromaticities && !sameWhite(part.chromaticities->white, D65_WHITE)) {
+        info.default_white_x = static_cast<float>(part.chromaticities->white.x);
+        info.default_white_y = static_cast<float>(part.chromaticities->white.y);
+    }
     info.white_luminance = part.white_luminance;
     return info;
 }
