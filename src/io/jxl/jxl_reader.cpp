@@ -1,7 +1,10 @@
 #include "io/jxl/jxl_reader.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include <jxl/decode.h>
@@ -191,15 +194,41 @@ ImageFileInfo describe(const JxlHeader& header, int frames) {
 }
 
 // Where the decoder's pixels go, from its threads.
+// The picture is allocated when the first pixels come, not when the header asks for it: a
+// header that claims a large picture over data the file does not hold is refused before.
+// The first call allocates; a failure to is kept for the reader to throw.
 struct Output {
-    const CodedDecoder* decoder;
+    const CodedDecoder* decoder = nullptr;
     CodedSamples samples;
-    Image* values;
-    std::vector<float>* alpha;
+    StoredImage* stored = nullptr;
+    int width = 0;
+    int height = 0;
+    bool with_alpha = false;
+    std::once_flag allocated;
+    std::atomic<bool> out_of_memory{false};
+    Image* values = nullptr;
+    std::vector<float>* alpha = nullptr;
+
+    void allocate() {
+        std::call_once(allocated, [this] {
+            try {
+                stored->values = Image(width, height);
+                if (with_alpha)
+                    stored->alpha.assign(stored->values.numPixels(), 1.0f);
+                values = &stored->values;
+                alpha = with_alpha ? &stored->alpha : nullptr;
+            } catch (const std::bad_alloc&) {
+                out_of_memory = true;
+            }
+        });
+    }
 };
 
 void writePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels) {
-    const Output& out = *static_cast<const Output*>(opaque);
+    Output& out = *static_cast<Output*>(opaque);
+    out.allocate();
+    if (!out.values)
+        return;
     const std::size_t at = y * static_cast<std::size_t>(out.values->getWidth()) + x;
     CodedSamples samples = out.samples;
     samples.integers = samples.integers ? static_cast<const std::uint16_t*>(pixels) : nullptr;
@@ -215,7 +244,7 @@ StoredImage readJxlFile(const ImageFileSource& source, const ImageLoadOptions& o
     JxlHeader header;
     StoredImage stored;
     std::unique_ptr<CodedDecoder> decoder;
-    Output output{};
+    Output output;
     for (;;) {
         const JxlDecoderStatus status = decoding.next();
         if (status == JXL_DEC_BASIC_INFO) {
@@ -229,19 +258,21 @@ StoredImage readJxlFile(const ImageFileSource& source, const ImageLoadOptions& o
             const JxlPixelFormat format = {b.num_color_channels + (with_alpha ? 1u : 0u),
                                            integer ? JXL_TYPE_UINT16 : JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
             stored.to_xyz = codedToXyz(header.colour);
-            stored.values = Image(static_cast<int>(b.xsize), static_cast<int>(b.ysize));
-            if (with_alpha)
-                stored.alpha.assign(stored.values.numPixels(), 1.0f);
+            output.stored = &stored;
+            output.width = static_cast<int>(b.xsize);
+            output.height = static_cast<int>(b.ysize);
+            output.with_alpha = with_alpha;
             output.samples.channels = static_cast<int>(format.num_channels);
             output.samples.max_code = 65535;
             output.samples.integers = integer ? reinterpret_cast<const std::uint16_t*>(&output) : nullptr;
             decoder = std::make_unique<CodedDecoder>(header.colour, integer ? 65535 : 0);
             output.decoder = decoder.get();
-            output.values = &stored.values;
-            output.alpha = with_alpha ? &stored.alpha : nullptr;
             if (JxlDecoderSetImageOutCallback(decoding.get(), &format, writePixels, &output) != JXL_DEC_SUCCESS)
                 throw failure("libjxl does not give its pixels");
         } else if (status == JXL_DEC_FULL_IMAGE) {
+            output.allocate();
+            if (output.out_of_memory)
+                throw std::bad_alloc();
             break;  // the first frame
         } else if (status == JXL_DEC_SUCCESS) {
             throw failure("it holds no picture");
