@@ -6,6 +6,7 @@
 
 #include <png.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,51 @@ void writePpm16(const std::string& path, const Samples& s) {
     writeFileBytes(path, bytes);
 }
 
+// A HEIF file of 12-bit RGB codes (held in 16-bit samples) with its colour in an nclx box,
+// made by libheif's own HEVC encoder: heif-enc leaves the box out (its workaround for
+// macOS), so the tests that need one make the file this way. Matrix 0 with `lossless`.
+bool writeHeif(const std::string& path, const Samples& codes, int primaries, int transfer, bool lossless) {
+    heif_context* context = heif_context_alloc();
+    heif_image* image = nullptr;
+    heif_image_create(codes.width, codes.height, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, codes.width, codes.height, 12);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < codes.height; ++y) {
+        for (int k = 0; k < codes.width * 3; ++k) {
+            const std::uint16_t v = codes.v[static_cast<std::size_t>(y) * codes.width * 3 + k];
+            plane[y * stride + 2 * k] = static_cast<std::uint8_t>(v & 0xff);
+            plane[y * stride + 2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+    }
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = static_cast<heif_color_primaries>(primaries);
+    nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(transfer);
+    nclx->matrix_coefficients =
+        lossless ? heif_matrix_coefficients_RGB_GBR : heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance;
+    nclx->full_range_flag = 1;
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    if (lossless) {
+        heif_encoder_set_lossless(encoder, 1);
+        heif_encoder_set_parameter_string(encoder, "chroma", "444");
+    } else {
+        heif_encoder_set_lossy_quality(encoder, 80);
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    const bool written = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+                         heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
+    heif_encoding_options_free(options);
+    heif_encoder_release(encoder);
+    heif_nclx_color_profile_free(nclx);
+    heif_image_release(image);
+    heif_context_free(context);
+    return written;
+}
+
 // A smooth, colourful picture: the kind lossy coding keeps within a few codes.
 Samples colourfulPicture(int width, int height, int channels = 3) {
     Samples s{width, height, channels, {}};
@@ -220,11 +266,16 @@ TEST_F(CodedFileTest, PqAndHlgRampsReadBackToTheirLuminance) {
         }
         writePng16(path("ramp.png"), ramp);
         writePpm16(path("ramp.ppm"), ramp);
-        const std::string avif = path(std::string(c.name) + ".avif"), jxl = path(std::string(c.name) + ".jxl");
+        const std::string avif = path(std::string(c.name) + ".avif"), jxl = path(std::string(c.name) + ".jxl"),
+                          heic = path(std::string(c.name) + ".heic");
+        Samples codes12 = ramp;
+        for (std::uint16_t& v : codes12.v)
+            v = static_cast<std::uint16_t>(std::lround(v * 4095.0 / 65535.0));
+        ASSERT_TRUE(writeHeif(heic, codes12, 9, std::stoi(c.transfer), true));
         ASSERT_TRUE(run("avifenc -l -d 12 --cicp 9/" + std::string(c.transfer) + "/0 '" + path("ramp.png") + "' '" +
                         avif + "'"));
         ASSERT_TRUE(run("cjxl '" + path("ramp.ppm") + "' '" + jxl + "' -d 0 -x color_space=" + c.jxl_space));
-        for (const std::string& file : {avif, jxl}) {
+        for (const std::string& file : {avif, jxl, heic}) {
             const StoredImage read = loadStoredImage(file);
             ASSERT_EQ(read.values.getWidth(), static_cast<int>(levels.size())) << file;
             for (std::size_t k = 0; k < levels.size(); ++k) {
@@ -246,7 +297,7 @@ TEST_F(CodedFileTest, PqAndHlgRampsReadBackToTheirLuminance) {
 // within one code of the file's depth at each pixel (both round what the codec gives).
 TEST_F(CodedFileTest, AgreeWithTheReferenceDecoders) {
     REQUIRE_TOOLS("avifenc", "avifdec", "cjxl", "djxl", "heif-enc", "heif-convert");
-    const Samples picture = colourfulPicture(48, 40);
+    const Samples picture = colourfulPicture(40, 150);
     writePng16(path("in.png"), picture);
     writePpm16(path("in.ppm"), picture);
     enum class Transfer { Pq, Hlg, Srgb };
@@ -268,6 +319,8 @@ TEST_F(CodedFileTest, AgreeWithTheReferenceDecoders) {
          "djxl {in} {out} --bits_per_sample=16", Transfer::Pq, 16},
         {"hlg.jxl", "cjxl {in}.ppm {out} -d 0 -x color_space=RGB_D65_202_Rel_HLG",
          "djxl {in} {out} --bits_per_sample=16", Transfer::Hlg, 16},
+        // Made by libheif's encoder (see writeHeif).
+        {"pq.heic", "", "heif-convert {in} {out}", Transfer::Pq, 12},
         // heif-enc leaves its files without colour boxes: read as sRGB, as they are shown.
         {"srgb.heic", "heif-enc -b 10 -q 90 {in}.png -o {out}", "heif-convert {in} {out}", Transfer::Srgb, 10},
     };
@@ -278,7 +331,14 @@ TEST_F(CodedFileTest, AgreeWithTheReferenceDecoders) {
     };
     for (const Case& c : cases) {
         const std::string file = path(c.file), reference = path(c.file + ".png");
-        ASSERT_TRUE(run(filled(c.encode, path("in"), file))) << c.encode;
+        if (c.encode.empty()) {
+            Samples codes12 = picture;
+            for (std::uint16_t& v : codes12.v)
+                v = static_cast<std::uint16_t>(std::lround(v * 4095.0 / 65535.0));
+            ASSERT_TRUE(writeHeif(file, codes12, 9, 16, false));
+        } else {
+            ASSERT_TRUE(run(filled(c.encode, path("in"), file))) << c.encode;
+        }
         ASSERT_TRUE(run(filled(c.decode, file, reference))) << c.decode;
         const Samples ref = readPng(reference);
         const StoredImage read = loadStoredImage(file);
