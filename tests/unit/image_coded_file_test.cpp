@@ -385,13 +385,17 @@ TEST_F(CodedFileTest, AgreeWithTheReferenceDecoders) {
 // What `info` says of each kind, alpha read with the colour, and the first of an animation's
 // frames said in the notes.
 TEST_F(CodedFileTest, InfoNamesTheColourAndAlphaIsRead) {
-    REQUIRE_TOOLS("avifenc", "cjxl", "heif-enc");
+    REQUIRE_TOOLS("avifenc", "cjxl", "heif-enc", "convert");
     const Samples picture = colourfulPicture(16, 8, 4);
     writePng16(path("rgba.png"), picture);
     writePpm16(path("rgb.ppm"), picture);
     ASSERT_TRUE(run("avifenc -l -d 10 --cicp 12/16/0 '" + path("rgba.png") + "' '" + path("p3.avif") + "'"));
     ASSERT_TRUE(
         run("cjxl '" + path("rgb.ppm") + "' '" + path("hlg.jxl") + "' -d 0 -x color_space=RGB_D65_202_Rel_HLG"));
+    // Three frames of an animation: blue, red, red.
+    ASSERT_TRUE(run("convert -size 4x4 xc:red '" + path("r.png") + "' && convert -size 4x4 xc:blue '" + path("b.png") +
+                    "' && convert -delay 10 '" + path("b.png") + "' '" + path("r.png") + "' '" + path("r.png") + "' '" +
+                    path("anim.gif") + "' && cjxl '" + path("anim.gif") + "' '" + path("anim.jxl") + "'"));
     ASSERT_TRUE(run("heif-enc -L -p chroma=444 --matrix_coefficients=0 -b 12 '" + path("rgba.png") + "' -o '" +
                     path("srgb.heic") + "'"));
     struct Case {
@@ -405,6 +409,7 @@ TEST_F(CodedFileTest, InfoNamesTheColourAndAlphaIsRead) {
         {"hlg.jxl",
          {"kind: JPEG XL", "colour_encoding: JPEG XL colour encoding", "transfer: HLG", "primaries: BT.2020",
           "bit_depth: 16"}},
+        {"anim.jxl", {"kind: JPEG XL", "note: the file is an animation of 3 frames: the first is read"}},
         {"srgb.heic", {"kind: HEIF", "channels: R, G, B, A", "transfer: sRGB", "primaries: BT.709", "bit_depth: 12"}},
     };
     for (const Case& c : cases) {
@@ -413,6 +418,10 @@ TEST_F(CodedFileTest, InfoNamesTheColourAndAlphaIsRead) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.file << ": " << line;
     }
     EXPECT_NE(readImageFileInfo(path("p3.avif")).notes.at(0).find("gain map"), std::string::npos);
+
+    const Colour3f first = loadStoredImage(path("anim.jxl")).values.data()[0];
+    EXPECT_NEAR(first.b, 1.0, 1e-3);
+    EXPECT_NEAR(first.r, 0.0, 1e-3);
 
     // Alpha comes back as the ramp it was, within one 10- or 12-bit code.
     for (const char* file : {"p3.avif", "srgb.heic"}) {
