@@ -71,6 +71,9 @@ void ImageWindow::showPicture(const Image& picture, OutputSpace space) {
         if (zoom_changed_)
             zoom_changed_();
     }
+    // The pixel under a still pointer has new values.
+    if (pointer_ && pointer_at_)
+        pointer_(picturePixelAt(*pointer_at_));
 }
 
 std::optional<wxSize> ImageWindow::previewSize() const {
@@ -310,7 +313,7 @@ std::optional<wxPoint> ImageWindow::picturePixelAt(const wxPoint& client) const 
 
 // ---- Overlays -------------------------------------------------------------------------------
 
-void ImageWindow::setSplit(const Image* other, OutputSpace space) {
+void ImageWindow::setSplit(const Image* other, OutputSpace space, double position) {
     if (!other) {
         if (!showsSplit())
             return;
@@ -321,7 +324,7 @@ void ImageWindow::setSplit(const Image* other, OutputSpace space) {
         return;
     }
     if (!showsSplit())
-        split_x_ = GetClientSize().x / 2;
+        split_x_ = static_cast<int>(std::lround(std::clamp(position, 0.0, 1.0) * GetClientSize().x));
     split_ = *other;
     split_space_ = space;
     render();
@@ -611,6 +614,8 @@ void ImageWindow::onMotion(wxMouseEvent& event) {
         } else {
             split_x_ = std::clamp(event.GetPosition().x, 0, GetClientSize().x);
             Refresh(false);
+            if (split_moved_ && GetClientSize().x > 0)
+                split_moved_(static_cast<double>(split_x_) / GetClientSize().x);
         }
     }
     if (dragging_) {

@@ -92,8 +92,10 @@ public:
     bool showsClipping() const { return show_clipping_; }
 
     // Split view: the picture left of a divider, `other` right of it (null ends it). The
-    // divider starts in the middle of the view and follows the pointer dragged from it.
-    void setSplit(const Image* other, OutputSpace space = OutputSpace::Untagged);
+    // divider starts at `position` (a share of the view's width) and follows the pointer
+    // dragged from it, which onSplitMoved reports. `other` is encoded for `space`.
+    void setSplit(const Image* other, OutputSpace space = OutputSpace::Untagged, double position = 0.5);
+    void onSplitMoved(std::function<void(double position)> listener) { split_moved_ = std::move(listener); }
     bool showsSplit() const { return split_.numPixels() != 0; }
     // The divider's client x.
     int splitPosition() const { return split_x_; }
@@ -209,6 +211,7 @@ private:
     std::function<void(bool)> snapshot_shown_;
     std::function<std::vector<std::string>(int, int)> pixel_values_;
     std::function<void()> view_moved_;
+    std::function<void(double)> split_moved_;
     wxRect painted_view_;  // the pixels in view at the last paint
 };
 

@@ -22,6 +22,7 @@ const Shortcut SHORTCUTS[] = {
     {"Ctrl+W", "Close the picture shown"},
     {"Ctrl+S", "Save as PNG"},
     {"Alt+F4", "Quit"},
+    {"Esc", "Cancel the update that runs (as the Cancel button beside its progress does)"},
     {"Page Down or ]", "Show the next open picture"},
     {"Page Up or [", "Show the previous open picture"},
     {"F", "Fit the whole picture in the view"},
@@ -47,15 +48,15 @@ const Shortcut SHORTCUTS[] = {
     {"F1", "This list of keys"},
 };
 
+}  // namespace
+
 // A box the user types into takes letters and digits as text: the view keys stay out of its
 // way. A read-only one (the log) does not.
-bool takesText(const wxWindow* window) {
+bool takesTypedText(const wxWindow* window) {
     if (const wxTextEntry* entry = dynamic_cast<const wxTextEntry*>(window))
         return entry->IsEditable();
     return dynamic_cast<const wxSpinCtrl*>(window) || dynamic_cast<const wxSpinCtrlDouble*>(window);
 }
-
-}  // namespace
 
 int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
     const int key = event.GetKeyCode();
@@ -76,7 +77,10 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
         return ID_NEXT_PICTURE;
     if (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP)
         return ID_PREVIOUS_PICTURE;
-    if (takesText(focus))
+    // Esc types nothing: it cancels the update wherever the focus is.
+    if (key == WXK_ESCAPE && modifiers == wxMOD_NONE)
+        return ID_CANCEL_UPDATE;
+    if (takesTypedText(focus))
         return 0;
     switch (key) {
     case 'F':

@@ -16,6 +16,9 @@ namespace pellax {
 // typed into `focus`, a text box or spin control.
 int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus);
 
+// Whether `window` is a box the user types into (an editable text box or a spin control).
+bool takesTypedText(const wxWindow* window);
+
 // Every key and mouse action of the viewer, one per line, for Help > Keyboard Shortcuts.
 std::string keyboardShortcutsText();
 

@@ -13,6 +13,8 @@ UpdateCycle::~UpdateCycle() {
 }
 
 void UpdateCycle::request(UpdateRequest kind, const ProcessingSettings& settings) {
+    if (refusal_ && !refusal_(settings).empty())
+        return;
     pending_.settings = settings;
     if (kind > pending_.kind)
         pending_.kind = kind;

@@ -47,6 +47,9 @@ public:
     // Asks the GUI thread to look at the cycle soon. Called on the worker thread.
     using WakeUp = std::function<void()>;
 
+    // Why the settings of a request cannot be processed ("" when they can).
+    using Refusal = std::function<std::string(const ProcessingSettings&)>;
+
     explicit UpdateCycle(WakeUp wake_up);
     // Waits for a running worker: it uses the session.
     ~UpdateCycle();
@@ -59,8 +62,12 @@ public:
     // Records a wish for a pass of `kind` with `settings`: a full request wins over a
     // tone-map request, and the newest settings replace those of a request still waiting
     // (UpdateRequest::None only brings the waiting request's settings up to date). A real
-    // request supersedes the running pass: it is asked to stop.
+    // request supersedes the running pass: it is asked to stop. Settings the refusal (if
+    // any) refuses are not recorded and stop nothing.
     void request(UpdateRequest kind, const ProcessingSettings& settings);
+    void setRefusal(Refusal refusal) { refusal_ = std::move(refusal); }
+    // Forgets the request waiting, of either kind (its settings stay the last recorded).
+    void dropRequest() { pending_.kind = UpdateRequest::None; }
     // Asks the running pass, if any, to stop at its next check; its result will not be shown.
     void cancelRunningPass();
     // Drops a waiting full request (it goes back to waiting for Apply).
@@ -91,6 +98,7 @@ public:
     const PreviewPass& preview() const { return preview_; }
     // Progress of the worker's long stages; read by the GUI thread at any time.
     TaskProgress& progress() { return progress_; }
+    const TaskProgress& progress() const { return progress_; }
 
     // A log line from the worker, kept for the GUI thread. Any thread.
     void queueLogLine(const std::string& line);
@@ -109,6 +117,7 @@ public:
 
 private:
     WakeUp wake_up_;
+    Refusal refusal_;
     ProcessingSession session_;
     PreviewPass preview_;
     TaskProgress progress_;

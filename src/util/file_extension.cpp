@@ -18,11 +18,15 @@ std::string lowerCaseExtension(const std::string& path) {
     return extension;
 }
 
-std::string savedNameOf(const std::string& source, const std::string& extension) {
+std::string savedNameOf(const std::string& source, const std::string& extension, bool distinct) {
     std::filesystem::path name = std::filesystem::path(source).filename();
     // A hidden file's only dot starts its name, not an extension.
     if (name.empty() || name.stem().empty())
-        return "out." + extension;
+        return (distinct ? "out-pellax." : "out.") + extension;
+    // Replacing the source with an output of its own kind would lose what only it holds (its
+    // layers, its full range).
+    if (distinct || lowerCaseExtension(source) == lowerCaseExtension("." + extension))
+        return name.stem().string() + "-pellax." + extension;
     return name.stem().string() + "." + extension;
 }
 

@@ -69,9 +69,9 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Tone");
     choiceNamed(*frame, "colourLook")->SetStringSelection("Warm");
     choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
-    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_EQ(frame->colourPanel().message(), "");
+    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(frame->colourSettings().view, "Tone");
 
@@ -183,7 +183,6 @@ TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {
     std::filesystem::remove(dir + "/broken/luts/film.spi1d");
     enterConfig(*frame, broken);
     choiceNamed(*frame, "colourView")->SetStringSelection("Film");
-    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     frame->colourPanel().apply();
     EXPECT_NE(frame->colourPanel().message().find("film.spi1d"), std::string::npos) << frame->colourPanel().message();
     EXPECT_TRUE(frame->colourSettings().config_path.empty());
@@ -193,6 +192,41 @@ TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {
     // A config that cannot be read at all is said as its path is entered.
     enterConfig(*frame, dir + "/missing.ocio");
     EXPECT_NE(frame->colourPanel().message().find("missing.ocio"), std::string::npos);
+}
+
+// Without a config the OCIO view is refused as it is chosen: the choice goes back, the pass
+// that runs goes on, and the status bar says why.
+TEST_F(FrameTest, TheOcioViewWithoutAConfigIsRefusedAndTheControlsStay) {
+    // A diffraction pass over 300 x 200 pixels: long enough to be running when the choice comes.
+    const std::string wide = dir + "/wide.omi";
+    writeOmiFile(wide, makeScene(300, 200), 1, 1.0);
+    frame->loadImage(wide);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_TRUE(waitUntilDone(*frame, 60000));
+    ASSERT_FALSE(frame->colourSettings().hasConfig());
+    const std::vector<unsigned char> before = bytesOf(frame->imageWindow().shownImage());
+    wxChoicebook* tonemap = frame->parameterPanel().choiceBook("tonemap");
+    const int reinhard = tonemap->GetSelection();
+    frame->timer().Stop();
+    frame->parameterPanel().requestPass(UpdateRequest::Full);
+    frame->updateTick();
+    ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+
+    tonemap->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
+    EXPECT_FALSE(frame->updateCycle().progress().cancelRequested());
+    const std::string why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page and press Apply.";
+    frame->timer().Start(100);
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return frame->updateCycle().state() == UpdateState::Idle && frame->logText().Contains(why); }));
+    EXPECT_EQ(tonemap->GetSelection(), reinhard);
+    EXPECT_EQ(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::Reinhard);
+    EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
+    EXPECT_FALSE(frame->updateCycle().lastPassCancelled());
+    EXPECT_EQ(bytesOf(frame->imageWindow().shownImage()), before);
+    EXPECT_TRUE(frame->messages.empty());
 }
 
 }  // namespace

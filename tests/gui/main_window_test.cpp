@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
 }
 
-TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
+TEST_F(MainWindowTest, SaveItemsAreEnabledOnceAPictureIsFinishedAndSaveItDuringTheNextPass) {
     frame->timer().Stop();
     frame->loadImage(fixture);
     EXPECT_FALSE(saveItemsEnabled(*frame));
@@ -242,16 +242,36 @@ TEST_F(MainWindowTest, SaveItemsAreEnabledOnlyWhenIdleAfterAnUpdate) {
     EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
     EXPECT_TRUE(saveItemsEnabled(*frame));
     EXPECT_TRUE(lastLineIs(*frame, "Done."));
+    const std::vector<unsigned char> finished = bytesOf(frame->imageWindow().getZoomedImage());
 
-    frame->parameterPanel().requestPass(UpdateRequest::ToneMap);
+    // While the next pass runs (nothing here takes its result), Save writes the picture
+    // finished last; the scene-linear result, which the pass rewrites, is refused, said why.
+    frame->parameterPanel().slider("reinhard-burn")->setValue(2.0f);
     frame->updateTick();
-    EXPECT_FALSE(saveItemsEnabled(*frame));
+    ASSERT_NE(frame->updateCycle().state(), UpdateState::Idle);
+    EXPECT_TRUE(saveItemsEnabled(*frame));
+    const std::string during = dir + "/during.png";
+    frame->save_answer = during;
+    wxCommandEvent save_png(wxEVT_MENU, ID_SAVE_PNG);
+    frame->GetEventHandler()->ProcessEvent(save_png);
+    wxImage reread;
+    ASSERT_TRUE(reread.LoadFile(during, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(bytesOf(reread), finished);
+    const std::size_t questions = frame->save_questions.size();
+    frame->save_answer = dir + "/during.exr";
+    wxCommandEvent save_exr(wxEVT_MENU, ID_SAVE_EXR);
+    frame->GetEventHandler()->ProcessEvent(save_exr);
+    EXPECT_EQ(frame->save_questions.size(), questions) << "no dialog for a save that cannot be done";
+    EXPECT_FALSE(wxFileExists(dir + "/during.exr"));
+    EXPECT_EQ(frame->statusText(), "No scene-linear result to save now: save it once the update is done.");
+
     waitForWorkerEnd();
     frame->updateTick();
     EXPECT_TRUE(saveItemsEnabled(*frame));
     const std::vector<std::string> lines = logLines(*frame);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Updating tonemapped image...");
+    EXPECT_EQ(lines.back(), "Done.");
+    EXPECT_NE(bytesOf(frame->imageWindow().getZoomedImage()), finished);
 }
 
 TEST_F(MainWindowTest, RequestsDuringARunSupersedeItWithExactlyOneMoreFullRun) {
@@ -468,7 +488,7 @@ TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {
     ASSERT_EQ(frame->messages.size(), 1u);
     EXPECT_EQ(frame->messages[0].text, "Error while trying to load image '" + missing + "': Failed to open file '" +
                                            missing + "' for reading. (No such file or directory)");
-    EXPECT_EQ(frame->messages[0].caption, "Message");
+    EXPECT_EQ(frame->messages[0].caption, "Cannot Open the File");
     EXPECT_EQ(frame->messages[0].parent, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper");
     EXPECT_NE(frame->updateCycle().pending(), UpdateRequest::Full);

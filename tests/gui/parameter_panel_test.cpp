@@ -328,7 +328,12 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
     const Parameter& mapper = *findParameter("tonemap");
     for (std::size_t k = 0; k < mapper.choices.size(); ++k) {
         SCOPED_TRACE(mapper.choices[k].key);
-        book("tonemap")->SetSelection(k);
+        // Chosen without a config, the OCIO view is refused (and the choice put back): its
+        // page is turned to as the book does it.
+        if (mapper.choices[k].key == std::string("ocio"))
+            book("tonemap")->ChangeSelection(k);
+        else
+            book("tonemap")->SetSelection(k);
         wxYield();
         if (mapper.choices[k].page == ParameterPage::None)
             EXPECT_TRUE(book("tonemap")->GetCurrentPage()->GetChildren().empty());

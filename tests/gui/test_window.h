@@ -52,6 +52,10 @@ public:
         save_questions.push_back(message + "|" + folder + "|" + default_file + "|" + wildcard);
         return save_answer;
     }
+    bool confirmReplace(const wxString& path) override {
+        replace_questions.push_back(path);
+        return replace_answer;
+    }
     wxString chooseLookPath() override { return look_answer; }
     wxThreadError createWorkerThread(wxThread* thread) override {
         if (refuse_threads)
@@ -65,6 +69,9 @@ public:
     wxString save_answer;
     wxString look_answer;
     std::vector<wxString> save_questions;
+    // Files the frame asked about replacing, and the answer it gets.
+    std::vector<wxString> replace_questions;
+    bool replace_answer = true;
     bool refuse_threads = false;
     int passes_started = 0;
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/choicebk.h>
 #include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
@@ -675,6 +677,10 @@ TEST_F(ViewerFeaturesTest, AReferenceAndTheDifferenceModesShowWhatTheLiteralForm
     EXPECT_EQ(wrong, 0);
     sendMenu(*frame, ID_VIEW_CURRENT);
     EXPECT_FALSE(view.showsSplit());
+    // Split again: the divider where it was left.
+    sendMenu(*frame, ID_VIEW_SPLIT);
+    EXPECT_EQ(view.splitPosition(), origin + 5);
+    sendMenu(*frame, ID_VIEW_CURRENT);
 
     // The metrics of the whole pair in the info panel: mae against a double loop; and again
     // once the shown file has been rewritten and reloaded (nothing of the old values kept).
@@ -971,12 +977,24 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     text->Destroy();
     spin->Destroy();
 
+    // Enter ends the typing in a value box: the one-key shortcuts that follow reach the view.
+    wxWindow* value_box = frame->parameterPanel().slider("reinhard-burn")->FindWindow("text");
+    ASSERT_NE(dynamic_cast<wxTextCtrl*>(value_box), nullptr);
+    value_box->SetFocus();
+    ASSERT_TRUE(pumpEventsUntil([&] { return wxWindow::FindFocus() == value_box; }, 2000));
+    pressKey(*frame, 'F');
+    EXPECT_EQ(zoom->GetStringSelection(), "100%") << "typed into the box";
+    pressKey(*frame, WXK_RETURN);
+    ASSERT_TRUE(pumpEventsUntil([&] { return wxWindow::FindFocus() != value_box; }, 2000));
+    pressKey(*frame, 'F');
+    EXPECT_EQ(zoom->GetStringSelection(), "Fit");
+
     // Help > Keyboard Shortcuts names every key and every menu accelerator.
     sendMenu(*frame, ID_SHORTCUTS);
     ASSERT_EQ(frame->messages.size(), 1u);
     const wxString list = frame->messages[0].text;
     EXPECT_EQ(frame->messages[0].caption, "Keyboard Shortcuts");
-    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
+    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "Esc\t", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
                             "Ctrl+Mouse wheel", "Left drag", "]", "[", "F1\t"})
         EXPECT_TRUE(list.Contains(key)) << key;
     wxMenuBar* bar = frame->GetMenuBar();
@@ -988,6 +1006,240 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
             }
         }
     }
+}
+
+// A view mode the pictures cannot show is refused: the radio item (which the toolkit has
+// already moved) goes back, the canvas keeps the picture and the status bar says why. A
+// supersampled render and a plain one of the same output size are compared at that size.
+TEST_F(ViewerFeaturesTest, AViewModeThePicturesCannotShowIsRefusedAndSaysWhy) {
+    const std::string a = dir + "/a.omi", small = dir + "/small.omi", fine = dir + "/fine.omi";
+    const Image scene_a = makeScene(24, 16), scene_fine = otherScene(48, 32, 0.7f);
+    writeOmiFile(a, scene_a, 1, 1.0);
+    writeOmiFile(small, makeScene(12, 8), 1, 1.0);
+    writeOmiFile(fine, scene_fine, 2, 1.0);  // 24 x 16 on screen
+    frame->open_answers = {a, small, fine};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    wxMenuBar* bar = frame->GetMenuBar();
+    const auto refused = [&](int view, const std::string& why) {
+        const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+        sendMenu(*frame, view, 1);
+        EXPECT_TRUE(bar->IsChecked(ID_VIEW_CURRENT)) << view;
+        EXPECT_FALSE(bar->IsChecked(view)) << view;
+        EXPECT_NE(frame->statusText().find(why), std::string::npos) << view << ": " << frame->statusText();
+        EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), shown) << view;
+    };
+    for (const int view : {ID_VIEW_REFERENCE, ID_VIEW_SIGNED, ID_VIEW_SPLIT})
+        refused(view, "No reference yet: press M on the picture to compare with.");
+    pressKey(*frame, 'M');
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ASSERT_EQ(frame->imagePath(), small);
+    refused(ID_VIEW_SIGNED,
+            "Cannot show the signed difference: the pictures differ in size: 12 x 8 against the "
+            "reference's 24 x 16.");
+    refused(ID_VIEW_SPLIT, "differ in size");
+
+    // 48 x 32 samples, 2 x 2 a pixel, against 24 x 16 plain ones: each pixel's mean.
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ASSERT_EQ(frame->imagePath(), fine);
+    sendMenu(*frame, ID_VIEW_ABSOLUTE, 1);
+    EXPECT_TRUE(bar->IsChecked(ID_VIEW_ABSOLUTE));
+    const std::vector<unsigned char> shown = bytesOf(frame->imageWindow().getZoomedImage());
+    ASSERT_EQ(shown.size(), 24u * 16u * 3u);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            double mean[3] = {0, 0, 0};
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    const Colour3f& p = scene_fine.getPixel(2 * x + i, 2 * y + j);
+                    mean[0] += p.r / 4.0;
+                    mean[1] += p.g / 4.0;
+                    mean[2] += p.b / 4.0;
+                }
+            const Colour3f& r = scene_a.getPixel(x, y);
+            const double ref[3] = {r.r, r.g, r.b};
+            for (int c = 0; c < 3; ++c) {
+                const float v = static_cast<float>(std::min(1.0, std::fabs(mean[c] - ref[c])));
+                const int expected = static_cast<int>(v * 255.0f);
+                // The mean of four floats, in float, may round one level apart.
+                wrong += std::abs(shown[(static_cast<std::size_t>(y) * 24 + x) * 3 + c] - expected) > 1 ? 1 : 0;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    const std::string info(dynamic_cast<wxTextCtrl*>(frame->FindWindow("info"))->GetValue().utf8_str().data());
+    EXPECT_NE(info.find("compared with a.omi:\nmae: "), std::string::npos) << info;
+
+    // Paged to a picture it cannot show, the mode is given up, said why.
+    pressKey(*frame, WXK_PAGEUP);
+    ASSERT_TRUE(pumpEventsUntil([&] { return frame->imagePath() == small; }));
+    EXPECT_TRUE(bar->IsChecked(ID_VIEW_CURRENT));
+    EXPECT_TRUE(frame->logText().Contains("Cannot show the absolute difference")) << frame->logText();
+    ASSERT_TRUE(waitUntilDone(*frame));
+}
+
+// The pixel reading follows the picture that changes under a still pointer: a new result,
+// another picture.
+TEST_F(ViewerFeaturesTest, TheReadingFollowsThePictureUnderAStillPointer) {
+    const std::string a = dir + "/a.omi", b = dir + "/b.omi";
+    const Image scene_b = otherScene(24, 16, 0.5f);
+    writeOmiFile(a, makeScene(24, 16), 1, 1.0);
+    writeOmiFile(b, scene_b, 1, 1.0);
+    frame->open_answers = {a, b};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    chooseZoom(*frame, zoomChoiceOf(*frame)->FindString("100%"));
+    ImageWindow& view = frame->imageWindow();
+    movePointer(view, view.pictureOrigin() + wxPoint(5, 7));
+    ParsedReading before;
+    ASSERT_TRUE(parseReading(pixelField(), before)) << pixelField();
+    ASSERT_EQ(before.x, 5);
+    ASSERT_EQ(before.y, 7);
+
+    const auto bytes_at = [&](int x, int y) {
+        const wxImage shown = view.getZoomedImage();
+        return std::vector<int>{shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)};
+    };
+    frame->parameterPanel().slider("reinhard-burn")->setValue(1.0f);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ParsedReading after;
+    ASSERT_TRUE(parseReading(pixelField(), after)) << pixelField();
+    const std::vector<int> now = bytes_at(5, 7);
+    EXPECT_EQ(std::vector<int>(after.bytes, after.bytes + 3), now);
+    EXPECT_NE(std::vector<int>(before.bytes, before.bytes + 3), now) << "the change shows at this pixel";
+
+    pressKey(*frame, WXK_PAGEDOWN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    ParsedReading other;
+    ASSERT_TRUE(parseReading(pixelField(), other)) << pixelField();
+    EXPECT_NEAR(other.xyz[0], scene_b.getPixel(5, 7).r, 5e-4 * scene_b.getPixel(5, 7).r);
+    EXPECT_EQ(std::vector<int>(other.bytes, other.bytes + 3), bytes_at(5, 7));
+}
+
+// Esc, or the Cancel button beside the progress, stops the pass that runs: the last picture
+// finished stays, the controls' values wait for Apply, and nothing runs on.
+TEST_F(ViewerFeaturesTest, EscAndTheCancelButtonStopTheRunningPass) {
+    const std::string wide = dir + "/wide.omi";
+    writeOmiFile(wide, makeScene(300, 200), 1, 1.0);
+    openAndWait(wide);
+    const std::vector<unsigned char> before = bytesOf(frame->imageWindow().getZoomedImage());
+    wxButton* cancel = dynamic_cast<wxButton*>(frame->FindWindow("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->IsShown());
+    wxButton* apply = frame->parameterPanel().applyButton();
+
+    // An Esc with nothing to cancel says nothing.
+    const std::size_t lines = logLines(*frame).size();
+    pressKey(*frame, WXK_ESCAPE);
+    EXPECT_EQ(logLines(*frame).size(), lines);
+
+    frame->timer().Stop();
+    frame->parameterPanel().choiceBook("bloom")->ChangeSelection(1);  // a diffraction pass
+    for (const bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "Esc" : "Cancel button");
+        frame->parameterPanel().requestPass(UpdateRequest::Full);
+        frame->updateTick();
+        ASSERT_EQ(frame->updateCycle().state(), UpdateState::Running);
+        EXPECT_TRUE(cancel->IsShown());
+        EXPECT_FALSE(apply->IsEnabled());
+        if (by_key) {
+            pressKey(*frame, WXK_ESCAPE);
+        } else {
+            wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+        }
+        EXPECT_TRUE(frame->updateCycle().progress().cancelRequested());
+        EXPECT_EQ(frame->updateCycle().pending(), UpdateRequest::None);
+        const std::string said = "Cancelled: the picture shown is the last one finished; Apply makes the new one.";
+        EXPECT_EQ(frame->statusText(), said);
+        frame->updateCycle().waitForWorker();
+        frame->updateTick();
+        EXPECT_EQ(frame->updateCycle().state(), UpdateState::Idle);
+        EXPECT_TRUE(frame->updateCycle().lastPassCancelled());
+        EXPECT_FALSE(cancel->IsShown());
+        EXPECT_FALSE(frame->timer().IsRunning());
+        EXPECT_TRUE(apply->IsEnabled());
+        EXPECT_TRUE(lastLineIs(*frame, said));
+        EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), before);
+    }
+}
+
+// Saving never proposes the source's own name for a file of its kind, never replaces a file
+// the viewer has open (whatever the answer), and asks before replacing any other file except
+// one saved from here.
+TEST_F(ViewerFeaturesTest, SavesKeepTheOpenFilesAndAskBeforeReplacingOthers) {
+    const int w = 8, h = 6;
+    const std::string source = dir + "/shot.exr", beside = dir + "/beside.omi";
+    writeExrParts(source, w, h,
+                  {{"",
+                    {{"R", testPlane(w, h, 1)},
+                     {"G", testPlane(w, h, 2)},
+                     {"B", testPlane(w, h, 3)},
+                     {"diffuse.R", testPlane(w, h, 4)}}}});
+    writeOmiFile(beside, makeScene(8, 6), 1, 1.0);
+    frame->open_answers = {source, beside};
+    sendMenu(*frame, ID_OPEN);
+    ASSERT_TRUE(waitUntilDone(*frame));
+    const std::string source_bytes = readFileText(source), beside_bytes = readFileText(beside);
+
+    frame->save_answer = "";
+    sendMenu(*frame, ID_SAVE_EXR);
+    EXPECT_EQ(frame->save_questions.back(),
+              "Save the scene-linear result as OpenEXR|" + dir + "|shot-pellax.exr|OpenEXR file (*.exr)|*.exr");
+    sendMenu(*frame, ID_SAVE_PNG);
+    EXPECT_EQ(frame->save_questions.back(), "Save as PNG|" + dir + "|shot.png|PNG file (*.png)|*.png");
+
+    // The shown file, the other open one and the shown one by another spelling: refused.
+    for (const std::string& chosen : {source, beside, dir + "/./shot.exr"}) {
+        frame->messages.clear();
+        frame->save_answer = chosen;
+        sendMenu(*frame, ID_SAVE_EXR);
+        ASSERT_EQ(frame->messages.size(), 1u) << chosen;
+        EXPECT_EQ(frame->messages[0].caption, "Cannot Save");
+        const std::string open = chosen == beside ? beside : source;
+        EXPECT_EQ(frame->statusText(),
+                  "Not saved: '" + chosen + "' names the file '" + open +
+                      (open == source ? "' the picture is made from; a picture never replaces its source (choose "
+                                        "another name)."
+                                      : "', which is open in Pellax (choose another name)."));
+        EXPECT_TRUE(frame->replace_questions.empty()) << "refused without asking";
+    }
+    EXPECT_EQ(readFileText(source), source_bytes);
+    EXPECT_EQ(readFileText(beside), beside_bytes);
+
+    // Another existing file: asked about; kept when the answer is no.
+    const std::string other = dir + "/other.png";
+    std::ofstream(other) << "someone else's";
+    frame->save_answer = other;
+    frame->replace_answer = false;
+    sendMenu(*frame, ID_SAVE_PNG);
+    ASSERT_EQ(frame->replace_questions.size(), 1u);
+    EXPECT_EQ(frame->replace_questions[0], other);
+    EXPECT_EQ(readFileText(other), "someone else's");
+    frame->replace_answer = true;
+    sendMenu(*frame, ID_SAVE_PNG);
+    EXPECT_EQ(frame->replace_questions.size(), 2u);
+    EXPECT_TRUE(lastLineIs(*frame, "Image Saved."));
+    EXPECT_NE(readFileText(other), "someone else's");
+    // Saved from here, it is replaced again without a question.
+    sendMenu(*frame, ID_SAVE_PNG);
+    EXPECT_EQ(frame->replace_questions.size(), 2u);
+    EXPECT_TRUE(lastLineIs(*frame, "Image Saved."));
+
+    // The name proposed for a shown .omi is its own with .exr, unless a file of that name is open.
+    writeOmiFile(dir + "/shot.omi", makeScene(8, 6), 1, 1.0);
+    frame->loadImage(dir + "/shot.omi");
+    ASSERT_TRUE(waitUntilDone(*frame));
+    frame->save_answer = "";
+    sendMenu(*frame, ID_SAVE_EXR);
+    EXPECT_EQ(frame->save_questions.back(),
+              "Save the scene-linear result as OpenEXR|" + dir + "|shot-pellax.exr|OpenEXR file (*.exr)|*.exr");
+    sendMenu(*frame, ID_SAVE_JPEG);
+    EXPECT_EQ(frame->save_questions.back(), "Save as JPEG|" + dir + "|shot.jpg|JPEG file (*.jpg)|*.jpg");
 }
 
 }  // namespace

@@ -103,9 +103,16 @@ TEST(SavedNames, TheSourcesNameWithTheTypesExtension) {
         {"/pictures/.hidden", "png", ".hidden.png"},
         {"", "json", "out.json"},
         {"/pictures/", "png", "out.png"},
+        // Never the source's own name.
+        {"/pictures/forest.exr", "exr", "forest-pellax.exr"},
+        {"/pictures/Forest.EXR", "exr", "Forest-pellax.exr"},
+        {"shot.png", "png", "shot-pellax.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(savedNameOf(c.source, c.extension), c.name) << c.source;
+    // A file of the name is open: the name is marked as well.
+    EXPECT_EQ(savedNameOf("/pictures/forest.hdr", "exr", true), "forest-pellax.exr");
+    EXPECT_EQ(savedNameOf("", "png", true), "out-pellax.png");
 
     EXPECT_EQ(withExtensionIfNone("/out/final", "png"), "/out/final.png");
     EXPECT_EQ(withExtensionIfNone("/out.d/final", "png"), "/out.d/final.png");

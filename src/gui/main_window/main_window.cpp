@@ -20,7 +20,6 @@
 #include <wx/utils.h>
 #include <wx/version.h>
 
-#include "display/channel_view.h"
 #include "gui/app_icon.h"
 #include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
@@ -79,6 +78,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     buildMenus();
     CreateStatusBar(STATUS_FIELDS, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "status_line");
     SetStatusWidths(STATUS_FIELDS, STATUS_WIDTHS);
+    setUpUpdateControls();
     buildLayout();
     acceptDroppedFiles();
 
@@ -108,8 +108,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
     Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
-    Bind(wxEVT_MENU, &MainWindow::onCompareCommand, this, ID_MARK_REFERENCE, ID_CHANNEL_LUMINANCE);
-    Bind(wxEVT_MENU, &MainWindow::onFalseColour, this, ID_FALSE_COLOUR);
+    bindViewCommands();
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     // The timer runs while a pass does (updateTick starts and stops it).
@@ -132,6 +131,7 @@ MainWindow::~MainWindow() {
         image_window_->setPixelValues(nullptr);
         image_window_->onViewMoved(nullptr);
         image_window_->onSnapshotShown(nullptr);
+        image_window_->onSplitMoved(nullptr);
     }
     if (picture_list_)
         picture_list_->onChosen(nullptr);
@@ -143,6 +143,7 @@ MainWindow::~MainWindow() {
     log_text_ = nullptr;
     zoom_choice_ = nullptr;
     layer_choice_ = nullptr;
+    cancel_button_ = nullptr;
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -186,20 +187,7 @@ void MainWindow::buildMenus() {
     view_menu->Append(ID_PREVIOUS_PICTURE, "&Previous Picture\tPgUp", "Show the previous open picture (also [)");
     view_menu->AppendSeparator();
     view_menu->Append(ID_MARK_REFERENCE, "&Mark as Reference\tM", "Compare the other pictures with the one shown");
-    const char* const view_keys[] = {"1", "2", "3", "4", "5", "6", "7"};
-    for (int view = ID_VIEW_CURRENT; view <= ID_VIEW_SPLIT; ++view)
-        view_menu->AppendRadioItem(view, wxString(viewLabel(view)) + "\tAlt+" + view_keys[view - ID_VIEW_CURRENT],
-                                   "Show this in the view");
-    view_menu->AppendSeparator();
-    const char* const channel_keys[] = {"R", "G", "B", "A", "L"};
-    for (int channel = ID_CHANNEL_RED; channel <= ID_CHANNEL_LUMINANCE; ++channel) {
-        const NamedValue<ShownChannel>& name =
-            shownChannelNames()[static_cast<std::size_t>(channel - ID_CHANNEL_RED + 1)];
-        view_menu->AppendCheckItem(channel, wxString(name.label) + " Alone\t" + channel_keys[channel - ID_CHANNEL_RED],
-                                   "Show only this channel, as grey; again for all channels");
-    }
-    view_menu->AppendCheckItem(ID_FALSE_COLOUR, "&Heat Map of Luminance\tH",
-                               "Show the source's luminance in false colour with a legend; again for the picture");
+    appendViewItems(view_menu);
 
     wxMenu* help_menu = new wxMenu;
     help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");
@@ -233,6 +221,7 @@ void MainWindow::buildLayout() {
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
     image_window_->onViewMoved([this] { showComparison(); });
+    image_window_->onSplitMoved([this](double position) { view_.moveSplit(position); });
     image_window_->onPointer([this](std::optional<wxPoint> pixel) { showPixelReading(pixel); });
     image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });
@@ -360,11 +349,11 @@ void MainWindow::saveGeometry() {
 
 // ---- The status bar -----------------------------------------------------------------------
 
-void MainWindow::showStatus(const wxString& text, int field) {
+void MainWindow::showStatus(const wxString& text, int field, bool force) {
     wxStatusBar* bar = GetStatusBar();
     if (!bar)
         return;
-    if (bar->GetStatusText(field) == text)
+    if (bar->GetStatusText(field) == text && !force)
         return;
     SetStatusText(text, field);
     if (field == 0)
@@ -373,6 +362,8 @@ void MainWindow::showStatus(const wxString& text, int field) {
     for (int i = 0; i < STATUS_FIELDS; ++i) {
         const wxString shown = bar->GetStatusText(i);
         widths[i] = i == 0 ? -1 : (shown.empty() ? 0 : bar->GetTextExtent(shown).GetWidth()) + STATUS_TEXT_MARGIN;
+        // The progress field holds the Cancel button too while it is shown.
+        widths[1] += cancelButtonWidth();
     }
     SetStatusWidths(STATUS_FIELDS, widths);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,17 @@
 #include "gui/open_pictures.h"
 #include "gui/recent_files.h"
 #include "gui/update_cycle.h"
+#include "gui/view_model.h"
 #include "io/image_file.h"
 #include "io/picture/picture_writers.h"
 
+class wxButton;
 class wxChoice;
 class wxCloseEvent;
 class wxCommandEvent;
 class wxConfigBase;
 class wxKeyEvent;
+class wxMenu;
 class wxNotebook;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -110,6 +114,8 @@ protected:
     // cancelled.
     virtual wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
                                     const wxString& wildcard);
+    // Asks whether to replace the existing file `path`.
+    virtual bool confirmReplace(const wxString& path);
     // Asks for a look file (or a saved picture) to load; empty when cancelled.
     virtual wxString chooseLookPath();
     virtual wxThreadError createWorkerThread(wxThread* thread);
@@ -128,7 +134,8 @@ private:
     void buildLayout();
     void enableSaveItems(bool enable);
     // Sets a status field; the progress and pixel fields take the width of their texts.
-    void showStatus(const wxString& text, int field);
+    // `force` sets the widths again for the same text.
+    void showStatus(const wxString& text, int field, bool force = false);
     void onShortcuts(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onQuit(wxCommandEvent& event);
@@ -164,9 +171,16 @@ private:
     void onRecent(wxCommandEvent& event);
 
     // main_window_output.cpp: saving pictures and looks.
+    // Whether the shown picture has a finished result to save.
+    bool hasFinishedPicture() const;
+    // The path of the open picture (the reference included) whose file `path` names, by what
+    // the file is rather than how it is spelt; null for none.
+    const std::string* openFileNamedBy(const std::string& path) const;
     // Asks where to save a file of one type (its extension without the dot, its name): the
-    // source's name in the last folder saved into, else the source's. The answer has the
-    // type's extension; empty when cancelled.
+    // source's name in the last folder saved into, else the source's, but never the name of
+    // the source or of another open file. The answer has the type's extension; empty when
+    // cancelled, when it names an open file (refused, said why) or when the user would not
+    // replace the existing file of that name.
     std::string askSavePath(const wxString& message, const std::string& extension, const wxString& type_name);
     // `bit_depth` 16 makes a 16-bit PNG; the OpenEXR format saves the scene-linear result.
     void saveAs(const wxString& message, const wxString& type_name, PictureFormat format, int bit_depth);
@@ -178,20 +192,15 @@ private:
     void onSaveLook(wxCommandEvent& event);
 
     // main_window_compare.cpp: the reference, the view modes, the metrics.
-    // The label of a view item (ID_VIEW_...).
-    static const char* viewLabel(int view);
-    void onCompareCommand(wxCommandEvent& event);
-    // Toggles the heat map of the shown picture's luminance in place of the picture.
-    void onFalseColour(wxCommandEvent& event);
-    // Shows `picture`, or the channel chosen of it alone.
-    void showInView(const Image& picture, OutputSpace space = OutputSpace::Untagged);
-    // `picture` as the channel choice shows it.
-    Image inShownChannel(const Image& picture) const;
-    // Whether the view shows the shown picture's own result, which a pass changes (not the
-    // heat map, the reference or a difference picture).
-    bool viewShowsResult() const;
-    // Shows what the view mode asks for: the shown picture's result, the reference's, or
-    // their difference picture (of the values as stored); then the metrics.
+    // The View menu's items of what is shown (modes, channels, the heat map), from one table.
+    void appendViewItems(wxMenu* menu);
+    void bindViewCommands();
+    // Checks the items the view model says are shown.
+    void checkViewItems();
+    void onMarkReference(wxCommandEvent& event);
+    void onViewModelCommand(wxCommandEvent& event);
+    // Shows what the view model says: the shown picture's result, the reference's, their
+    // difference picture (of the values as stored) or the heat map; then the metrics.
     void showView();
     // The metrics of the shown picture against the reference, whole and in the visible
     // region, in the info panel.
@@ -204,6 +213,16 @@ private:
     std::string applyColour(const ColourSettings& settings);
 
     // main_window_update.cpp: the update tick.
+    // The Cancel button beside the progress (shown while a pass runs), Esc, and the refusal
+    // of settings the colour settings cannot give.
+    void setUpUpdateControls();
+    void placeCancelButton();
+    int cancelButtonWidth() const;
+    // Whether a pass runs that has not been asked to stop, or one waits behind it.
+    bool updateRuns() const;
+    // Stops the running pass and drops the waiting request: the controls' values wait for
+    // Apply. False when no pass runs.
+    bool cancelUpdate();
     // Moves the worker's queued log lines into the log, in order.
     void deliverQueuedLog();
     // The exact pass of a request, with this frame's facts (supersampling, colour, bins).
@@ -249,30 +268,22 @@ private:
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
     wxChoice* layer_choice_ = nullptr;
+    wxButton* cancel_button_ = nullptr;
 
     std::string status_text_;
     OpenPictures pictures_;
-    int view_ = ID_VIEW_CURRENT;  // the view item checked
-    int channel_ = 0;             // the channel item checked, 0 for all channels
-    bool false_colour_ = false;   // the heat map shown in place of the picture
-    std::string image_path_;      // the shown picture's file, named in saved pictures
+    ViewModel view_;          // what the view shows
+    std::string image_path_;  // the shown picture's file, named in saved pictures
     // The folder last saved into while this picture is shown ("" for its own folder).
     std::string save_folder_;
+    // The files saved from this window: saving again over one replaces it without asking.
+    std::set<std::string> saved_paths_;
     int supersample_factor_ = 1;
     bool take_up_pending_ = false;
     // A preview of a newer request is shown: an older pass's result must not replace it.
     bool preview_shown_ = false;
     // Readings of files so far, which number each picture's reading.
     std::uint64_t readings_ = 0;
-    // The metrics of the whole pair last compared (the readings of the shown picture and
-    // the reference), kept so that scrolling measures only the visible region again.
-    struct PairMetrics {
-        std::uint64_t shown = 0;
-        std::uint64_t reference = 0;
-        std::vector<std::string> lines;
-        bool comparable = true;  // else `lines` says why not
-    };
-    std::optional<PairMetrics> pair_metrics_;
     // Colour management of the passes, and the config's lists and input conversion on this
     // thread (the session's own is the worker's).
     ColourSettings colour_;

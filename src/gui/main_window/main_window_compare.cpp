@@ -1,177 +1,162 @@
 // Comparing: the reference, what the view shows (the picture, the reference or a difference
-// picture of the two) and the metrics of the pair in the info panel.
+// picture of the two, one channel, the heat map) and the metrics of the pair in the info
+// panel. The view model decides; this file maps the menu to it and shows what it says.
 #include "gui/main_window/main_window.h"
-
-#include <algorithm>
-#include <filesystem>
-#include <stdexcept>
 
 #include <wx/menu.h>
 
-#include "compare/difference_image.h"
-#include "compare/image_metrics.h"
-#include "display/channel_view.h"
-#include "display/false_colour.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/picture_list.h"
+#include "gui/text_conversion.h"
 
 namespace pellax {
 
 namespace {
 
-// The difference picture each view item shows.
-std::optional<DifferenceMode> differenceOfView(int view) {
-    switch (view) {
-    case ID_VIEW_SIGNED:
-        return DifferenceMode::Signed;
-    case ID_VIEW_ABSOLUTE:
-        return DifferenceMode::Absolute;
-    case ID_VIEW_SQUARED:
-        return DifferenceMode::Squared;
-    case ID_VIEW_RELATIVE:
-        return DifferenceMode::Relative;
-    default:
-        return std::nullopt;
-    }
+// The View menu's items of what is shown, and what each asks of the view model.
+struct ViewCommand {
+    enum class Kind { Mode, Channel, HeatMap };
+    int id;
+    Kind kind;
+    ViewMode mode;
+    ShownChannel channel;
+    const char* key;
+};
+
+const ViewCommand VIEW_COMMANDS[] = {
+    {ID_VIEW_CURRENT, ViewCommand::Kind::Mode, ViewMode::Picture, ShownChannel::All, "Alt+1"},
+    {ID_VIEW_REFERENCE, ViewCommand::Kind::Mode, ViewMode::Reference, ShownChannel::All, "Alt+2"},
+    {ID_VIEW_SIGNED, ViewCommand::Kind::Mode, ViewMode::SignedDifference, ShownChannel::All, "Alt+3"},
+    {ID_VIEW_ABSOLUTE, ViewCommand::Kind::Mode, ViewMode::AbsoluteDifference, ShownChannel::All, "Alt+4"},
+    {ID_VIEW_SQUARED, ViewCommand::Kind::Mode, ViewMode::SquaredDifference, ShownChannel::All, "Alt+5"},
+    {ID_VIEW_RELATIVE, ViewCommand::Kind::Mode, ViewMode::RelativeDifference, ShownChannel::All, "Alt+6"},
+    {ID_VIEW_SPLIT, ViewCommand::Kind::Mode, ViewMode::Split, ShownChannel::All, "Alt+7"},
+    {ID_CHANNEL_RED, ViewCommand::Kind::Channel, ViewMode::Picture, ShownChannel::Red, "R"},
+    {ID_CHANNEL_GREEN, ViewCommand::Kind::Channel, ViewMode::Picture, ShownChannel::Green, "G"},
+    {ID_CHANNEL_BLUE, ViewCommand::Kind::Channel, ViewMode::Picture, ShownChannel::Blue, "B"},
+    {ID_CHANNEL_ALPHA, ViewCommand::Kind::Channel, ViewMode::Picture, ShownChannel::Alpha, "A"},
+    {ID_CHANNEL_LUMINANCE, ViewCommand::Kind::Channel, ViewMode::Picture, ShownChannel::Luminance, "L"},
+    {ID_FALSE_COLOUR, ViewCommand::Kind::HeatMap, ViewMode::Picture, ShownChannel::All, "H"},
+};
+
+template <typename Enum>
+const char* labelOf(const std::vector<NamedValue<Enum>>& names, Enum value) {
+    for (const NamedValue<Enum>& name : names)
+        if (name.value == value)
+            return name.label;
+    return "";
 }
 
 }  // namespace
 
-const char* MainWindow::viewLabel(int view) {
-    if (const std::optional<DifferenceMode> mode = differenceOfView(view)) {
-        for (const NamedValue<DifferenceMode>& name : differenceModeNames())
-            if (name.value == *mode)
-                return name.label;
+void MainWindow::appendViewItems(wxMenu* menu) {
+    ViewCommand::Kind last = VIEW_COMMANDS[0].kind;
+    for (const ViewCommand& command : VIEW_COMMANDS) {
+        if (command.kind != last && command.kind != ViewCommand::Kind::HeatMap)
+            menu->AppendSeparator();
+        last = command.kind;
+        const wxString key = wxString("\t") + command.key;
+        switch (command.kind) {
+        case ViewCommand::Kind::Mode:
+            menu->AppendRadioItem(command.id, wxString(labelOf(viewModeNames(), command.mode)) + key,
+                                  "Show this in the view");
+            break;
+        case ViewCommand::Kind::Channel:
+            menu->AppendCheckItem(command.id, wxString(labelOf(shownChannelNames(), command.channel)) + " Alone" + key,
+                                  "Show only this channel, as grey; again for all channels");
+            break;
+        case ViewCommand::Kind::HeatMap:
+            menu->AppendCheckItem(command.id, "&Heat Map of Luminance" + key,
+                                  "Show the source's luminance in false colour with a legend; again for the picture");
+            break;
+        }
     }
-    if (view == ID_VIEW_SPLIT)
-        return "Split with the Reference";
-    return view == ID_VIEW_REFERENCE ? "Reference" : "Current picture";
 }
 
-void MainWindow::onCompareCommand(wxCommandEvent& event) {
-    if (event.GetId() == ID_MARK_REFERENCE) {
-        if (const std::optional<std::size_t> shown = pictures_.current()) {
-            pictures_.markReference(*shown);
-            logMessage("'" + pictures_.at(*shown).path + "' is the reference.");
-            picture_list_->showPictures(pictures_);
+void MainWindow::bindViewCommands() {
+    Bind(wxEVT_MENU, &MainWindow::onMarkReference, this, ID_MARK_REFERENCE);
+    for (const ViewCommand& command : VIEW_COMMANDS)
+        Bind(wxEVT_MENU, &MainWindow::onViewModelCommand, this, command.id);
+}
+
+void MainWindow::checkViewItems() {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    for (const ViewCommand& command : VIEW_COMMANDS) {
+        switch (command.kind) {
+        case ViewCommand::Kind::Mode:
+            // A radio item is only ever checked: checking one unchecks the others.
+            if (command.mode == view_.mode())
+                bar->Check(command.id, true);
+            break;
+        case ViewCommand::Kind::Channel:
+            bar->Check(command.id, command.channel == view_.channel());
+            break;
+        case ViewCommand::Kind::HeatMap:
+            bar->Check(command.id, view_.heatMap());
+            break;
         }
-    } else if (event.GetId() >= ID_CHANNEL_RED) {
-        // The channel shown again: all channels.
-        channel_ = channel_ == event.GetId() ? 0 : event.GetId();
-        if (GetMenuBar()) {
-            for (int channel = ID_CHANNEL_RED; channel <= ID_CHANNEL_LUMINANCE; ++channel)
-                GetMenuBar()->Check(channel, channel == channel_);
-        }
-    } else {
-        view_ = event.GetId();
-        if (GetMenuBar())
-            GetMenuBar()->Check(view_, true);
+    }
+}
+
+void MainWindow::onMarkReference(wxCommandEvent&) {
+    if (const std::optional<std::size_t> shown = pictures_.current()) {
+        pictures_.markReference(*shown);
+        logMessage("'" + pictures_.at(*shown).path + "' is the reference.");
+        picture_list_->showPictures(pictures_);
     }
     showView();
 }
 
-void MainWindow::onFalseColour(wxCommandEvent&) {
-    false_colour_ = !false_colour_;
-    if (GetMenuBar())
-        GetMenuBar()->Check(ID_FALSE_COLOUR, false_colour_);
-    if (!false_colour_)
-        image_window_->setLegend(std::nullopt);
+void MainWindow::onViewModelCommand(wxCommandEvent& event) {
+    for (const ViewCommand& command : VIEW_COMMANDS) {
+        if (command.id != event.GetId())
+            continue;
+        switch (command.kind) {
+        case ViewCommand::Kind::Mode:
+            // Refused, the controls stay as they were (the toolkit has already moved the radio
+            // item) and the status bar says why.
+            if (const std::string why = view_.chooseMode(command.mode, pictures_); !why.empty())
+                logMessage(why);
+            break;
+        case ViewCommand::Kind::Channel:
+            view_.toggleChannel(command.channel);
+            break;
+        case ViewCommand::Kind::HeatMap:
+            view_.toggleHeatMap();
+            break;
+        }
+    }
     showView();
-}
-
-void MainWindow::showInView(const Image& picture, OutputSpace space) {
-    if (channel_ == 0)
-        image_window_->showPicture(picture, space);
-    else
-        image_window_->showPicture(inShownChannel(picture), space);
-}
-
-Image MainWindow::inShownChannel(const Image& picture) const {
-    Image shown = picture;
-    if (channel_ != 0)
-        showChannel(shown, shownChannelNames()[static_cast<std::size_t>(channel_ - ID_CHANNEL_RED + 1)].value);
-    return shown;
-}
-
-bool MainWindow::viewShowsResult() const {
-    if (false_colour_)
-        return false;
-    // The other views need a reference; without one they show the picture.
-    return view_ == ID_VIEW_CURRENT || view_ == ID_VIEW_SPLIT || !pictures_.reference();
 }
 
 void MainWindow::showView() {
-    const OpenPicture* shown = pictures_.shown();
-    if (!shown)
-        return;
-    const std::optional<std::size_t> marked = pictures_.reference();
-    const OpenPicture* reference = marked ? &pictures_.at(*marked) : nullptr;
-    if (view_ != ID_VIEW_CURRENT && !reference)
-        logMessage("No reference yet: press M on the picture to compare with.");
-    if (false_colour_) {
-        // The heat map is of the picture's own source, whatever the view mode.
-        image_window_->setSplit(nullptr);
-        image_window_->showPicture(
-            falseColourOfSource(shown->source, shown->supersample_factor, shown->info.white_luminance));
-        image_window_->setLegend(falseColourScale(shown->info.white_luminance));
+    // A mode the pictures can no longer show (the reference closed, another size shown) is
+    // given up, said once.
+    if (const std::string why = view_.reconcile(pictures_); !why.empty())
+        logMessage(why);
+    checkViewItems();
+    if (!pictures_.shown()) {
         showComparison();
         return;
     }
-
-    // Split: the picture left of the divider, the reference right of it.
-    const bool split = view_ == ID_VIEW_SPLIT && reference && reference->hasResult();
-    image_window_->setSplit(split ? &reference->result : nullptr,
-                            split ? reference->result_settings.colour.output_space : OutputSpace::Untagged);
-    if (view_ == ID_VIEW_REFERENCE && reference && reference->hasResult()) {
-        showInView(reference->result, reference->result_settings.colour.output_space);
-    } else if (const std::optional<DifferenceMode> mode = differenceOfView(view_); mode && reference) {
-        try {
-            showInView(differenceImage(shown->stored, reference->stored, *mode));
-        } catch (const ImageSizeMismatch& e) {
-            logMessage(e.what());
-            if (shown->hasResult())
-                showInView(shown->result, shown->result_settings.colour.output_space);
-        }
-    } else if (shown->hasResult()) {
-        showInView(shown->result, shown->result_settings.colour.output_space);
-    }
+    image_window_->setSplit(view_.splitPicture(pictures_), view_.splitSpace(pictures_), view_.splitPosition());
+    image_window_->setLegend(view_.legend(pictures_));
+    const CanvasPicture canvas = view_.canvas(pictures_);
+    // Nothing yet (the first pass of a file runs): the canvas keeps what it shows.
+    if (!canvas.empty())
+        image_window_->showPicture(canvas.picture(), canvas.space);
     showComparison();
 }
 
 void MainWindow::showComparison() {
-    const OpenPicture* shown = pictures_.shown();
-    const std::optional<std::size_t> marked = pictures_.reference();
-    if (!shown || !marked) {
-        info_panel_->showComparison({});
-        return;
-    }
-    const OpenPicture& reference = pictures_.at(*marked);
-    std::vector<std::string> lines = {"compared with " + std::filesystem::path(reference.path).filename().string() +
-                                      ":"};
-    // The whole pair is measured again only when either picture was read again.
-    if (!pair_metrics_ || pair_metrics_->shown != shown->reading || pair_metrics_->reference != reference.reading) {
-        PairMetrics whole{shown->reading, reference.reading, {}, true};
-        try {
-            whole.lines = imageMetricsLines(imageMetrics(shown->stored, reference.stored));
-        } catch (const ImageSizeMismatch& e) {
-            whole.lines = {e.what()};
-            whole.comparable = false;
-        }
-        pair_metrics_ = std::move(whole);
-    }
-    lines.insert(lines.end(), pair_metrics_->lines.begin(), pair_metrics_->lines.end());
-    // The visible part of the shown picture, in the stored pixels it covers.
-    const wxRect visible = image_window_->visiblePixels();
-    const int shown_width = image_window_->pictureSize().GetWidth();
-    if (pair_metrics_->comparable && !visible.IsEmpty() && shown_width > 0) {
-        const int k = std::max(1, shown->stored.getWidth() / shown_width);
-        const PixelRegion region{visible.x * k, visible.y * k, visible.width * k, visible.height * k};
-        lines.push_back("visible region:");
-        for (const std::string& line : imageMetricsLines(imageMetrics(shown->stored, reference.stored, region)))
-            lines.push_back(line);
-    }
-    info_panel_->showComparison(lines);
+    std::optional<PixelRegion> visible;
+    const wxRect pixels = image_window_->visiblePixels();
+    if (!pixels.IsEmpty())
+        visible = PixelRegion{pixels.x, pixels.y, pixels.width, pixels.height};
+    info_panel_->showComparison(view_.comparisonLines(pictures_, visible));
 }
 
 }  // namespace pellax

@@ -110,7 +110,8 @@ void MainWindow::onLayer(wxCommandEvent&) {
 }
 
 void MainWindow::showLoadError(const std::string& path, const std::string& error) {
-    showMessageBox(toWxString(loadErrorText(path, error)), "Message", wxOK | wxICON_NONE | wxCENTRE, nullptr);
+    showMessageBox(toWxString(loadErrorText(path, error)), "Cannot Open the File", wxOK | wxICON_ERROR | wxCENTRE,
+                   nullptr);
 }
 
 void MainWindow::loadImage(const std::string& path) {
@@ -215,7 +216,12 @@ void MainWindow::closeShownPicture() {
     supersample_factor_ = 1;
     watcher_.stop();
     image_window_->dropSnapshot();
+    image_window_->setSplit(nullptr);
+    image_window_->setLegend(std::nullopt);
     image_window_->showPicture(Image());
+    // Nothing to compare with any more: the menu says what the next picture will show.
+    view_.reconcile(pictures_);
+    checkViewItems();
     histogram_window_->setHistogram(ImageHistogram());
     info_panel_->showNothing();
     picture_list_->showPictures(pictures_);

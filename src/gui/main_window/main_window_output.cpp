@@ -9,6 +9,7 @@
 #include <wx/config.h>
 
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 
 #include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
@@ -24,10 +25,33 @@ namespace pellax {
 
 wxString MainWindow::chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
                                     const wxString& wildcard) {
-    // No overwrite prompt: an existing file of the chosen name is replaced.
+    // The replacement of an existing file is asked about afterwards (askSavePath), also for
+    // a name typed without its extension, which the dialog would not see.
     wxFileDialog dialog(nullptr, message, folder, default_file, wildcard, wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+bool MainWindow::confirmReplace(const wxString& path) {
+    return wxMessageBox("'" + path + "' exists already. Replace it?", "Replace the File?",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+}
+
+bool MainWindow::hasFinishedPicture() const {
+    const std::optional<std::size_t> shown = pictures_.current();
+    return shown && pictures_.at(*shown).hasResult();
+}
+
+const std::string* MainWindow::openFileNamedBy(const std::string& path) const {
+    std::vector<std::string> open;
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        open.push_back(pictures_.at(i).path);
+    const SourceFiles files(open);
+    const std::string* named = files.namedBy(path);
+    for (std::size_t i = 0; named && i < pictures_.size(); ++i)
+        if (pictures_.at(i).path == *named)
+            return &pictures_.at(i).path;
+    return nullptr;
 }
 
 std::string MainWindow::askSavePath(const wxString& message, const std::string& extension, const wxString& type_name) {
@@ -37,13 +61,31 @@ std::string MainWindow::askSavePath(const wxString& message, const std::string& 
         folder = std::filesystem::path(image_path_).parent_path().string();
     if (folder.empty())
         folder = toStdString(config_->Read(SAVE_FOLDER_KEY, ""));
-    const std::string name = savedNameOf(image_path_.empty() ? "look" : image_path_, extension);
+    const std::string source = image_path_.empty() ? "look" : image_path_;
+    std::string name = savedNameOf(source, extension);
+    if (openFileNamedBy((std::filesystem::path(folder) / name).string()))
+        name = savedNameOf(source, extension, true);
     const wxString wildcard = type_name + " (*." + toWxString(extension) + ")|*." + toWxString(extension);
     const wxString chosen = chooseSavePath(message, toWxString(folder), toWxString(name), wildcard);
     if (chosen.empty())
         return std::string();
     // A name typed without an extension gets the type's.
     const std::string path = withExtensionIfNone(toStdString(chosen), extension);
+    // A file the viewer shows or compares with is never replaced, whatever the answer.
+    if (const std::string* open = openFileNamedBy(path)) {
+        const std::string refusal = "Not saved: " +
+                                    (*open == image_path_ ? replacesSourceText(path, *open)
+                                                          : "'" + path + "' names the file '" + *open +
+                                                                "', which is open in Pellax (choose another name)") +
+                                    ".";
+        logMessage(refusal);
+        showMessageBox(toWxString(refusal), "Cannot Save", wxOK | wxICON_ERROR, this);
+        return std::string();
+    }
+    // Saving again over a file saved from here replaces it; any other file is asked about.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && saved_paths_.count(path) == 0 && !confirmReplace(toWxString(path)))
+        return std::string();
     save_folder_ = std::filesystem::path(path).parent_path().string();
     config_->Write(SAVE_FOLDER_KEY, toWxString(save_folder_));
     config_->Flush();
@@ -67,20 +109,29 @@ void MainWindow::onSaveEXR(wxCommandEvent&) {
 }
 
 void MainWindow::saveAs(const wxString& message, const wxString& type_name, PictureFormat format, int bit_depth) {
-    if (cycle_.state() != UpdateState::Idle || cycle_.session().result().numPixels() == 0)
-        return;
-    // Taken before the dialog: an update may start while the dialog is open.
-    const ProcessingSession& session = cycle_.session();
-    const PictureMetadata metadata =
-        lookMetadata(session.resultSettings(), image_path_, pictures_.shown() ? pictures_.shown()->layer : "");
-    // The effect chain's result for OpenEXR (no tone mapping, no gamma), else the picture shown.
-    const PictureKind kind{format, bit_depth};
+    // The last picture finished for the shown file, also while a pass makes the next one;
+    // the scene-linear result only between passes (the pass rewrites it).
+    const OpenPicture* shown = hasFinishedPicture() ? pictures_.shown() : nullptr;
+    const bool idle = cycle_.state() == UpdateState::Idle;
     const ResultValues values = format == PictureFormat::Exr ? ResultValues::SceneLinear : ResultValues::GammaEncoded;
-    const auto result =
-        std::make_shared<Image>(values == ResultValues::SceneLinear ? session.sceneLinearCache() : session.result());
-    const auto write = [result, values, kind, metadata](const std::string& path) {
-        writeResult(path, *result, values, kind, metadata);
-    };
+    if (!shown) {
+        logMessage("Nothing to save yet: the picture is still being made.");
+        return;
+    }
+    // Taken before the dialog: an update may start, or finish, while the dialog is open.
+    const auto result = std::make_shared<Image>();
+    if (values == ResultValues::SceneLinear && idle)
+        *result = cycle_.session().sceneLinearCache();
+    else if (values != ResultValues::SceneLinear)
+        *result = shown->result;
+    if (result->numPixels() == 0) {
+        logMessage("No scene-linear result to save now: save it once the update is done.");
+        return;
+    }
+    const ProcessingSettings& settings =
+        values == ResultValues::SceneLinear ? cycle_.session().resultSettings() : shown->result_settings;
+    const PictureMetadata metadata = lookMetadata(settings, image_path_, shown->layer);
+    const PictureKind kind{format, bit_depth};
 
     const std::string chosen = askSavePath(message, pictureExtension(format), type_name);
     if (chosen.empty())
@@ -89,7 +140,8 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
     try {
         // Atomic: a failed write never destroys an existing file of that name. The picture
         // carries the look it was made with.
-        write(chosen);
+        writeResult(chosen, *result, values, kind, metadata);
+        saved_paths_.insert(chosen);
         SetStatusText("Image Saved.", 0);
         logMessage("Image Saved.");
     } catch (const FileError& e) {
@@ -97,7 +149,7 @@ void MainWindow::saveAs(const wxString& message, const wxString& type_name, Pict
         const wxString failure = "Could not save the image as '" + path + "'.";
         logMessage(toStdString(failure));
         logMessage(e.what());
-        showMessageBox(failure + "\n" + toWxString(e.what()), PROGRAM_NAME, wxOK | wxICON_ERROR, this);
+        showMessageBox(failure + "\n" + toWxString(e.what()), "Cannot Save", wxOK | wxICON_ERROR, this);
     }
 }
 
@@ -106,7 +158,7 @@ void MainWindow::loadLook(const std::string& path) {
     try {
         look = readLook(path);
     } catch (const LookError& e) {
-        showMessageBox(toWxString(e.what()), "Message", wxOK | wxICON_ERROR, this);
+        showMessageBox(toWxString(e.what()), "Cannot Load the Look", wxOK | wxICON_ERROR, this);
         return;
     }
     // Parameters the look leaves out keep their defaults (the image's, where it has its own).
@@ -167,7 +219,7 @@ void MainWindow::saveLook(const std::string& path) {
     } catch (const FileError& e) {
         const wxString failure = "Could not save the look as '" + toWxString(path) + "': " + toWxString(e.what());
         logMessage(toStdString(failure));
-        showMessageBox(failure, PROGRAM_NAME, wxOK | wxICON_ERROR, this);
+        showMessageBox(failure, "Cannot Save the Look", wxOK | wxICON_ERROR, this);
     }
 }
 
@@ -187,8 +239,10 @@ void MainWindow::onLoadLook(wxCommandEvent&) {
 
 void MainWindow::onSaveLook(wxCommandEvent&) {
     const std::string path = askSavePath("Save Look", "json", "Look file");
-    if (!path.empty())
+    if (!path.empty()) {
         saveLook(path);
+        saved_paths_.insert(path);
+    }
 }
 
 }  // namespace pellax

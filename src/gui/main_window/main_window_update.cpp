@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <wx/button.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -15,6 +16,96 @@
 // The update tick: starting the requested pass and showing the finished one.
 
 namespace pellax {
+
+void MainWindow::setUpUpdateControls() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return;
+    cancel_button_ = new wxButton(bar, ID_CANCEL_UPDATE, "Cancel", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                                  wxDefaultValidator, "cancel");
+    cancel_button_->SetWindowVariant(wxWINDOW_VARIANT_SMALL);
+    cancel_button_->SetToolTip("Cancel the update that runs (Esc)");
+    cancel_button_->Hide();
+    cancel_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancelUpdate(); });
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { cancelUpdate(); }, ID_CANCEL_UPDATE);
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        placeCancelButton();
+    });
+    // A tone mapping the colour settings cannot give (the OCIO view without a config) is
+    // refused where it is chosen: the controls go back, the running pass goes on.
+    cycle_.setRefusal([this](const ProcessingSettings& settings) {
+        // Checked as it is chosen (from another tone mapper), not at every later change.
+        if (settings.tone_mapper != ToneMapperKind::OcioView ||
+            cycle_.pendingPass().settings.tone_mapper == ToneMapperKind::OcioView)
+            return std::string();
+        std::string why;
+        if (!colour_.hasConfig()) {
+            why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page and press Apply.";
+        } else {
+            try {
+                colour_management_.check(colour_, true);
+                return std::string();
+            } catch (const ColourError& e) {
+                why = std::string("The OCIO view cannot be shown: ") + e.what();
+            }
+        }
+        // After the control's own event: its choice goes back to the settings last taken.
+        CallAfter([this, why] {
+            panel_->showSettings(cycle_.pendingPass().settings);
+            logMessage(why);
+            SetStatusText(toWxString(status_text_), 0);
+        });
+        return why;
+    });
+}
+
+int MainWindow::cancelButtonWidth() const {
+    return cancel_button_ && cancel_button_->IsShown() ? cancel_button_->GetBestSize().GetWidth() : 0;
+}
+
+void MainWindow::placeCancelButton() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || !cancel_button_)
+        return;
+    const bool running = updateRuns();
+    if (running != cancel_button_->IsShown()) {
+        cancel_button_->Show(running);
+        // The progress field makes room for it, or gives the room back.
+        showStatus(bar->GetStatusText(1), 1, true);
+    }
+    wxRect field;
+    if (running && bar->GetFieldRect(1, field)) {
+        const int width = cancel_button_->GetBestSize().GetWidth();
+        cancel_button_->SetSize(field.GetRight() - width, field.y, width, field.height);
+    }
+}
+
+bool MainWindow::updateRuns() const {
+    // A pass asked to stop by a newer request still runs, in effect: the request starts next.
+    return cycle_.state() == UpdateState::Running &&
+           (!cycle_.progress().cancelRequested() || cycle_.pending() != UpdateRequest::None);
+}
+
+bool MainWindow::cancelUpdate() {
+    if (!updateRuns())
+        return false;
+    cycle_.cancelRunningPass();
+    cycle_.dropRequest();
+    // The controls' values wait for Apply; the view shows the last picture finished, not a
+    // preview of the cancelled one.
+    if (wxButton* apply = panel_->applyButton())
+        apply->Enable();
+    preview_shown_ = false;
+    logMessage("Cancelled: the picture shown is the last one finished; Apply makes the new one.");
+    const OpenPicture* shown = pictures_.shown();
+    if (shown && !shown->hasResult() && view_.showsResult())
+        image_window_->showPicture(Image());
+    showView();
+    updateTick();
+    return true;
+}
 
 void MainWindow::deliverQueuedLog() {
     for (const std::string& line : cycle_.takeLogLines())
@@ -68,7 +159,7 @@ void MainWindow::showPreview() {
     const std::optional<PixelRegion> region =
         !size && request.kind == UpdateRequest::Full ? image_window_->previewRegion() : std::nullopt;
     // Only over a picture of this file (the first pass of a file shows the exact picture).
-    if (!viewShowsResult() || !preview.hasSource() || (!size && !region) ||
+    if (!view_.showsResult() || !preview.hasSource() || (!size && !region) ||
         image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight())) {
         if (request.kind == UpdateRequest::Full)
             preview.forgetEffects();
@@ -83,7 +174,7 @@ void MainWindow::showPreview() {
         bool shown = false;
         if (size) {
             if (preview.run(passRequestFor(request), size->x, size->y, progress, quiet))
-                shown = image_window_->showPreview(inShownChannel(preview.result()), colour_.output_space);
+                shown = image_window_->showPreview(view_.inChannel(preview.result()), colour_.output_space);
         } else {
             // The effects run on the whole picture at the size Fit would show it; their change
             // goes on the exact picture shown now, when there is one.
@@ -100,7 +191,7 @@ void MainWindow::showPreview() {
             Image part;
             if (preview.runRegion(passRequestFor(request), fit.x, fit.y, *region, part, progress, quiet,
                                   exact ? &*exact : nullptr))
-                shown = image_window_->showRegionPreview(inShownChannel(part), *region, colour_.output_space);
+                shown = image_window_->showRegionPreview(view_.inChannel(part), *region, colour_.output_space);
         }
         preview_shown_ = shown || preview_shown_;
     } catch (const std::exception&) {
@@ -110,7 +201,7 @@ void MainWindow::showPreview() {
 
 std::optional<PixelRegion> MainWindow::regionToMakeFirst() const {
     const PreviewPass& preview = cycle_.preview();
-    if (!viewShowsResult() || image_window_->previewSize() ||
+    if (!view_.showsResult() || image_window_->previewSize() ||
         image_window_->pictureSize() != wxSize(preview.outputWidth(), preview.outputHeight()))
         return std::nullopt;
     return image_window_->previewRegion();
@@ -119,9 +210,9 @@ std::optional<PixelRegion> MainWindow::regionToMakeFirst() const {
 void MainWindow::showRegionPicture() {
     std::optional<RegionPicture> part = cycle_.takeRegionPicture();
     // Not once a newer request waits: its own preview may already be shown.
-    if (!part || cycle_.pending() != UpdateRequest::None || !viewShowsResult())
+    if (!part || cycle_.pending() != UpdateRequest::None || !view_.showsResult())
         return;
-    if (image_window_->showRegionPreview(inShownChannel(part->picture), part->region, colour_.output_space))
+    if (image_window_->showRegionPreview(view_.inChannel(part->picture), part->region, colour_.output_space))
         preview_shown_ = true;
 }
 
@@ -138,6 +229,7 @@ void MainWindow::updateTick() {
         showStatus(toWxString(snapshot.message) + ": " + wxString::Format("%d%%", snapshot.percent), 1);
     else
         showStatus("", 1);
+    placeCancelButton();
     SetStatusText(toWxString(status_text_), 0);
     // The tick only follows a running pass's progress: at rest the viewer costs nothing.
     if (cycle_.state() == UpdateState::Idle && cycle_.pending() == UpdateRequest::None)
@@ -148,7 +240,8 @@ void MainWindow::startRequestedPass() {
     const bool was_pending = cycle_.pending() != UpdateRequest::None && cycle_.state() == UpdateState::Idle;
     const PendingPass request = cycle_.takeRequestToStart();
     if (request.kind != UpdateRequest::None) {
-        enableSaveItems(false);
+        // The last picture finished can still be saved while the next one is made.
+        enableSaveItems(hasFinishedPicture());
         logMessage(request.kind == UpdateRequest::Full ? "Updating..." : "Updating tonemapped image...");
         const PassRequest pass = passRequestFor(request);
         // Changes waiting for Apply stay waiting when no pass could start.
@@ -168,7 +261,7 @@ void MainWindow::startRequestedPass() {
     // Nothing started (no image loaded, or the worker could not start): the picture still
     // shown, if any, can still be saved.
     if (was_pending && cycle_.state() == UpdateState::Idle)
-        enableSaveItems(cycle_.session().result().numPixels() != 0);
+        enableSaveItems(hasFinishedPicture());
 }
 
 void MainWindow::takeFinishedPass() {
@@ -194,7 +287,7 @@ void MainWindow::takeFinishedPass() {
         else
             image_window_->showPicture(result, colour_.output_space);
     }
-    enableSaveItems(have_picture);
+    enableSaveItems(hasFinishedPicture());
     logMessage("Done.");
 }
 

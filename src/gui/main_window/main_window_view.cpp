@@ -4,6 +4,7 @@
 
 #include <wx/choice.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include "gui/controls/parameter_panel.h"
 #include "gui/image_window.h"
@@ -89,8 +90,23 @@ void MainWindow::onViewCommand(wxCommandEvent& event) {
 }
 
 void MainWindow::onCharHook(wxKeyEvent& event) {
-    const int command = viewCommandForKey(event, wxWindow::FindFocus());
-    if (command == 0) {
+    wxWindow* focus = wxWindow::FindFocus();
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && takesTypedText(focus)) {
+        // Enter ends the typing: the box has its value, and the one-key shortcuts that follow
+        // reach the view rather than the box.
+        event.Skip();
+        const wxTextCtrl* text = dynamic_cast<const wxTextCtrl*>(focus);
+        if (!text || !text->IsMultiLine())
+            CallAfter([this] {
+                if (image_window_)
+                    image_window_->SetFocus();
+            });
+        return;
+    }
+    const int command = viewCommandForKey(event, focus);
+    // Esc with nothing to cancel is left to whoever else wants it.
+    if (command == 0 || (command == ID_CANCEL_UPDATE && !updateRuns())) {
         event.Skip();
         return;
     }

@@ -37,7 +37,7 @@ enum MenuId {
     ID_VIEW_SQUARED,
     ID_VIEW_RELATIVE,
     ID_VIEW_SPLIT,
-    // One channel of the shown picture as grey (the order of shownChannelNames, after All).
+    // One channel of the shown picture as grey.
     ID_CHANNEL_RED,
     ID_CHANNEL_GREEN,
     ID_CHANNEL_BLUE,
@@ -45,8 +45,10 @@ enum MenuId {
     ID_CHANNEL_LUMINANCE,
     // A heat map of the source's luminance, with its legend, in place of the picture.
     ID_FALSE_COLOUR,
-    // Not a menu item: C held down shows the snapshot.
+    // Not menu items: C held down shows the snapshot; Esc (and the Cancel button beside the
+    // progress) cancels the update that runs.
     ID_HOLD_SNAPSHOT,
+    ID_CANCEL_UPDATE,
     ID_ABOUT = wxID_ABOUT
 };
 
