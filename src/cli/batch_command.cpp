@@ -10,10 +10,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
-
-#include <omp.h>
 
 #include "cli/batch_inputs.h"
 #include "cli/commands.h"
@@ -22,6 +21,7 @@
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
 #include "core/image_size_limits.h"
+#include "core/thread_budget.h"
 #include "util/atomic_file.h"
 #include "util/number_text.h"
 #include "util/printable_text.h"
@@ -215,11 +215,11 @@ int runBatch(const BatchRequest& request, SettingsOptions& options,
     BatchProgress progress(console, jobs.size(), terminal);
 
     const int workers = std::max(1, std::min(request.jobs, static_cast<int>(jobs.size())));
-    const int threads_per_worker = std::max(1, omp_get_max_threads() / workers);
+    // The jobs share the thread budget, OpenEXR's pool included.
+    setThreadBudget(std::max(1, threadBudget() / workers));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> disk_full{false};
     auto work = [&] {
-        omp_set_num_threads(threads_per_worker);
         FrameRenderer renderer(options, console, {false, false});
         for (;;) {
             if (stopRequested() || disk_full.load())
@@ -246,8 +246,13 @@ int runBatch(const BatchRequest& request, SettingsOptions& options,
         }
     };
     std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(work);
+    for (int w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to spare (a limited address space): fewer jobs at once
+        }
+    }
     work();
     for (std::thread& thread : pool)
         thread.join();

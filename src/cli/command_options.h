@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/help_layout.h"
+
 namespace pellax {
 
 // A command of pellax-cli as main sees it: the subcommand its file added to the program, and
@@ -51,7 +53,7 @@ std::string oneLineParseError(const CLI::App* app, const CLI::Error& error);
 
 // Help that names a switch's flags as they are typed ("--ca, --no-ca"), without CLI11's
 // "{false}" after the negating one, which reads as the switch's default.
-class SwitchNamesFormatter : public CLI::Formatter {
+class SwitchNamesFormatter : public WrappingFormatter {
 public:
     std::string make_option_name(const CLI::Option* option, bool is_positional) const override;
 };

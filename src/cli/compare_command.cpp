@@ -12,11 +12,13 @@
 #include "colour/colour_management.h"
 #include "compare/difference_image.h"
 #include "compare/image_metrics.h"
+#include "core/thread_budget.h"
 #include "io/picture/picture_writers.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
 #include "pipeline/source_file.h"
 #include "util/file_error.h"
+#include "util/number_text.h"
 #include "util/printable_text.h"
 
 namespace pellax {
@@ -49,12 +51,10 @@ std::optional<Threshold> parseThreshold(const std::string& text) {
     bool known = false;
     for (const NamedMetric& metric : namedMetrics(ImageMetrics()))
         known = known || threshold.key == metric.key;
-    const std::string number = text.substr(equals + 1);
-    char* end = nullptr;
-    errno = 0;
-    threshold.value = std::strtod(number.c_str(), &end);
-    if (!known || number.empty() || *end != '\0' || errno == ERANGE || std::isnan(threshold.value))
+    const std::optional<double> value = parseDecimal(std::string_view(text).substr(equals + 1));
+    if (!known || !value)
         return std::nullopt;
+    threshold.value = *value;
     return threshold;
 }
 
@@ -78,12 +78,13 @@ int usageError(const std::string& message) {
 // on stderr), 2 for bad options and for anything that stops the comparison or its picture
 // (an unreadable file, an unknown layer, pictures of different sizes, a failed write).
 int runCompare(const CompareRequest& request) {
+    startThreadTeam();  // before the pictures take the memory
     std::vector<Threshold> thresholds;
     for (const std::string& text : request.fail_above) {
         const std::optional<Threshold> threshold = parseThreshold(text);
         if (!threshold)
             return usageError("--fail-above wants METRIC=VALUE, METRIC one of " + metricKeysText() +
-                              " and VALUE a number, not '" + printableName(text) + "'");
+                              " and VALUE a decimal number, not '" + printableName(text) + "'");
         thresholds.push_back(*threshold);
     }
     const std::optional<DifferenceMode> mode = valueOfKey(differenceModeNames(), request.mode);

@@ -1,7 +1,5 @@
 #include "cli/frame_renderer.h"
 
-#include <omp.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -9,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "cli/histogram_json.h"
 #include "cli/interrupt.h"
 #include "cli/settings_options.h"
+#include "core/thread_budget.h"
 #include "display/false_colour.h"
 #include "pipeline/look.h"
 #include "pipeline/picture_output.h"
@@ -23,6 +23,7 @@
 #include "util/atomic_file.h"
 #include "util/file_error.h"
 #include "util/number_text.h"
+#include "util/printable_text.h"
 #include "util/task_progress.h"
 
 namespace pellax {
@@ -57,12 +58,12 @@ void makeFoldersFor(const std::string& path) {
 bool describeOutput(const std::string& path, int bit_depth, FrameOutput& output, std::string& error) {
     const std::optional<PictureFormat> format = pictureFormatOf(path);
     if (!format) {
-        error = "cannot tell the picture format of '" + path +
+        error = "cannot tell the picture format of '" + printableName(path) +
                 "': the output name must end in .png, .jpg or .jpeg (the picture), or .exr (the scene-linear result)";
         return false;
     }
     if (bit_depth == 16 && *format != PictureFormat::Png) {
-        error = "a bit depth of 16 is for PNG pictures only ('" + path + "')";
+        error = "a bit depth of 16 is for PNG pictures only ('" + printableName(path) + "')";
         return false;
     }
     output.path = path;
@@ -103,33 +104,12 @@ FrameRenderer::PassEnd FrameRenderer::runPass(const PassRequest& request, std::v
         }
     };
 
+    // The pass runs on this thread, whose OpenMP team render() has started; the watcher
+    // thread only polls the signals and draws the progress.
     std::mutex mutex;
     std::condition_variable finished_changed;
     bool finished = false;
-    PassEnd end = PassEnd::Failed;
-    // A new thread starts with OpenMP's default team size, not the caller's: a batch job
-    // hands its share of the cores on.
-    const int threads = omp_get_max_threads();
-    std::thread worker([&] {
-        omp_set_num_threads(threads);
-        PassEnd result = PassEnd::Failed;
-        try {
-            const bool ran = scene_linear ? session_.runSceneLinearPass(request, progress, log)
-                                          : session_.runPass(request, progress, log);
-            result = ran ? PassEnd::Done : PassEnd::Failed;
-        } catch (const PassCancelled&) {
-            result = PassEnd::Cancelled;
-        } catch (const std::exception& e) {
-            // The pass reports its own failures; this only guards the thread.
-            log(std::string("Processing failed: ") + e.what());
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        end = result;
-        finished = true;
-        finished_changed.notify_one();
-    });
-
-    {
+    const auto watch = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished_changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) {
             if (stopRequested())
@@ -142,8 +122,32 @@ FrameRenderer::PassEnd FrameRenderer::runPass(const PassRequest& request, std::v
             else
                 console_.showProgress(snapshot.message + ": " + toString(snapshot.percent) + "%");
         }
+    };
+    std::optional<std::thread> watcher;
+    try {
+        watcher.emplace(watch);
+    } catch (const std::system_error&) {
+        // No thread to spare (a limited address space): the pass runs unwatched, and only a
+        // second signal stops it.
     }
-    worker.join();
+    PassEnd end = PassEnd::Failed;
+    try {
+        const bool ran = scene_linear ? session_.runSceneLinearPass(request, progress, log)
+                                      : session_.runPass(request, progress, log);
+        end = ran ? PassEnd::Done : PassEnd::Failed;
+    } catch (const PassCancelled&) {
+        end = PassEnd::Cancelled;
+    } catch (const std::exception& e) {
+        // The pass reports its own failures; this only keeps the watcher from being left.
+        log(std::string("Processing failed: ") + e.what());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    finished_changed.notify_one();
+    if (watcher)
+        watcher->join();
     if (display_.progress)
         console_.clearProgress();
     return end;
@@ -151,6 +155,8 @@ FrameRenderer::PassEnd FrameRenderer::runPass(const PassRequest& request, std::v
 
 FrameResult FrameRenderer::render(const std::string& input, const FrameOutput& output) {
     using Status = FrameResult::Status;
+    // Reading, the pass and the encoding all run on this thread, in the budget's team.
+    startThreadTeam();
     // The input is read first, so that a bad input is reported as such whatever the output.
     PassRequest request;
     ProcessingSettings& settings = request.settings;

@@ -70,8 +70,8 @@ public:
     FrameResult render(const std::string& input, const FrameOutput& output);
 
 private:
-    // Runs the pass on its own thread while this one shows the progress of its long stages
-    // and cancels the pass when a signal asks to stop. `lines` receives the pass's log lines
+    // Runs the pass while a watcher thread shows the progress of its long stages and cancels
+    // the pass when a signal asks to stop. `lines` receives the pass's log lines
     // when they are not shown. `scene_linear` runs the effect chain only (OpenEXR output).
     enum class PassEnd { Done, Failed, Cancelled };
     PassEnd runPass(const PassRequest& request, std::vector<std::string>& lines, bool scene_linear);

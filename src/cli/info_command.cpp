@@ -1,4 +1,4 @@
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,17 +13,24 @@
 #include "pipeline/source_file.h"
 #include "util/file_error.h"
 #include "util/printable_text.h"
+#include "util/regular_file.h"
 
 namespace pellax {
 
 namespace {
 
 // PNG and JPEG pictures, told by their first bytes (an OpenEXR file is an image to read).
+// What is no regular file is left to the loader, which says what it is.
 bool isPicture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
     unsigned char head[PICTURE_SIGNATURE_BYTES] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    const std::optional<PictureFormat> format = pictureFormatOfContent(head, static_cast<std::size_t>(in.gcount()));
+    long long got = 0;
+    try {
+        const ReadOnlyFile file = ReadOnlyFile::open(path);
+        got = std::max(0LL, readFileAt(file.descriptor(), 0, head, sizeof head));
+    } catch (const FileError&) {
+        return false;
+    }
+    const std::optional<PictureFormat> format = pictureFormatOfContent(head, static_cast<std::size_t>(got));
     return format == PictureFormat::Png || format == PictureFormat::Jpeg;
 }
 

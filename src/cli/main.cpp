@@ -12,6 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/number_options.h"
+#include "core/thread_budget.h"
 #include "util/edit_distance.h"
 #include "util/printable_text.h"
 #include "util/program_version.h"
@@ -47,7 +49,9 @@ std::string unknownCommandText(const CLI::App& app, int argc, char** argv) {
 int main(int argc, char** argv) {
     // Past a file-size limit a write should fail and be reported (the atomic writer then
     // removes its temporary file), not kill the program with the file half written.
+    shortenOpenMpSpin(argv);
     std::signal(SIGXFSZ, SIG_IGN);
+    setUpProcessThreads();
 
     CLI::App app("Pellax Tone Mapper, command-line edition: inspect, render and batch-process HDR images",
                  "pellax-cli");
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands = {addInfoCommand(app), addRenderCommand(app), addBatchCommand(app),
                                            addCompareCommand(app), addSampleCommand(app)};
 
+    readNumbersAsDecimal(app);
     if (const std::string unknown = unknownCommandText(app, argc, argv); !unknown.empty()) {
         std::cerr << "Error: " << unknown << "\n";
         return EXIT_USAGE;

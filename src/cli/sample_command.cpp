@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/sample_scene.h"
 #include "core/image_size_limits.h"
+#include "core/thread_budget.h"
 #include "io/image_file_kind.h"
 #include "io/omi/omi_file.h"
 #include "util/atomic_file.h"
@@ -33,12 +34,12 @@ int runSample(const std::string& output, int width, int height, int supersample_
         return EXIT_USAGE;
     }
 
+    startThreadTeam();  // before the scene takes the memory
     try {
         AtomicFile file(output);
         const Image image = renderSampleScene(width, height, supersample_factor);
-        file.closeStream();
         // One sample per stored pixel.
-        writeOmiFile(file.temporaryPath(), image, supersample_factor, static_cast<double>(full_w * full_h));
+        writeOmiFile(file, image, supersample_factor, static_cast<double>(full_w * full_h));
         file.commit();
     } catch (const OmiFileError& e) {
         std::cerr << "Error: cannot write '" << printableText(output) << "': " << e.what() << "\n";

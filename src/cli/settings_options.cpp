@@ -7,11 +7,20 @@
 #include "colour/colour_management.h"
 #include "colour/output_space.h"
 #include "colour/white_balance.h"
+#include "util/number_text.h"
 #include "util/printable_text.h"
 
 namespace pellax {
 
 namespace {
+
+// The range in help, in the one style of every number option: "[3, 100]" for a whole number
+// as for a real one (whose allowed text is its range already).
+std::string rangeText(const Parameter& parameter) {
+    if (parameter.kind != ParameterKind::Integer)
+        return parameter.allowedText();
+    return "[" + shortestText(parameter.min_value) + ", " + shortestText(parameter.max_value) + "]";
+}
 
 // Accepts a number the parameter takes; NaN is refused.
 template <typename T>
@@ -26,7 +35,7 @@ CLI::Validator accepting(const Parameter& parameter) {
                        (parameter.kind == ParameterKind::Real ? " is outside " : " is not ") + parameter.allowedText();
             return std::string();
         },
-        parameter.allowedText());
+        rangeText(parameter));
 }
 
 CLI::Option* optionFor(CLI::App& command, const std::string& key) {

@@ -1,5 +1,7 @@
 #include "colour/colour_management.h"
 
+#include "util/file_error.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -98,17 +100,7 @@ constexpr std::uintmax_t MAX_CONFIG_BYTES = std::uintmax_t(4) << 20;
 constexpr std::uintmax_t MAX_LUT_BYTES = std::uintmax_t(256) << 20;
 
 std::string fileTypeText(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+    return specialFileText(static_cast<unsigned>(mode));
 }
 
 // A file as it was when read: a change of any of these reads it again.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/thread_budget.h"
 #include "gui/pellax_app.h"
 #include "util/printable_text.h"
 #include "util/program_version.h"
@@ -28,5 +29,9 @@ int main(int argc, char** argv) {
                      help ? "" : ("Error: unknown option '" + pellax::printableText(option) + "'\n").c_str());
         return help ? 0 : 2;
     }
+    pellax::setUpProcessThreads();
+    // The main thread's team (previews, the shown picture's bytes) starts before anything
+    // else takes memory.
+    pellax::startThreadTeam();
     return wxEntry(argc, argv);
 }

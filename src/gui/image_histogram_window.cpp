@@ -43,20 +43,46 @@ std::vector<ImageHistogramWindow::StopTick> ImageHistogramWindow::stopTicks() co
     return ticks;
 }
 
+namespace {
+
+// The room kept clear between two labels of the axis.
+constexpr int LABEL_GAP = 3;
+
+void setAxisFont(wxDC& dc, const wxRect& strip) {
+    dc.SetFont(wxFontInfo(wxSize(0, std::max(6, strip.GetHeight() - 2))));
+}
+
+}  // namespace
+
+std::vector<ImageHistogramWindow::StopLabel> ImageHistogramWindow::stopLabels(wxDC& dc, const wxRect& strip) const {
+    setAxisFont(dc, strip);
+    std::vector<StopLabel> labels;
+    const std::vector<StopTick> ticks = stopTicks();
+    // From display white down: a label that would come too close to the one right of it is
+    // left out, so that where the ticks are close every other one is named.
+    int right_limit = strip.GetRight() + 1 + LABEL_GAP;
+    for (auto tick = ticks.rbegin(); tick != ticks.rend(); ++tick) {
+        const wxString text = wxString::Format("%d", tick->stops);
+        const wxSize extent = dc.GetTextExtent(text);
+        // Centred on its column, kept inside the strip.
+        const int x = std::clamp(tick->column - extent.x / 2, strip.GetLeft(), strip.GetRight() + 1 - extent.x);
+        if (x + extent.x + LABEL_GAP > right_limit || x < strip.GetLeft())
+            continue;
+        labels.push_back({tick->stops, wxRect(x, strip.GetTop(), extent.x, extent.y)});
+        right_limit = x;
+    }
+    std::reverse(labels.begin(), labels.end());
+    return labels;
+}
+
 void ImageHistogramWindow::paintStopsAxis(wxDC& dc, const wxRect& strip) const {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.DrawRectangle(strip);
-    dc.SetFont(wxFontInfo(wxSize(0, std::max(6, strip.GetHeight() - 2))));
     dc.SetTextForeground(wxColour(255, 255, 255));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    for (const StopTick& tick : stopTicks()) {
-        // The tick's label centred on its column, kept inside the strip.
-        const wxString label = wxString::Format("%d", tick.stops);
-        const int width = dc.GetTextExtent(label).GetWidth();
-        const int x = std::clamp(tick.column - width / 2, strip.GetLeft(), strip.GetRight() - width);
-        dc.DrawText(label, x, strip.GetTop());
-    }
+    for (const StopLabel& label : stopLabels(dc, strip))
+        dc.DrawText(wxString::Format("%d", label.stops), label.rect.GetPosition());
 }
 
 void ImageHistogramWindow::paintHistogram(wxDC& dc, const wxSize& size) const {

@@ -34,6 +34,13 @@ public:
     };
     // Every second stop from 2^-10 to 1.0, where the histogram has them (none before one).
     std::vector<StopTick> stopTicks() const;
+    // A label of the axis as drawn into a strip: where ticks come closer than their labels'
+    // widths, every other one (counted from 0) is left out.
+    struct StopLabel {
+        int stops;
+        wxRect rect;
+    };
+    std::vector<StopLabel> stopLabels(wxDC& dc, const wxRect& strip) const;
     // Draws the axis into `strip`.
     void paintStopsAxis(wxDC& dc, const wxRect& strip) const;
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "core/thread_budget.h"
 #include "gui/update_cycle.h"
 
 namespace pellax {
@@ -17,6 +18,8 @@ wxThread::ExitCode ImageThread::Entry() {
     };
     bool cancelled = false;
     try {
+        // A new thread, so a new OpenMP team: as much of it as can start now.
+        startThreadTeam();
         if (first_) {
             RegionPicture part{*first_, Image()};
             bool made = false;

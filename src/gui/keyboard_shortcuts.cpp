@@ -45,6 +45,7 @@ const Shortcut SHORTCUTS[] = {
     {"Alt+7", "Split view: the picture left of a divider (drag it), the reference right"},
     {"R, G, B, A, L", "Show the red, green, blue, alpha channel or the luminance alone (again: all)"},
     {"H", "Show a heat map of the picture's luminance with its legend (again: the picture)"},
+    {"F9", "Show or hide the side panel of controls (drag its edge to resize it)"},
     {"F1", "This list of keys"},
 };
 
@@ -117,11 +118,11 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus) {
     }
 }
 
-std::string keyboardShortcutsText() {
-    std::string text;
+std::vector<std::pair<std::string, std::string>> keyboardShortcuts() {
+    std::vector<std::pair<std::string, std::string>> list;
     for (const Shortcut& shortcut : SHORTCUTS)
-        text += std::string(shortcut.keys) + "\t" + shortcut.action + "\n";
-    return text;
+        list.emplace_back(shortcut.keys, shortcut.action);
+    return list;
 }
 
 }  // namespace pellax

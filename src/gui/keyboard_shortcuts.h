@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class wxKeyEvent;
 class wxWindow;
@@ -19,7 +21,7 @@ int viewCommandForKey(const wxKeyEvent& event, const wxWindow* focus);
 // Whether `window` is a box the user types into (an editable text box or a spin control).
 bool takesTypedText(const wxWindow* window);
 
-// Every key and mouse action of the viewer, one per line, for Help > Keyboard Shortcuts.
-std::string keyboardShortcutsText();
+// Every key and mouse action of the viewer with what it does, for Help > Keyboard Shortcuts.
+std::vector<std::pair<std::string, std::string>> keyboardShortcuts();
 
 }  // namespace pellax

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,14 +20,8 @@ namespace {
 std::vector<unsigned char> bytesAt(const ImageFileSource& source, std::uint64_t offset, std::size_t count) {
     if (offset >= source.size)
         return {};
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, source.size - offset));
-    if (source.in_memory)
-        return std::vector<unsigned char>(source.bytes + offset, source.bytes + offset + count);
-    std::vector<unsigned char> bytes(count);
-    std::ifstream in(source.name, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(count, source.size - offset)));
+    bytes.resize(readSourceBytes(source, offset, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -59,6 +52,44 @@ void checkPfm(const ImageFileSource& source) {
     const double needed = width * height * channels * 4.0;
     if (needed > static_cast<double>(source.size))
         refuse(ImageFileKind::Pfm, needed, source.size);
+}
+
+// Radiance: header lines up to an empty one, the resolution line ("-Y 480 +X 640": scanlines
+// of the second number's length), then the scanlines. A run-length encoded scanline (of 8 to
+// 32767 pixels) starts with four bytes and holds each of its four components in runs of at
+// most 127 values, two bytes a run; any other is 4 bytes a pixel.
+void checkRadiance(const ImageFileSource& source) {
+    const std::vector<unsigned char> head = bytesAt(source, 0, 65536);
+    std::size_t at = 0;
+    const auto nextLine = [&](std::string& line) {
+        const auto end = std::find(head.begin() + static_cast<std::ptrdiff_t>(at), head.end(), '\n');
+        if (end == head.end())
+            return false;
+        line.assign(head.begin() + static_cast<std::ptrdiff_t>(at), end);
+        at = static_cast<std::size_t>(end - head.begin()) + 1;
+        return true;
+    };
+    std::string line;
+    while (nextLine(line) && !line.empty()) {
+    }
+    char axis_1[3] = {}, axis_2[3] = {};
+    double count = 0.0, length = 0.0;
+    if (!line.empty() || !nextLine(line) ||
+        std::sscanf(line.c_str(), "%2s %lf %2s %lf", axis_1, &count, axis_2, &length) != 4 || count < 1.0 ||
+        length < 1.0)
+        return;  // the reader says what is wrong
+    if (axis_1[1] == 'Y')
+        checkSize(length, count);
+    else
+        checkSize(count, length);
+    const double scanline = length >= 8.0 && length <= 32767.0 ? 4.0 + 8.0 * std::ceil(length / 127.0) : 4.0 * length;
+    const double needed = scanline * count, held = static_cast<double>(source.size - std::min(source.size, at));
+    if (needed > held)
+        throw FileError("the Radiance HDR file is truncated: its header describes " +
+                        std::to_string(static_cast<long long>(count)) + " scanlines of " +
+                        std::to_string(static_cast<long long>(length)) + " pixels, at least " +
+                        std::to_string(static_cast<long long>(needed)) + " bytes, more than its " +
+                        std::to_string(static_cast<long long>(held)) + " bytes of pixels can hold");
 }
 
 // TIFF, classic or BigTIFF, from its first directory (the picture read).
@@ -143,25 +174,32 @@ private:
     std::map<int, double> first_values_;
 };
 
-// The most a byte of data decodes to with a TIFF compression whose bound is known: none;
-// PackBits (a run of 128 in two bytes); LZW and Deflate (zlib's 1032:1; LZW's strings
-// grow by one byte a code, about 1300:1 between resets), with room to spare. Other codecs
-// (LZMA, Zstandard, ...) have no useful bound: their reader reads the first strip or tile
-// before the picture is allocated.
-double largestExpansion(int compression) {
+// The most a byte of data decodes to with a TIFF compression whose bound is known, from the
+// codec's format: none; PackBits (a run of 128 in two bytes); LZW (at most 5119 codes,
+// each at least 9 bits, between two resets, the n-th giving at most n bytes: under 1750:1);
+// Deflate (a match of 258 bytes in two bits at best: zlib's 1032:1); Zstandard (a block of
+// at most 128 KiB in no fewer than four bytes). 0 for the rest (LZMA, LERC, ...).
+}  // namespace
+
+double largestTiffExpansion(int compression) {
     switch (compression) {
     case 1:
         return 1.0;
     case 32773:
         return 64.0;
     case 5:
+        return 1750.0;
     case 8:
     case 32946:
-        return 4096.0;
+        return 1032.0;
+    case 50000:
+        return 32768.0;
     default:
         return 0.0;
     }
 }
+
+namespace {
 
 void checkTiff(const ImageFileSource& source) {
     enum Tag {
@@ -170,6 +208,7 @@ void checkTiff(const ImageFileSource& source) {
         BITS_PER_SAMPLE = 258,
         COMPRESSION = 259,
         SAMPLES_PER_PIXEL = 277,
+        ROWS_PER_STRIP = 278,
         TILE_WIDTH = 322,
         TILE_LENGTH = 323
     };
@@ -180,16 +219,31 @@ void checkTiff(const ImageFileSource& source) {
     if (width < 1.0 || height < 1.0)
         return;
     checkSize(width, height);
-    const double expansion = largestExpansion(static_cast<int>(directory.value(COMPRESSION, 1.0)));
-    if (expansion == 0.0)
-        return;
+    const int compression = static_cast<int>(directory.value(COMPRESSION, 1.0));
     const double bits = directory.value(BITS_PER_SAMPLE, 1.0) * directory.value(SAMPLES_PER_PIXEL, 1.0);
     // Tiles are stored whole, also where they reach past the picture.
     const double tile_width = directory.value(TILE_WIDTH, 0.0), tile_length = directory.value(TILE_LENGTH, 0.0);
-    double needed = std::ceil(width * bits / 8.0) * height;
-    if (tile_width >= 1.0 && tile_length >= 1.0)
+    const bool tiled = tile_width >= 1.0 && tile_length >= 1.0;
+    const double row_bytes = std::ceil(width * bits / 8.0);
+    double needed = row_bytes * height;
+    double block = row_bytes * std::min(height, std::max(1.0, directory.value(ROWS_PER_STRIP, height)));
+    if (tiled) {
         needed =
             std::ceil(width / tile_width) * std::ceil(height / tile_length) * tile_width * tile_length * bits / 8.0;
+        block = tile_width * tile_length * bits / 8.0;
+    }
+    const double expansion = largestTiffExpansion(compression);
+    if (expansion == 0.0) {
+        // The reader decodes the first block before the picture is allocated: only a block of
+        // a bounded size, as nothing in the file bounds what it decodes to.
+        if (block > static_cast<double>(MAX_UNBOUNDED_TIFF_BLOCK_BYTES))
+            throw FileError("the TIFF file's blocks of pixels decode to " +
+                            std::to_string(static_cast<unsigned long long>(std::min(block, 1.8e19))) +
+                            " bytes each; with its compression (" + std::to_string(compression) +
+                            "), whose output the file's length does not bound, Pellax reads blocks of at most " +
+                            std::to_string(MAX_UNBOUNDED_TIFF_BLOCK_BYTES) + " bytes");
+        return;
+    }
     if (needed > expansion * static_cast<double>(source.size))
         refuse(ImageFileKind::Tiff, needed, source.size);
 }
@@ -203,6 +257,9 @@ void checkClaimedPixelData(const ImageFileSource& source, ImageFileKind kind) {
         break;
     case ImageFileKind::Tiff:
         checkTiff(source);
+        break;
+    case ImageFileKind::RadianceHdr:
+        checkRadiance(source);
         break;
     default:
         break;

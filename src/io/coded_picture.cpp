@@ -11,6 +11,21 @@
 
 namespace pellax {
 
+SourceBytes sourceBytes(const ImageFileSource& source, const std::string& kind) {
+    SourceBytes bytes;
+    if (source.in_memory) {
+        bytes.data = source.bytes;
+        bytes.size = source.size;
+        return bytes;
+    }
+    bytes.owned.resize(source.size);
+    if (readSourceBytes(source, 0, bytes.owned.data(), bytes.owned.size()) != bytes.owned.size())
+        throw FileError("the " + kind + " file cannot be read: it is shorter than its length");
+    bytes.data = bytes.owned.data();
+    bytes.size = bytes.owned.size();
+    return bytes;
+}
+
 CodedColour cicpColour(const std::string& kind, int primaries, int transfer, int matrix) {
     CodedColour colour;
     colour.cicp_primaries = primaries;

@@ -9,6 +9,7 @@
 #include "colour/coded_colour.h"
 #include "core/image.h"
 #include "io/image_file.h"
+#include "io/image_file_source.h"
 
 namespace pellax {
 
@@ -28,6 +29,16 @@ struct CodedColour {
     // ICC: the profile, made into a transform to linear Rec. 709 (only when icc).
     std::shared_ptr<const IccToLinear> profile;
 };
+
+// A file's whole content for a library that decodes from memory: the source's own bytes
+// when it is in memory, else read from its descriptor. FileError when the file is shorter
+// than its length.
+struct SourceBytes {
+    std::vector<std::uint8_t> owned;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+SourceBytes sourceBytes(const ImageFileSource& source, const std::string& kind);
 
 // The colour of code points (kind names the format in messages): FileError naming the
 // code when Pellax cannot decode the transfer or the primaries are reserved.

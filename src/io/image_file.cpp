@@ -1,7 +1,5 @@
 #include "io/image_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -23,6 +21,7 @@
 #include "io/image_file_source.h"
 #include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
+#include "util/file_descriptor_stream.h"
 #include "util/file_extension.h"
 #include "util/printable_text.h"
 
@@ -86,38 +85,27 @@ ImageFileInfo omiInfo(const OmiFile& header) {
     return info;
 }
 
-// A file on disk as far as the choice of reader needs it: its length and first bytes.
+// A file on disk, opened once, and its first bytes for the choice of reader.
 struct FileStart {
-    std::size_t size = 0;
+    ReadOnlyFile file;
     unsigned char head[FILE_SIGNATURE_BYTES] = {};
     std::size_t head_size = 0;
 };
 
 FileStart openFileStart(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    FileStart start{ReadOnlyFile::open(path)};
+    const long long n = readFileAt(start.file.descriptor(), 0, start.head, sizeof start.head);
+    if (n < 0)
         throw FileError(openForReadingText(path, errno));
-    FileStart start;
-    struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        throw FileError(openForReadingText(path, EISDIR));
-    }
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
-        start.size = static_cast<std::size_t>(status.st_size);
-    start.head_size = std::fread(start.head, 1, sizeof start.head, file);
-    std::fclose(file);
+    start.head_size = static_cast<std::size_t>(n);
     return start;
 }
 
 // .omi files hold XYZ: their stored values are the pipeline's.
-StoredImage loadOmi(const std::string& path, std::istream* in) {
+StoredImage loadOmi(const std::string& path, std::istream& in) {
     StoredImage loaded;
     OmiFile header;
-    if (in)
-        header.read(loaded.values, *in, path);
-    else
-        header.read(loaded.values, path);
+    header.read(loaded.values, in, path);
     limitPixelValues(loaded.values.data(), loaded.values.numPixels());
     loaded.info = omiInfo(header);
     return loaded;
@@ -145,9 +133,11 @@ struct KindReader {
 StoredImage omiValues(const ImageFileSource& source, ImageFileKind, const ImageLoadOptions&) {
     if (source.in_memory) {
         std::istringstream in(std::string(reinterpret_cast<const char*>(source.bytes), source.size));
-        return loadOmi(source.name, &in);
+        return loadOmi(source.name, in);
     }
-    return loadOmi(source.name, nullptr);
+    FileDescriptorStreamBuffer buffer(source.fd);
+    std::istream in(&buffer);
+    return loadOmi(source.name, in);
 }
 
 // Pictures read through the OpenImageIO module: a header that claims more pixels than the
@@ -246,7 +236,8 @@ StoredImage load(const ImageFileSource& source, const unsigned char* head, std::
 ImageFileSource fileSource(const std::string& path, const FileStart& start) {
     ImageFileSource source;
     source.name = path;
-    source.size = start.size;
+    source.size = static_cast<std::size_t>(start.file.size());
+    source.fd = start.file.descriptor();
     return source;
 }
 

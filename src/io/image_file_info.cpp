@@ -17,7 +17,7 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
     if (info.kind == ImageFileKind::Omi) {
         lines = {"width: " + toString(info.width), "height: " + toString(info.height),
                  "supersample_factor: " + toString(info.supersample_factor),
-                 "num_samples: " + toString(info.num_samples, 5), "kind: " + info.kindName()};
+                 "num_samples: " + shortestText(info.num_samples), "kind: " + info.kindName()};
     } else {
         lines = {"kind: " + info.kindName(), "width: " + toString(info.width), "height: " + toString(info.height)};
     }
@@ -29,7 +29,7 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
         lines.push_back("layers: " + listText(info.layers));
     }
     if (info.white_luminance)
-        lines.push_back("white_luminance: " + toString(*info.white_luminance) + " cd/m²");
+        lines.push_back("white_luminance: " + shortestText(*info.white_luminance) + " cd/m²");
     if (!info.colour_encoding.empty()) {
         lines.push_back("colour_encoding: " + printableText(info.colour_encoding));
         lines.push_back("transfer: " + printableText(info.transfer));

@@ -56,7 +56,7 @@ struct ImageFileInfo {
 std::string listText(const std::vector<std::string>& items);
 
 // The header lines the viewer's load log and `pellax-cli info` print. For .omi the first
-// four are "width: N", "height: N", "supersample_factor: N", "num_samples: N.NNNNN" (the
+// four are "width: N", "height: N", "supersample_factor: N", "num_samples: N" (the
 // picture's size); every kind then gives its kind, channels, channel type and compression,
 // OpenEXR its layer and layers, and a file that states it its white luminance; coded
 // pictures their colour encoding, transfer, primaries, bit depth and notes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +32,24 @@ private:
 inline std::string openForReadingText(const std::string& path, int error) {
     return "Failed to open file '" + path + "' for reading. (" +
            (error == EISDIR ? std::string("it is a folder") : std::string(std::strerror(error))) + ")";
+}
+
+// What a path that is no regular file is (`mode` is its stat mode): "a named pipe", "a
+// character device", "a block device", "a socket", "a folder", else "a special file".
+inline std::string specialFileText(unsigned mode) {
+    const mode_t m = static_cast<mode_t>(mode);
+    return S_ISFIFO(m)   ? "a named pipe"
+           : S_ISCHR(m)  ? "a character device"
+           : S_ISBLK(m)  ? "a block device"
+           : S_ISSOCK(m) ? "a socket"
+           : S_ISDIR(m)  ? "a folder"
+                         : "a special file";
+}
+
+// A path that is there but is no regular file, which Pellax does not read from: a reader of
+// a named pipe waits for a writer, a device's bytes never end.
+inline std::string notRegularFileText(const std::string& path, unsigned mode) {
+    return "Failed to open file '" + path + "' for reading. (it is " + specialFileText(mode) + ", not a regular file)";
 }
 
 // The one wording of a failed load, shared by the viewer's message box and pellax-cli.

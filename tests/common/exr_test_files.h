@@ -11,8 +11,11 @@
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,27 @@ inline void writeExrParts(const std::string& path, int width, int height, const 
         part.setFrameBuffer(frameOf(parts[p]));
         part.writePixels(height);
     }
+}
+
+// Where the 4-byte size of the attribute `name` of type `type` is in an OpenEXR file's bytes
+// (its name, a 0, its type name, a 0, then the size), to make a header lie about it.
+inline std::size_t exrAttributeSizeAt(const std::vector<unsigned char>& bytes, const std::string& name,
+                                      const std::string& type) {
+    const std::string key = name + std::string(1, '\0') + type + std::string(1, '\0');
+    const auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    if (at == bytes.end())
+        throw std::runtime_error("no attribute " + name + " in the file");
+    return static_cast<std::size_t>(at - bytes.begin()) + key.size();
+}
+
+inline void putLittleEndian32(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        bytes.at(at + static_cast<std::size_t>(k)) = static_cast<unsigned char>(value >> (8 * k));
+}
+
+inline void putLittleEndian64(std::vector<unsigned char>& bytes, std::size_t at, std::uint64_t value) {
+    for (int k = 0; k < 8; ++k)
+        bytes.at(at + static_cast<std::size_t>(k)) = static_cast<unsigned char>(value >> (8 * k));
 }
 
 }  // namespace pellax

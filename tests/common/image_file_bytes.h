@@ -2,6 +2,7 @@
 
 // HDR files written byte by byte where the format is that simple: shared by the file-reader
 // tests and the fuzzer's seed writer, which is built without the test framework and the core.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -41,9 +42,10 @@ inline std::vector<unsigned char> flatRadianceBytes() {
 
 // A little-endian TIFF of float RGB in one strip whose directory claims `width` x `height`
 // pixels, whatever `strip` holds; `compression` is TIFF's code (1 none, 8 Deflate, 50000
-// Zstandard, ...).
+// Zstandard, ...). With `tiled`, the block is instead the one tile, its sides `width` and
+// `height` rounded up to multiples of 16 as TIFF wants them.
 inline std::vector<unsigned char> floatTiffBytes(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
-                                                 const std::vector<unsigned char>& strip) {
+                                                 const std::vector<unsigned char>& strip, bool tiled = false) {
     std::vector<unsigned char> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
     auto put = [&bytes](std::uint64_t value, int size) {
         for (int b = 0; b < size; ++b)
@@ -67,20 +69,21 @@ inline std::vector<unsigned char> floatTiffBytes(std::uint32_t width, std::uint3
         std::uint32_t count, value;
     };
     const std::uint16_t SHORT = 3, LONG = 4;
-    const Entry entries[] = {
-        {256, LONG, 1, width},
-        {257, LONG, 1, height},
-        {258, SHORT, 3, bits_at},
-        {259, SHORT, 1, compression},
-        {262, SHORT, 1, 2},
-        {273, LONG, 1, strip_at},
-        {277, SHORT, 1, 3},
-        {278, LONG, 1, height},
-        {279, LONG, 1, static_cast<std::uint32_t>(strip.size())},
-        {284, SHORT, 1, 1},
-        {339, SHORT, 3, format_at},
+    const std::uint32_t block_bytes = static_cast<std::uint32_t>(strip.size());
+    std::vector<Entry> entries = {
+        {256, LONG, 1, width}, {257, LONG, 1, height}, {258, SHORT, 3, bits_at}, {259, SHORT, 1, compression},
+        {262, SHORT, 1, 2},    {277, SHORT, 1, 3},     {284, SHORT, 1, 1},       {339, SHORT, 3, format_at},
     };
-    put(sizeof entries / sizeof entries[0], 2);
+    const std::vector<Entry> block =
+        tiled ? std::vector<Entry>{{322, LONG, 1, (width + 15) / 16 * 16},
+                                   {323, LONG, 1, (height + 15) / 16 * 16},
+                                   {324, LONG, 1, strip_at},
+                                   {325, LONG, 1, block_bytes}}
+              : std::vector<Entry>{{273, LONG, 1, strip_at}, {278, LONG, 1, height}, {279, LONG, 1, block_bytes}};
+    entries.insert(entries.end(), block.begin(), block.end());
+    // A directory's tags are in ascending order.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    put(entries.size(), 2);
     for (const Entry& e : entries) {
         put(e.tag, 2), put(e.type, 2), put(e.count, 4);
         put(e.value, e.type == SHORT && e.count == 1 ? 2 : 4);

@@ -356,11 +356,11 @@ TEST_F(CliColourTest, SpecialOrHugeConfigsAndLutsAreRefusedBeforeTheLibraryReads
         std::vector<std::string> said;
     };
     const std::vector<Case> cases = {
-        {path("fifo.ocio"), {"fifo.ocio", "a FIFO"}},
+        {path("fifo.ocio"), {"fifo.ocio", "a named pipe"}},
         {"/dev/zero", {"/dev/zero", "a character device"}},
         {path("folder.ocio"), {"folder.ocio", "a folder"}},
         {path("huge.ocio"), {"huge.ocio", "52428800 bytes"}},
-        {fifo_lut, {"film.spi1d", "a FIFO"}},
+        {fifo_lut, {"film.spi1d", "a named pipe"}},
         {device_lut, {"film.spi1d", "a character device"}},
         {huge_lut, {"film.spi1d", "314572800 bytes"}},
     };

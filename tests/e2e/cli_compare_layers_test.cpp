@@ -93,6 +93,10 @@ TEST_F(CliCompareLayersTest, CompareReportsTheMetricsAndExitsByThresholds) {
         {"--fail-above rmse=-1", 1, "rmse "},
         {"--fail-above ssim=0.1", 2, "METRIC one of mae, mse, rmse, relmse, psnr"},
         {"--fail-above mse", 2, "METRIC=VALUE"},
+        // Numbers are decimal: 0x10 is not sixteen.
+        {"--fail-above mae=0x10", 2, "VALUE a decimal number, not 'mae=0x10'"},
+        {"--fail-above mae=inf", 2, "VALUE a decimal number"},
+        {"--fail-above mae=1e3", 0, ""},
         {"--mode abs", 2, "--output"},
         {"-o '" + path("d.png") + "' --mode none", 2, "signed, abs, squared, relative"},
         {"-o '" + path("d.exr") + "'", 2, ".png, .jpg"},

@@ -87,6 +87,18 @@ TEST_F(CliHostileTest, BatchAndLoadMessagesShowAFileNameEscapedOnOneLine) {
     EXPECT_NE(batch.err.find("FAILED " + path("bad") + HOSTILE_SHOWN + ".omi: "), std::string::npos) << batch.err;
 }
 
+TEST_F(CliHostileTest, AnOutputNameWithoutAPictureKindIsShownEscaped) {
+    writeFileBytes(path("in.omi"), std::vector<unsigned char>(100, 7));
+    for (const std::string command : {"render", "batch"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = cli(command + " '" + path("in.omi") + "' -o '" + path("out" + HOSTILE + ".xyz") + "'");
+        EXPECT_EQ(run.exit_code, 2);
+        expectPrintable(run.err);
+        EXPECT_NE(run.err.find("'" + path("out") + HOSTILE_SHOWN + ".xyz'"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
 // A value an option does not take is echoed escaped, on the one line of the message, for
 // the choices, the output space and numbers alike.
 TEST_F(CliHostileTest, ARefusedOptionValueIsEchoedEscapedOnOneLine) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,20 +27,34 @@ protected:
         return hidden;
     }
 
+    // Whether this test may mount a file system of its own (in a mount namespace of its own).
+    bool canMountAFullDisk() const { return std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+    // The shell prefix that runs pellax-cli with a 4 KiB file system mounted on the folder
+    // "full" (made here), in a mount namespace of its own.
+    std::string onFullDisk() const {
+        mkdir(path("full").c_str(), 0755);
+        const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
+        writeFileBytes(path("mount.sh"), std::vector<unsigned char>(script.begin(), script.end()));
+        return "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ";
+    }
+
     void writeSample(const std::string& name, const std::string& size) {
         ASSERT_EQ(cli("sample '" + path(name) + "' " + size).exit_code, 0);
     }
 
     // Runs pellax-cli in the background and sends it the signals, `delay` seconds apart
-    // (the first after `delay`); returns the shell's view of its end ("130" or a signal's 128 + n).
-    // What it wrote on stderr goes to `err` when given.
-    std::string interrupted(const std::string& arguments, int signals, const char* delay,
-                            std::string* err = nullptr) const {
+    // (the first after `delay`), or all at once after `delay` when `together`; returns the
+    // shell's view of its end ("130" or a signal's 128 + n). What it wrote on stderr goes to
+    // `err` when given.
+    std::string interrupted(const std::string& arguments, int signals, const char* delay, std::string* err = nullptr,
+                            bool together = false) const {
         // With job control, as in a terminal: a background job would otherwise ignore SIGINT.
         std::string command =
             "set -m; '" + std::string(PELLAX_CLI_PATH) + "' " + arguments + " 2>'" + dir_ + "/.err' & p=\\$!; ";
         for (int k = 0; k < signals; ++k)
-            command += std::string("sleep ") + delay + "; kill -INT \\$p 2>/dev/null; ";
+            command += std::string(k == 0 || !together ? "sleep " + std::string(delay) + "; " : "") +
+                       "kill -INT \\$p 2>/dev/null; ";
         command += "wait \\$p; echo \\$? > '" + dir_ + "/.rc'";
         std::system(("bash -c \"" + command + "\"").c_str());
         const std::string rc = readFileText(dir_ + "/.rc");
@@ -65,11 +80,23 @@ TEST_F(CliReliabilityTest, AnInterruptedRenderOrBatchLeavesNoTemporaryFile) {
               "130\n");
     EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
     EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
+    // Two signals at once (as `timeout` sends one to the process and one to its group) are
+    // one request.
+    EXPECT_EQ(
+        interrupted("render '" + path("a.omi") + "' -o '" + path("out/a.png") + "'" + bloom, 2, "0.5", &err, true),
+        "130\n");
+    EXPECT_EQ(err, "Interrupted: the pass was cancelled and nothing was written.\n");
+    EXPECT_EQ(listFolder(path("out")), std::vector<std::string>{});
     EXPECT_EQ(
         interrupted("batch '" + path("a.omi") + "' '" + path("b.omi") + "' -o '" + path("out/{stem}.png") + "'" + bloom,
-                    2, "0.5"),
+                    2, "0.5", &err),
         "130\n");
     EXPECT_EQ(hiddenNames(path("out")), std::vector<std::string>{});
+    // The second, after the batch has seen the first, ends it at once, saying so.
+    const std::string at_once = "Interrupted again: ended at once; pictures being written were removed.\n";
+    if (err.find("interrupted") == std::string::npos) {
+        EXPECT_EQ(err.substr(err.size() - std::min(err.size(), at_once.size())), at_once) << err;
+    }
 }
 
 TEST_F(CliReliabilityTest, ABadInputIsReportedAsSuchWhereverItsOutputGoes) {
@@ -102,25 +129,37 @@ TEST_F(CliReliabilityTest, RenderAndBatchMakeAMissingOutputFolderAndSayWhyTheyCa
 }
 
 TEST_F(CliReliabilityTest, ABatchStopsWhenTheDiskIsFull) {
-    // A 4 KiB file system of its own, in a mount namespace of its own (needs the right to
-    // make one).
-    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    if (!canMountAFullDisk())
         GTEST_SKIP() << "cannot make a mount namespace here";
     for (const char* name : {"f1.omi", "f2.omi", "f3.omi", "f4.omi"})
         writeSample(name, "--width 96 --height 64 --supersample 1");
-    ASSERT_EQ(mkdir(path("full").c_str(), 0755), 0);
-    writeFileBytes(path("mount.sh"), [] {
-        const std::string script = "mount -t tmpfs -o size=4k tmpfs \"$1\" && shift && exec \"$@\"\n";
-        return std::vector<unsigned char>(script.begin(), script.end());
-    }());
     const RunResult run = cli("batch '" + path("f1.omi") + "' '" + path("f2.omi") + "' '" + path("f3.omi") + "' '" +
                                   path("f4.omi") + "' -o '" + path("full/{stem}.png") + "'",
-                              "unshare -m sh '" + path("mount.sh") + "' '" + path("full") + "' ");
+                              onFullDisk());
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("4 inputs: 0 written, 1 failed, 0 skipped, 3 not done (no space left on the disk)"),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(CliReliabilityTest, SampleAndRenderOnAFullDiskNameTheFileAndTheCause) {
+    if (!canMountAFullDisk())
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    writeSample("in.omi", "--width 96 --height 64 --supersample 1");
+    const struct {
+        std::string arguments;
+        std::string output;
+    } cases[] = {
+        {"sample '" + path("full/scene.omi") + "' --width 96 --height 64", path("full/scene.omi")},
+        {"render '" + path("in.omi") + "' -o '" + path("full/in.png") + "'", path("full/in.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = cli(c.arguments, onFullDisk());
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "Error: Cannot write '" + c.output + "': No space left on device\n");
+    }
 }
 
 TEST_F(CliReliabilityTest, SkipExistingRemovesTheTemporariesKilledWritersLeft) {

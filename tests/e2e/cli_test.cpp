@@ -246,10 +246,26 @@ TEST_F(CliTest, InfoThatFailsPrintsNothingOnStdout) {
 TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
     writeOmiFile(path("in.omi"), fixture(4, 4), 1, 1.0);
     const char* bad_options[] = {
-        "--reinhard-burn 10.5", "--reinhard-prescale -8.01", "--linear-contrast 0.05", "--whitepoint-x 0.47",
-        "--whitepoint-y nan",   "--gaussian-weight 0.9",     "--glare-directions 2",   "--median-kernel-size 10",
-        "--chiu-radius 2",      "--oog-threshold 1",         "--ca-amount 0.2",        "--diffraction-radius 2.5",
-        "--bloom sparkle",      "--tonemap sepia",           "--histogram-bins 0",     "--preset A --whitepoint-x 0.3",
+        "--reinhard-burn 10.5",
+        "--reinhard-prescale -8.01",
+        "--linear-contrast 0.05",
+        "--whitepoint-x 0.47",
+        "--whitepoint-y nan",
+        "--gaussian-weight 0.9",
+        "--glare-directions 2",
+        "--median-kernel-size 10",
+        "--chiu-radius 2",
+        "--oog-threshold 1",
+        "--ca-amount 0.2",
+        "--diffraction-radius 2.5",
+        "--bloom sparkle",
+        "--tonemap sepia",
+        "--histogram-bins 0",
+        "--preset A --whitepoint-x 0.3",
+        // Numbers are decimal.
+        "--linear-exposure 0x1",
+        "--histogram-bins 0x10",
+        "--reinhard-burn ' 5'",
     };
     for (const char* option : bad_options) {
         SCOPED_TRACE(option);
@@ -273,6 +289,10 @@ TEST_F(CliTest, BadOptionsExitTwoAndWriteNothing) {
                                 "' --reinhard-burn 10 --reinhard-prescale -8 --whitepoint-x 0.46 --whitepoint-y 0.25");
     EXPECT_EQ(edges.exit_code, 0) << edges.err;
     EXPECT_EQ(listFolder(dir_).size(), 2u);
+
+    // Leading zeros do not make a whole number octal: 010 is ten.
+    ASSERT_EQ(cli("sample '" + path("ten.omi") + "' --width 010 --height 8").exit_code, 0);
+    EXPECT_NE(cli("info '" + path("ten.omi") + "'").out.find("width: 10\n"), std::string::npos);
 }
 
 TEST_F(CliTest, UnwritableOutputExitsOneAndLeavesNothingBehind) {
@@ -313,7 +333,7 @@ TEST_F(CliTest, InfoPrintsTheLoadLines) {
     const RunResult run = cli("info '" + path("in.omi") + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.50000\nkind: OMI\n"
+              "width: 6\nheight: 4\nsupersample_factor: 2\nnum_samples: 1234.5\nkind: OMI\n"
               "channels: X, Y, Z\nchannel_type: float\ncompression: none\n");
 }
 
@@ -368,7 +388,33 @@ TEST_F(CliTest, HelpForEverySubcommand) {
     }
     EXPECT_EQ(render_help.find("{false}"), std::string::npos);
     EXPECT_EQ(render_help.find("0.33333"), std::string::npos);
+    // Whole numbers' ranges in the style of the others.
+    EXPECT_NE(render_help.find("--glare-directions INT:[3, 100]=5\n"), std::string::npos) << render_help;
+    EXPECT_EQ(render_help.find("whole number"), std::string::npos) << render_help;
     EXPECT_EQ(cli("").exit_code, 2);  // a subcommand is required
+
+    // Descriptions wrapped to the width asked for, after the column of option names (30
+    // wide), with every word kept: the same words as on a wide terminal.
+    const auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string all, word;
+        while (in >> word)
+            all += word + " ";
+        return all;
+    };
+    const std::string narrow = cli("render --help", "COLUMNS=60 ").out;
+    EXPECT_EQ(words(narrow), words(cli("render --help", "COLUMNS=1000 ").out));
+    std::istringstream lines(narrow);
+    int continued = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() <= 30 || line.find_first_not_of(' ') < 30)
+            continue;
+        ++continued;
+        const std::size_t characters = static_cast<std::size_t>(std::count_if(
+            line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        EXPECT_LE(characters, 60u) << line;
+    }
+    EXPECT_GT(continued, 0) << narrow;
 }
 
 TEST_F(CliTest, VersionMisspelledCommandsAndTimingLinesOnRequest) {

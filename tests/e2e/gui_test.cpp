@@ -495,7 +495,9 @@ TEST_F(GuiEndToEnd, ALargeRenderOpensFittedWhole) {
     for (const Box* box : {&magenta, &cyan, &yellow}) {
         EXPECT_NEAR(box->width(), width / 10.0, 2.0);
         EXPECT_NEAR(box->height(), height / 10.0, 2.0);
-        EXPECT_EQ(box->count, static_cast<long>(box->width()) * box->height()) << "a solid square";
+        // A solid square; where its edges fall inside a shown pixel both ways, its inner
+        // corner pixel is a blend with the grey that may pass for neither.
+        EXPECT_GE(box->count, static_cast<long>(box->width()) * box->height() - 1) << "a solid square";
     }
 }
 

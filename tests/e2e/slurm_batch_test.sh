@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A batch spread over a throwaway one-node Slurm cluster: the shipped sbatch script as a
-# 3-task job array over 9 frames must write exactly the files a single-machine batch writes.
+# 3-task job array over 9 frames must write exactly the files a single-machine batch writes;
+# and without cgroups the sandbox skips (77) instead of failing.
 # Skipped (exit 77, with the reason) where Slurm cannot start, for instance without root.
 #
 #   slurm_batch_test.sh PELLAX_CLI SOURCE_DIR
@@ -70,3 +71,23 @@ for log in "$work"/logs/*.log; do
   fi
 done
 echo "9 frames on a 3-task Slurm array equal the single-machine batch"
+
+# Where slurmd finds no cgroups (a container), the sandbox says it cannot run (77), leaving
+# nothing behind: hidden here by an empty file system over /sys/fs/cgroup, in a mount
+# namespace of its own where one can be made.
+if unshare -m true 2>/dev/null; then
+  bare=$work/bare
+  status=0
+  unshare -m sh -c 'mount -t tmpfs tmpfs /sys/fs/cgroup && exec "$1" start "$2"' sandbox \
+    "$source_dir/scripts/slurm-sandbox" "$bare" >/dev/null 2>"$work/bare.err" || status=$?
+  if [ "$status" -ne 77 ] || ! grep -q "cannot run Slurm here: slurmd found no cgroup" "$work/bare.err"; then
+    echo "without cgroups the sandbox ended with $status instead of 77:" >&2
+    cat "$work/bare.err" >&2
+    exit 1
+  fi
+  if [ -e "$bare" ]; then
+    echo "without cgroups the sandbox left $bare behind" >&2
+    exit 1
+  fi
+  echo "without cgroups the sandbox exits 77"
+fi

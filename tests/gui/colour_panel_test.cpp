@@ -5,15 +5,19 @@
 #include <png.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "colour/output_space.h"
 #include "common/ocio_test_config.h"
 #include "gui/controls/colour_panel.h"
 #include "gui/controls/parameter_panel.h"
@@ -32,7 +36,7 @@ wxChoice* choiceNamed(wxWindow& frame, const char* name) {
     return dynamic_cast<wxChoice*>(frame.FindWindow(name));
 }
 
-std::string entries(const wxChoice* choice) {
+[[maybe_unused]] std::string entries(const wxChoice* choice) {
     std::string text;
     for (unsigned int i = 0; i < choice->GetCount(); ++i)
         text += (i ? ", " : "") + std::string(choice->GetString(i).utf8_str().data());
@@ -44,6 +48,25 @@ void enterConfig(TestWindow& frame, const std::string& path) {
     frame.colourPanel().readConfig();
 }
 
+// Types a path and presses Enter, as the user does.
+[[maybe_unused]] void typeConfig(TestWindow& frame, const std::string& path) {
+    wxTextCtrl* box = dynamic_cast<wxTextCtrl*>(frame.FindWindow("colourConfigPath"));
+    box->SetValue(path);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+}
+
+// Chooses an entry of a list, as the user does.
+void choose(wxChoice* choice, const char* entry) {
+    ASSERT_TRUE(choice->SetStringSelection(entry)) << entry;
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(choice->GetSelection());
+    event.SetString(entry);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
 TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
 #ifndef PELLAX_CLI_PATH
     GTEST_SKIP() << "pellax-cli is not part of this build";
@@ -51,7 +74,10 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
     frame->loadImage(fixture);
     ASSERT_TRUE(waitUntilDone(*frame));
     const std::string config = writeTestOcioConfig(dir + "/ocio");
-    enterConfig(*frame, config);
+    // Enter takes the config at once; each choice then applies as it is made, with no
+    // button to press.
+    typeConfig(*frame, config);
+    EXPECT_EQ(frame->colourSettings().config_path, config);
     EXPECT_EQ(entries(choiceNamed(*frame, "colourDisplay")), "Test Monitor");
     EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Standard, Film");
     EXPECT_EQ(entries(choiceNamed(*frame, "colourLook")), "(none), Warm");
@@ -60,18 +86,17 @@ TEST_F(FrameTest, TheColourPageRendersAViewAsPellaxCliDoes) {
 
     // A wide output space through a view needs a display that states its colours.
     const std::string display_config = writeTestOcioConfig(dir + "/display", false, true);
-    enterConfig(*frame, display_config);
-    wxChoice* display = choiceNamed(*frame, "colourDisplay");
-    display->SetStringSelection("sRGB Monitor");
-    wxCommandEvent display_chosen(wxEVT_CHOICE, display->GetId());
-    display_chosen.SetEventObject(display);
-    display->GetEventHandler()->ProcessEvent(display_chosen);
-    EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Tone");
-    choiceNamed(*frame, "colourLook")->SetStringSelection("Warm");
-    choiceNamed(*frame, "colourOutputSpace")->SetStringSelection("Display P3");
-    frame->colourPanel().apply();
-    EXPECT_EQ(frame->colourPanel().message(), "");
+    typeConfig(*frame, display_config);
+    EXPECT_EQ(frame->colourSettings().config_path, display_config);
     frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
+    choose(choiceNamed(*frame, "colourDisplay"), "sRGB Monitor");
+    EXPECT_EQ(entries(choiceNamed(*frame, "colourView")), "Tone");
+    EXPECT_EQ(frame->colourSettings().display, "sRGB Monitor");
+    choose(choiceNamed(*frame, "colourLook"), "Warm");
+    choose(choiceNamed(*frame, "colourOutputSpace"), "Display P3");
+    EXPECT_EQ(frame->colourPanel().message(), "");
+    EXPECT_EQ(frame->colourSettings().look, "Warm");
+    EXPECT_EQ(frame->colourSettings().output_space, OutputSpace::DisplayP3);
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(frame->colourSettings().view, "Tone");
 
@@ -194,6 +219,50 @@ TEST_F(FrameTest, AConfigThatMakesNoTransformKeepsThePictureAndSaysWhy) {
     EXPECT_NE(frame->colourPanel().message().find("missing.ocio"), std::string::npos);
 }
 
+TEST_F(FrameTest, AProblemWithTheConfigIsShownWholeOnThePage) {
+    // A path long enough that its message is wider than the side panel.
+    const std::string deep = dir + "/a-folder-with-a-rather-long-name/and-another-one-inside-it";
+    std::filesystem::create_directories(deep);
+    const std::string broken = writeTestOcioConfig(deep);
+    std::filesystem::remove(deep + "/luts/film.spi1d");
+    enterConfig(*frame, broken);
+    frame->parameterPanel().choiceBook("tonemap")->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
+    frame->parameterPanel().effectsNotebook()->SetSelection(frame->parameterPanel().effectsNotebook()->GetPageCount() -
+                                                            1);
+    choose(choiceNamed(*frame, "colourView"), "Film");
+    const std::string message = frame->colourPanel().message();
+    ASSERT_NE(message.find("film.spi1d"), std::string::npos) << message;
+
+    wxStaticText* shown = dynamic_cast<wxStaticText*>(frame->FindWindow("colourMessage"));
+    ASSERT_NE(shown, nullptr);
+    // Every character of the message on the page, broken into lines at most.
+    auto unwrapped = [&] {
+        std::string text = shown->GetLabel().utf8_string();
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        std::string whole = message;
+        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text == whole;
+    };
+    // The lines fit the page's width, and the page makes room for all of them: nothing of the
+    // text is cut off or covered by another control.
+    wxWindow* page = &frame->colourPanel();
+    auto laidOut = [&] {
+        const wxRect text = shown->GetScreenRect();
+        const wxSize needed = shown->GetBestSize();
+        return unwrapped() && text.width >= needed.x && text.height >= needed.y &&
+               page->GetScreenRect().Contains(text) && needed.y > 2 * shown->GetCharHeight();
+    };
+    EXPECT_TRUE(pumpEventsUntil(laidOut, 20000))
+        << shown->GetLabel().utf8_string() << " in " << shown->GetSize().x << " x " << shown->GetSize().y;
+    for (wxWindow* other : page->GetChildren()) {
+        if (other != shown && other->IsShown()) {
+            EXPECT_FALSE(other->GetScreenRect().Intersects(shown->GetScreenRect())) << other->GetName().utf8_string();
+        }
+    }
+    EXPECT_LE(page->GetScreenRect().GetRight(), frame->GetScreenRect().GetRight());
+}
+
 // Without a config the OCIO view is refused as it is chosen: the choice goes back, the pass
 // that runs goes on, and the status bar says why.
 TEST_F(FrameTest, TheOcioViewWithoutAConfigIsRefusedAndTheControlsStay) {
@@ -217,7 +286,7 @@ TEST_F(FrameTest, TheOcioViewWithoutAConfigIsRefusedAndTheControlsStay) {
 
     tonemap->SetSelection(findParameter("tonemap")->choiceIndex("ocio"));
     EXPECT_FALSE(frame->updateCycle().progress().cancelRequested());
-    const std::string why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page and press Apply.";
+    const std::string why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page.";
     frame->timer().Start(100);
     ASSERT_TRUE(pumpEventsUntil(
         [&] { return frame->updateCycle().state() == UpdateState::Idle && frame->logText().Contains(why); }));

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 
 #include "common/test_files.h"
+#include "core/thread_budget.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // As the viewer starts (app_main.cpp).
+    pellax::setUpProcessThreads();
     // Listing the tests (done at build time, maybe without a display) needs no toolkit.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();

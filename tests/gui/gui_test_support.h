@@ -25,9 +25,19 @@
 
 namespace pellax {
 
+// How many times longer a wait may last in a sanitised build, where a pass is ten to twenty
+// times slower (more on two busy cores). A wait ends at its event; the limit only ends a
+// test that would otherwise hang.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long WAIT_LIMIT_SCALE = 10;
+#else
+constexpr long WAIT_LIMIT_SCALE = 1;
+#endif
+
 // Runs the toolkit's events (timers, repaints, queued events) until `done` holds or
-// `timeout_ms` has passed; returns whether `done` held.
+// `timeout_ms` (times WAIT_LIMIT_SCALE) has passed; returns whether `done` held.
 inline bool pumpEventsUntil(const std::function<bool()>& done, long timeout_ms = 20000) {
+    timeout_ms *= WAIT_LIMIT_SCALE;
     wxStopWatch watch;
     for (;;) {
         wxTheApp->ProcessPendingEvents();

@@ -166,6 +166,56 @@ TEST_F(HistogramWindowTest, TheAxisIsLabelledInStopsBelowWhite) {
     EXPECT_FALSE(lit(205, 256)) << "nothing above 1";
 }
 
+TEST_F(HistogramWindowTest, StopLabelsNeverRunIntoEachOtherHoweverNarrowTheStrip) {
+    // The strip as drawn, cut into words: runs of lit columns apart by three dark ones or
+    // more. Two labels drawn over each other make one word wider than any label.
+    struct Case {
+        int width;
+        std::size_t words;  // labels named: all six, or fewer where they would collide
+    };
+    const int h = ImageHistogramWindow::AXIS_HEIGHT;
+    for (const Case& c : {Case{256, 6}, Case{160, 6}, Case{100, 0}, Case{64, 0}, Case{40, 0}}) {
+        SCOPED_TRACE(c.width);
+        ImageHistogram histogram;
+        histogram.reset(c.width, 1.0);
+        window->setHistogram(histogram);
+        wxBitmap bitmap(c.width, h, 24);
+        int widest = 0;
+        {
+            wxMemoryDC dc(bitmap);
+            window->paintStopsAxis(dc, wxRect(0, 0, c.width, h));
+            for (const char* text : {"-10", "-8", "-6", "-4", "-2", "0"})
+                widest = std::max(widest, dc.GetTextExtent(text).x);
+        }
+        const wxImage strip = bitmap.ConvertToImage();
+        std::vector<std::pair<int, int>> words;  // first and last lit column
+        int dark = 3;
+        for (int x = 0; x < c.width; ++x) {
+            bool lit = false;
+            for (int y = 0; y < h; ++y)
+                lit = lit || strip.GetRed(x, y) > 128;
+            if (!lit) {
+                ++dark;
+                continue;
+            }
+            if (dark >= 3)
+                words.push_back({x, x});
+            words.back().second = x;
+            dark = 0;
+        }
+        ASSERT_FALSE(words.empty()) << "display white is always named";
+        for (const auto& [first, last] : words)
+            EXPECT_LE(last - first + 1, widest) << "from column " << first;
+        if (c.words > 0) {
+            EXPECT_EQ(words.size(), c.words);
+        }
+        // The last word is 0's, about the column of 1.0.
+        const int one = histogram.binOf(1.0);
+        EXPECT_LE(words.back().first, one + 1);
+        EXPECT_GE(words.back().second, std::min(c.width - 1, one - 1));
+    }
+}
+
 TEST_F(HistogramWindowTest, WithoutInteriorCountsTheEndBinsSetTheScale) {
     // Everything off the axis (an all-black picture, say): the bars still show.
     ImageHistogram h = fourBins();

@@ -3,10 +3,12 @@
 // picture) sets every control and runs one full pass; a bad look is refused whole.
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/odcombo.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
@@ -107,6 +109,12 @@ const ViewerLook VIEWER_LOOKS[] = {
          panel.slider("filmic-white")->setValue(9.0f);
      }},
 };
+
+// How GoogleTest shows a case (in its list, and so in ctest's names): by its name, not by
+// the bytes of its pointers.
+void PrintTo(const ViewerLook& look, std::ostream* out) {
+    *out << look.name;
+}
 
 class ViewerLookTest : public LookTest, public ::testing::WithParamInterface<ViewerLook> {};
 
@@ -241,9 +249,9 @@ TEST_F(LookTest, ALooksColourSettingsAndLayerAreRestored) {
     EXPECT_TRUE(frame->colourSettings() == expected);
     EXPECT_TRUE(frame->colourPanel().settings() == expected);
     EXPECT_EQ(frame->parameterPanel().settings().tone_mapper, ToneMapperKind::OcioView);
-    wxChoice* layer = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    wxOwnerDrawnComboBox* layer = dynamic_cast<wxOwnerDrawnComboBox*>(frame->FindWindow("layer"));
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->GetStringSelection(), "Z");
+    EXPECT_EQ(layer->GetString(static_cast<unsigned>(layer->GetSelection())), "Z");
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(frame->updateCycle().session().resultSettings().colour.view, "Tone");
 }

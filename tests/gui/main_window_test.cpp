@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
@@ -168,6 +169,8 @@ TEST_F(MainWindowTest, MenusHaveTheirLabelsAcceleratorsAndHelp) {
         {ID_TAKE_SNAPSHOT, "Take Snapshot", "S", "Keep the picture shown now; hold C to see it"},
         {ID_NEXT_PICTURE, "Next Picture", "Page Down", "Show the next open picture (also ])"},
         {ID_PREVIOUS_PICTURE, "Previous Picture", "Page Up", "Show the previous open picture (also [)"},
+        {ID_SHOW_CONTROLS, "Show Controls", "F9",
+         "Show the side panel of controls beside the picture; drag its edge to resize it"},
         {ID_SHORTCUTS, "Keyboard Shortcuts", "F1", "List every key"},
         {ID_ABOUT, "About...", "", "Show about dialog"},
     };
@@ -198,7 +201,7 @@ TEST_F(MainWindowTest, LoadShowsTheCorePassPictureAndLogsInOrder) {
     EXPECT_EQ(frame->GetTitle(), "Pellax Tone Mapper: " + fixture);
     EXPECT_EQ(frame->supersampleFactor(), 2);
     const std::vector<std::string> expected_log = {
-        "width: 12",         "height: 8",           "supersample_factor: 2", "num_samples: 4.00000", "kind: OMI",
+        "width: 12",         "height: 8",           "supersample_factor: 2", "num_samples: 4", "kind: OMI",
         "channels: X, Y, Z", "channel_type: float", "compression: none",     "Updating...",          "Done."};
     EXPECT_EQ(logLines(*frame), expected_log);
     EXPECT_EQ(frame->statusText(), "Done.");
@@ -468,7 +471,7 @@ TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
     EXPECT_EQ(frame->GetSize(), wxSize(777, 555));
 
     // Width and height without "maximized": the first-start size, nine tenths of the screen's
-    // work area (1440 x 1080 on the tests' 1600 x 1200 screen) and never under 1000 x 800.
+    // work area (1440 x 1080 on the tests' 1600 x 1200 screen).
     delete frame.get();
     {
         wxConfig store("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
@@ -478,8 +481,30 @@ TEST_F(MainWindowTest, GeometryRoundTripThroughTheConfigurationStore) {
     }
     frame = new TestWindow;
     const wxRect work = wxDisplay(0u).GetClientArea();
-    EXPECT_EQ(frame->GetSize(), wxSize(std::max(1000, work.width * 9 / 10), std::max(800, work.height * 9 / 10)));
-    EXPECT_TRUE(work.Contains(frame->GetRect()) || work.width < 1000 || work.height < 800);
+    EXPECT_EQ(frame->GetSize(), wxSize(work.width * 9 / 10, work.height * 9 / 10));
+    EXPECT_TRUE(work.Contains(frame->GetRect()));
+}
+
+TEST_F(MainWindowTest, AutoIsAsTheLastRunLeftIt) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        wxCheckBox* check = frame->parameterPanel().autoCheck();
+        check->SetValue(on);
+        wxCommandEvent click(wxEVT_CHECKBOX, check->GetId());
+        click.SetEventObject(check);
+        click.SetInt(on ? 1 : 0);
+        check->GetEventHandler()->ProcessEvent(click);
+        delete frame.get();
+        frame = new TestWindow(TestWindow::Remembered::Keep);
+        EXPECT_EQ(frame->parameterPanel().autoCheck()->IsChecked(), on);
+        // And it acts as checked: an effect's change runs at once, without Apply.
+        frame->loadImage(fixture);
+        ASSERT_TRUE(waitUntilDone(*frame));
+        frame->parameterPanel().choiceBook("bloom")->SetSelection(2);
+        EXPECT_EQ(frame->updateCycle().pending() == UpdateRequest::Full, on);
+        EXPECT_EQ(frame->parameterPanel().applyButton()->IsEnabled(), !on);
+        ASSERT_TRUE(waitUntilDone(*frame));
+    }
 }
 
 TEST_F(MainWindowTest, MissingFileShowsTheReadersMessage) {

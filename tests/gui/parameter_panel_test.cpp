@@ -5,6 +5,7 @@
 // must equal the core's pass for a record filled by hand.
 //
 // The frame's timer is stopped so that the test decides when a tick runs.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -324,6 +325,23 @@ TEST_F(ParameterPanelTest, EveryParameterHasItsControlWithTheTablesLabelRangeDef
     EXPECT_EQ(sliderOf(slider("glare-weight"))->GetMax(), 999);
 }
 
+TEST_F(ParameterPanelTest, EveryValueBoxShowsTheWholeNumberOfEitherEndOfItsRange) {
+    for (const Parameter& parameter : parameterTable()) {
+        if (parameter.kind != ParameterKind::Real)
+            continue;
+        SCOPED_TRACE(parameter.key);
+        wxTextCtrl* box = textOf(slider(parameter.key));
+        for (const float end : {parameter.min_value, parameter.max_value}) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", static_cast<double>(end));
+            // The box as laid out (where its page is shown; elsewhere the least size it will
+            // be given), against the toolkit's size for a box showing that text.
+            const int needed = box->GetSizeFromTextSize(box->GetTextExtent(text).x).x;
+            EXPECT_GE(box->IsShownOnScreen() ? box->GetSize().x : box->GetMinSize().x, needed) << text;
+        }
+    }
+}
+
 TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
     const Parameter& mapper = *findParameter("tonemap");
     for (std::size_t k = 0; k < mapper.choices.size(); ++k) {
@@ -350,7 +368,7 @@ TEST_F(ParameterPanelTest, SwitchingToneMapperShowsItsControls) {
 }
 
 TEST_F(ParameterPanelTest, PagesHoldTheirGroupsChoicesAndResets) {
-    wxNotebook* effects = panel().effectsNotebook();
+    wxBookCtrlBase* effects = panel().effectsNotebook();
     EXPECT_EQ(pageNames(effects), (std::vector<wxString>{"Bloom", "White Balance", "Chromatic Aberration", "Glare",
                                                          "Noise Reduction", "Colour"}));
     EXPECT_TRUE(isInside(book("bloom"), effects->GetPage(0)));

@@ -45,10 +45,18 @@ void dragTo(wxSlider& slider, int position) {
 
 class PreviewTest : public FrameTest {};
 
+// Samples per output pixel along each axis of the tests' 1600 x 1200 pictures. A sanitised
+// build, ten to twenty times slower, takes one: a quarter of the work, the same picture size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SUPERSAMPLE_FACTOR = 1;
+#else
+constexpr int SUPERSAMPLE_FACTOR = 2;
+#endif
+
 TEST_F(PreviewTest, ADragShowsPreviewsThenTheExactPictureOfPellaxCli) {
-    const int factor = 2;
+    const int factor = SUPERSAMPLE_FACTOR;
     // 1600 x 1200 output pixels: larger than the window on the test display, so Fit reduces.
-    const Image samples = makeScene(3200, 2400);
+    const Image samples = makeScene(1600 * factor, 1200 * factor);
     const std::string path = dir + "/large.omi";
     writeOmiFile(path, samples, factor, 4.0);
     frame->loadImage(path);
@@ -142,10 +150,10 @@ std::vector<unsigned char> shownAtZoom(const Image& picture, float zoom) {
 }
 
 TEST_F(PreviewTest, ZoomedInThePartInViewIsPreviewedAndTheExactPictureFollows) {
-    const int factor = 2;
+    const int factor = SUPERSAMPLE_FACTOR;
     // 1600 x 1200 output pixels: in a frame of 1000 x 800, cut by the view at 50% and above.
     frame->SetSize(1000, 800);
-    const Image samples = makeScene(3200, 2400);
+    const Image samples = makeScene(1600 * factor, 1200 * factor);
     const std::string path = dir + "/large.omi";
     writeOmiFile(path, samples, factor, 4.0);
     frame->loadImage(path);

@@ -3,8 +3,12 @@
 // The real main frame with its modal dialogs replaced by recorded answers, and readers of
 // its log: shared by the tests that drive the whole viewer.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 #include <wx/window.h>
@@ -26,11 +30,40 @@ struct ShownMessage {
     wxWindow* parent;
 };
 
+// A dialog the frame showed: its title and its texts, in order, with where each lies on the
+// screen.
+struct ShownDialog {
+    wxString title;
+    std::vector<std::pair<wxString, wxRect>> texts;
+};
+
+inline void collectTexts(wxWindow& window, std::vector<std::pair<wxString, wxRect>>& texts) {
+    for (wxWindow* child : window.GetChildren()) {
+        if (wxStaticText* text = dynamic_cast<wxStaticText*>(child))
+            texts.emplace_back(text->GetLabel(), text->GetScreenRect());
+        collectTexts(*child, texts);
+    }
+}
+
 // The real frame, with its modal dialogs replaced by recorded answers, counting the passes
 // it starts.
 class TestWindow : public MainWindow {
 public:
-    TestWindow() : MainWindow("Pellax Tone Mapper", wxPoint(50, 50), wxSize(1000, 800)) {}
+    // What an earlier frame of the test program left in the store (Auto, the side panel
+    // hidden or resized) reaches the next one only when it is kept.
+    enum class Remembered { Forget, Keep };
+    explicit TestWindow(Remembered remembered = Remembered::Forget)
+        : MainWindow(titleAfter(remembered), wxPoint(50, 50), wxSize(1000, 800)) {}
+
+    static wxString titleAfter(Remembered remembered) {
+        if (remembered == Remembered::Forget) {
+            wxConfig store("Pellax", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+            store.DeleteGroup("/Controls");
+            store.DeleteGroup("/WindowPos/SidePanel");
+            store.Flush();
+        }
+        return "Pellax Tone Mapper";
+    }
 
     using MainWindow::colourPanel;
     using MainWindow::colourSettings;
@@ -46,6 +79,16 @@ public:
     void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
         messages.push_back({message, caption, style, parent});
     }
+    // Shows the dialog without a modal loop, long enough to read its texts where they lie.
+    int showModalDialog(wxDialog& dialog) override {
+        dialog.Show();
+        pumpEventsUntil([&] { return dialog.IsShownOnScreen(); }, 20000);
+        ShownDialog shown{dialog.GetTitle(), {}};
+        collectTexts(dialog, shown.texts);
+        dialogs.push_back(shown);
+        dialog.Hide();
+        return wxID_OK;
+    }
     std::vector<std::string> chooseOpenPaths() override { return open_answers; }
     wxString chooseSavePath(const wxString& message, const wxString& folder, const wxString& default_file,
                             const wxString& wildcard) override {
@@ -57,6 +100,8 @@ public:
         return replace_answer;
     }
     wxString chooseLookPath() override { return look_answer; }
+    // A screen of another size than the display's, for restoreGeometry.
+    wxRect workArea() const override { return work_area.IsEmpty() ? MainWindow::workArea() : work_area; }
     wxThreadError createWorkerThread(wxThread* thread) override {
         if (refuse_threads)
             return wxTHREAD_NO_RESOURCE;
@@ -65,6 +110,7 @@ public:
     }
 
     std::vector<ShownMessage> messages;
+    std::vector<ShownDialog> dialogs;
     std::vector<std::string> open_answers;
     wxString save_answer;
     wxString look_answer;
@@ -74,6 +120,7 @@ public:
     bool replace_answer = true;
     bool refuse_threads = false;
     int passes_started = 0;
+    wxRect work_area;
 };
 
 // A test on the real frame with a fixture file: a 24 x 16 scene stored with supersample

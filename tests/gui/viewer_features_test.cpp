@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,9 +16,11 @@
 #include <wx/choicebk.h>
 #include <wx/config.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/odcombo.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
@@ -121,8 +124,9 @@ bool parseReading(const std::string& text, ParsedReading& r) {
 }
 
 TEST_F(ViewerFeaturesTest, ThePixelUnderThePointerIsReadAtEveryZoom) {
-    // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted.
-    frame->SetSize(wxSize(1000, 720));
+    // 1200 x 400 output pixels of 2 x 2 samples: wider than the view, so it opens fitted;
+    // the view is lower than the picture at 100%.
+    frame->SetSize(wxSize(1000, 420));
     pumpEventsFor(100);
     const int factor = 2;
     const Image samples = makeScene(2400, 800);
@@ -286,6 +290,9 @@ TEST_F(ViewerFeaturesTest, HighZoomsWriteValuesOverPixelsAndTheReadingFollowsThe
 }
 
 TEST_F(ViewerFeaturesTest, ReloadKeepsEverySettingTheZoomAndTheScrollPosition) {
+    // A view lower than the picture at 200%, so that it scrolls both ways.
+    frame->SetSize(wxSize(1000, 600));
+    ASSERT_TRUE(pumpEventsUntil([&] { return frame->imageWindow().GetClientSize().y < 700; }));
     const Image first = makeScene(1200, 400);
     const std::string path = dir + "/render.omi";
     writeOmiFile(path, first, 1, 1.0);
@@ -806,7 +813,7 @@ TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen
 
     openAndWait(alone);
     const std::vector<unsigned char> diffuse_alone = bytesOf(frame->imageWindow().getZoomedImage());
-    wxChoice* picker = dynamic_cast<wxChoice*>(frame->FindWindow("layer"));
+    wxOwnerDrawnComboBox* picker = dynamic_cast<wxOwnerDrawnComboBox*>(frame->FindWindow("layer"));
     ASSERT_NE(picker, nullptr);
     EXPECT_FALSE(picker->IsEnabled()) << "one layer: nothing to pick";
 
@@ -816,16 +823,37 @@ TEST_F(ViewerFeaturesTest, TheLayerPickerListsTheFilesLayersAndShowsTheOneChosen
         listed.push_back(picker->GetString(i).utf8_string());
     EXPECT_EQ(listed, (std::vector<std::string>{"default", "Z", "diffuse"}));
     EXPECT_TRUE(picker->IsEnabled());
-    EXPECT_EQ(picker->GetStringSelection(), "default");
+    EXPECT_EQ(picker->GetString(static_cast<unsigned>(picker->GetSelection())), "default");
     const std::vector<unsigned char> beauty = bytesOf(frame->imageWindow().getZoomedImage());
 
     picker->SetSelection(picker->FindString("diffuse"));
-    wxCommandEvent choose(wxEVT_CHOICE, picker->GetId());
+    wxCommandEvent choose(wxEVT_COMBOBOX, picker->GetId());
     choose.SetEventObject(picker);
     picker->GetEventHandler()->ProcessEvent(choose);
     ASSERT_TRUE(waitUntilDone(*frame));
     EXPECT_EQ(bytesOf(frame->imageWindow().getZoomedImage()), diffuse_alone);
     EXPECT_NE(diffuse_alone, beauty);
+
+    // However many layers a file has, the list opens within the screen, every name whole.
+    const std::string many = dir + "/many.exr";
+    std::vector<ExrTestChannel> channels;
+    for (int i = 0; i < 60; ++i)
+        channels.push_back({"a_layer_with_a_rather_long_name_" + std::to_string(i) + ".Y", testPlane(w, h, 8)});
+    writeExrParts(many, w, h, {{"", channels}});
+    openAndWait(many);
+    ASSERT_EQ(picker->GetCount(), 60u);
+    picker->SetSelection(59);
+    picker->Popup();
+    wxWindow* list = picker->GetPopupWindow();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpEventsUntil([&] { return list->IsShownOnScreen(); }, 20000));
+    const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(picker)))).GetGeometry();
+    EXPECT_TRUE(screen.Contains(list->GetScreenRect()))
+        << list->GetScreenRect().x << ", " << list->GetScreenRect().y << " " << list->GetScreenRect().width << " x "
+        << list->GetScreenRect().height;
+    for (unsigned i = 0; i < picker->GetCount(); ++i)
+        EXPECT_LE(picker->GetTextExtent(picker->GetString(i)).x, list->GetClientSize().x) << i;
+    picker->Dismiss();
 }
 
 TEST_F(ViewerFeaturesTest, TheInfoPanelKeepsTheFilesFactsAndFigures) {
@@ -989,13 +1017,29 @@ TEST_F(ViewerFeaturesTest, KeysWorkOutsideTextBoxesAndAreAllListed) {
     pressKey(*frame, 'F');
     EXPECT_EQ(zoom->GetStringSelection(), "Fit");
 
-    // Help > Keyboard Shortcuts names every key and every menu accelerator.
+    // Help > Keyboard Shortcuts names every key and every menu accelerator, the keys in one
+    // column and what they do in the next, each row on one line.
     sendMenu(*frame, ID_SHORTCUTS);
-    ASSERT_EQ(frame->messages.size(), 1u);
-    const wxString list = frame->messages[0].text;
-    EXPECT_EQ(frame->messages[0].caption, "Keyboard Shortcuts");
-    for (const char* key : {"F\t", "1\t", "J\t", "S\t", "C (hold)", "Esc\t", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
-                            "Ctrl+Mouse wheel", "Left drag", "]", "[", "F1\t"})
+    EXPECT_TRUE(frame->messages.empty());
+    ASSERT_EQ(frame->dialogs.size(), 1u);
+    EXPECT_EQ(frame->dialogs[0].title, "Keyboard Shortcuts");
+    const std::vector<std::pair<wxString, wxRect>>& texts = frame->dialogs[0].texts;
+    ASSERT_EQ(texts.size() % 2, 0u);
+    wxString list;
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+        const wxRect& key_rect = texts[i].second;
+        const wxRect& action = texts[i + 1].second;
+        SCOPED_TRACE(texts[i].first.utf8_string());
+        list += "|" + texts[i].first + "|";
+        EXPECT_EQ(action.x, texts[1].second.x) << "every action starts in one column";
+        EXPECT_LT(key_rect.GetRight(), action.x);
+        EXPECT_LE(std::abs((key_rect.y + key_rect.height / 2) - (action.y + action.height / 2)), 1);
+        if (i > 0) {
+            EXPECT_GT(key_rect.y, texts[i - 2].second.GetBottom()) << "a row of its own";
+        }
+    }
+    for (const char* key : {"|F|", "|1|", "|J|", "|S|", "|C (hold)|", "F5", "Ctrl+R", "Ctrl++", "Ctrl+-",
+                            "|Ctrl+Mouse wheel|", "|Left drag|", "]", "[", "|F1|", "|F9|", "|Esc|"})
         EXPECT_TRUE(list.Contains(key)) << key;
     wxMenuBar* bar = frame->GetMenuBar();
     for (size_t m = 0; m < bar->GetMenuCount(); ++m) {

@@ -405,7 +405,7 @@ TEST_F(CodedFileTest, InfoNamesTheColourAndAlphaIsRead) {
     const Case cases[] = {
         {"p3.avif",
          {"kind: AVIF", "channels: R, G, B, A", "colour_encoding: CICP 12/16/0", "transfer: PQ",
-          "primaries: Display P3", "bit_depth: 10", "white_luminance: 203.00000 cd/m²"}},
+          "primaries: Display P3", "bit_depth: 10", "white_luminance: 203 cd/m²"}},
         {"hlg.jxl",
          {"kind: JPEG XL", "colour_encoding: JPEG XL colour encoding", "transfer: HLG", "primaries: BT.2020",
           "bit_depth: 16"}},

@@ -160,7 +160,7 @@ TEST_F(ExrLayersTest, AlphaIsReadWhenAskedFromTheLayerThatHasIt) {
 TEST_F(ExrLayersTest, TheWhiteLuminanceAFileStatesIsKept) {
     writeExrParts(path("lit.exr"), W, H, {{"", {{"R", plane(1)}, {"G", plane(2)}, {"B", plane(3)}}}}, 120.0f);
     EXPECT_EQ(readImageFileInfo(path("lit.exr")).white_luminance, 120.0);
-    EXPECT_EQ(imageFileInfoLines(readImageFileInfo(path("lit.exr"))).back(), "white_luminance: 120.00000 cd/m²");
+    EXPECT_EQ(imageFileInfoLines(readImageFileInfo(path("lit.exr"))).back(), "white_luminance: 120 cd/m²");
     EXPECT_FALSE(readImageFileInfo(path("layers.exr")).white_luminance.has_value());
 }
 

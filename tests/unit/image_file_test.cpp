@@ -126,7 +126,7 @@ TEST_F(ImageFileKindsTest, HeaderLinesOfEachKind) {
     };
     const Case cases[] = {
         {"in.omi",
-         {"width: 6", "height: 4", "supersample_factor: 2", "num_samples: 1234.50000", "kind: OMI", "channels: X, Y, Z",
+         {"width: 6", "height: 4", "supersample_factor: 2", "num_samples: 1234.5", "kind: OMI", "channels: X, Y, Z",
           "channel_type: float", "compression: none"}},
         {"in.pfm", {"kind: PFM", "width: 8", "height: 2", "channels: Y", "channel_type: float", "compression: none"}},
         {"in.tif",

@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/image.h"
@@ -138,9 +137,10 @@ TEST_F(OmiFileTest, EveryRejectionHasItsMessage) {
         {"bad_magic", with([](Header& h) { h.magic = 0x7D70F803; }), "Invalid Image File: magic number invalid"},
         {"version_0", with([](Header& h) { h.version = 0; }), "Invalid Image File: invalid version"},
         {"version_2", with([](Header& h) { h.version = 2; }), "Invalid Image File: invalid version"},
-        {"negative_samples", with([](Header& h) { h.num_samples = -1.0; }), "Invalid Image File: invalid version"},
+        {"negative_samples", with([](Header& h) { h.num_samples = -1.0; }),
+         "Invalid Image File: invalid num_samples (negative)"},
         {"negative_infinite_samples", with([](Header& h) { h.num_samples = -std::numeric_limits<double>::infinity(); }),
-         "Invalid Image File: invalid version"},
+         "Invalid Image File: invalid num_samples (negative)"},
         {"width_20001", with([](Header& h) { h.width = 20001; }), "Invalid Image File: invalid dimensions"},
         {"height_all_ones", with([](Header& h) { h.height = 0xFFFFFFFFu; }), "Invalid Image File: invalid dimensions"},
         {"factor_0", with([](Header& h) { h.supersample_factor = 0; }), "Invalid Image File: invalid metadata"},
@@ -385,18 +385,26 @@ TEST_F(OmiFileTest, WriterFailuresAreReported) {
 }
 
 TEST_F(OmiFileTest, ReadsFromAStreamThatCannotSeek) {
-    // A pipe cannot tell its length: the reader then relies on the read itself.
-    const std::string fifo = dir_ + "/pipe.omi";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<unsigned char> bytes = validFile(Header());
-    std::thread writer([&] {
-        std::ofstream out(fifo, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    });
+    // A stream that cannot tell its length: the reader then relies on the read itself.
+    struct Unseekable : std::streambuf {
+        explicit Unseekable(std::vector<unsigned char>& bytes) {
+            char* begin = reinterpret_cast<char*>(bytes.data());
+            setg(begin, begin, begin + bytes.size());
+        }
+    };
+    std::vector<unsigned char> bytes = validFile(Header());
+    Unseekable buffer(bytes);
+    std::istream in(&buffer);
+    ASSERT_EQ(in.tellg(), std::istream::pos_type(-1));
+    in.clear();
     Image image;
     OmiFile header;
-    EXPECT_NO_THROW(header.read(image, fifo));
-    writer.join();
+    EXPECT_NO_THROW(header.read(image, in, "stream.omi"));
     ASSERT_EQ(image.getWidth(), 2);
     EXPECT_EQ(image.getPixel(1, 1).b, 0.25f * 11.0f);
+    // Cut short, it is refused by the read.
+    bytes.resize(bytes.size() - 1);
+    Unseekable short_buffer(bytes);
+    std::istream short_in(&short_buffer);
+    EXPECT_THROW(header.read(image, short_in, "stream.omi"), OmiFileError);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,34 @@ TEST(NumberText, FloatDecimalsAreCappedAtNine) {
     // The float is widened to double: 0.1f prints its own digits.
     EXPECT_EQ(floatToString(0.1f, 9), "0.100000001");
     EXPECT_EQ(floatToString(0.25f, 0), "0");
+}
+
+TEST(NumberText, ShortestTextReadsBackAsTheValue) {
+    EXPECT_EQ(shortestText(256.0), "256");
+    EXPECT_EQ(shortestText(1234.5), "1234.5");
+    EXPECT_EQ(shortestText(0.1), "0.1");
+    EXPECT_EQ(shortestText(-2.25), "-2.25");
+    EXPECT_EQ(shortestText(1e20), "100000000000000000000");
+    EXPECT_EQ(shortestText(0.0), "0");
+}
+
+TEST(NumberText, OnlyDecimalNumbersAreRead) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"16", 16.0},      {"-2", -2.0}, {"+0.5", 0.5}, {".5", 0.5}, {"5.", 5.0}, {"010", 10.0}, {"1e-3", 0.001},
+        {"2.5E+2", 250.0}, {"0x10", {}}, {"0X1p4", {}}, {"inf", {}}, {"nan", {}}, {" 1", {}},    {"1 ", {}},
+        {"", {}},          {".", {}},    {"-", {}},     {"1e", {}},  {"1e+", {}}, {"1,5", {}},   {"--1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseDecimal(c.text), c.value);
+        EXPECT_EQ(isDecimalNumber(c.text), c.value.has_value());
+    }
+    // Written as a decimal number, but beyond double's range.
+    EXPECT_TRUE(isDecimalNumber("1e400"));
+    EXPECT_EQ(parseDecimal("1e400"), std::nullopt);
 }
 
 TEST(TaskProgress, PercentIsClampedAndZeroWithoutATotal) {

@@ -1,7 +1,9 @@
 #include "gui/controls/colour_panel.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/event.h>
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -9,6 +11,7 @@
 
 #include "colour/colour_management.h"
 #include "colour/output_space.h"
+#include "gui/controls/relayout.h"
 #include "gui/text_conversion.h"
 
 namespace pellax {
@@ -18,6 +21,8 @@ namespace {
 // The first entry of the input-space and look lists: no name chosen.
 const char* const AUTOMATIC = "(automatic)";
 const char* const NO_LOOK = "(none)";
+// Room left and right of the message.
+constexpr int MESSAGE_MARGIN = 6;
 
 const std::vector<OutputSpace>& outputSpaceOrder() {
     static const std::vector<OutputSpace> order = {OutputSpace::Untagged, OutputSpace::Srgb, OutputSpace::DisplayP3,
@@ -48,12 +53,53 @@ std::string chosen(const wxChoice* choice, bool has_placeholder) {
     return toStdString(choice->GetString(static_cast<unsigned int>(index)));
 }
 
+// A list never asks for more width than this: a config's long names must not widen the side
+// panel (the list shows them whole when it opens).
+constexpr int SMALLEST_CHOICE_WIDTH = 120;
+
 wxChoice* addRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, const wxString& name) {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     wxChoice* choice =
         new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, name);
+    choice->SetMinSize(wxSize(SMALLEST_CHOICE_WIDTH, -1));
     grid->Add(choice, 1, wxEXPAND | wxALL, 2);
     return choice;
+}
+
+// `text` in lines at most `width` pixels wide as `window` draws them: broken at spaces, and
+// a word wider than a line (a file's path) where the line is full.
+wxString wrapped(const wxString& text, int width, const wxWindow& window) {
+    auto fits = [&](const wxString& line) {
+        return window.GetTextExtent(line).x <= width;
+    };
+    wxString result;
+    wxString line;
+    auto endLine = [&] {
+        result += (result.empty() ? "" : "\n") + line;
+        line.clear();
+    };
+    const wxArrayString paragraphs = wxSplit(text, '\n', 0);
+    for (const wxString& paragraph : paragraphs) {
+        for (wxString word : wxSplit(paragraph, ' ', 0)) {
+            if (!line.empty() && fits(line + " " + word)) {
+                line += " " + word;
+                continue;
+            }
+            if (!line.empty())
+                endLine();
+            while (!fits(word) && word.length() > 1) {
+                std::size_t cut = 1;
+                while (cut < word.length() && fits(word.Left(cut + 1)))
+                    ++cut;
+                line = word.Left(cut);
+                endLine();
+                word = word.Mid(cut);
+            }
+            line = word;
+        }
+        endLine();
+    }
+    return result;
 }
 
 }  // namespace
@@ -70,8 +116,9 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
     wxBoxSizer* path_sizer = new wxBoxSizer(wxHORIZONTAL);
     config_path_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                                   wxDefaultValidator, "colourConfigPath");
-    config_path_->SetToolTip("An OpenColorIO config file ($OCIO when the viewer starts); Enter reads it");
-    config_path_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { readConfig(); });
+    config_path_->SetToolTip("An OpenColorIO config file ($OCIO when the viewer starts); Enter reads and applies it");
+    config_path_->SetMinSize(wxSize(SMALLEST_CHOICE_WIDTH, -1));
+    config_path_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { apply(); });
     path_sizer->Add(config_path_, 1, wxEXPAND, 0);
     wxButton* browse = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                                     wxDefaultValidator, "colourBrowse");
@@ -80,7 +127,7 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK) {
             config_path_->SetValue(dialog.GetPath());
-            readConfig();
+            apply();
         }
     });
     path_sizer->Add(browse, 0, wxLEFT, 2);
@@ -94,20 +141,39 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
     for (const OutputSpace space : outputSpaceOrder())
         output_space_->Append(outputSpaceLabel(space));
     output_space_->SetSelection(0);
-    display_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fillViews(); });
+    // A choice applies at once, as every other control does.
+    display_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        fillViews();
+        apply();
+    });
+    for (wxChoice* choice : {input_space_, view_, look_, output_space_})
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply(); });
     sizer->Add(grid, 0, wxEXPAND | wxALL, 4);
 
-    wxBoxSizer* bottom = new wxBoxSizer(wxHORIZONTAL);
-    message_ =
-        new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END, "colourMessage");
-    bottom->Add(message_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    wxButton* apply_button = new wxButton(this, wxID_ANY, "Apply Colour", wxDefaultPosition, wxDefaultSize, 0,
-                                          wxDefaultValidator, "colourApply");
-    apply_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { apply(); });
-    bottom->Add(apply_button, 0, wxALL, 2);
-    sizer->Add(bottom, 0, wxEXPAND | wxALL, 4);
+    // A problem's message in full, on as many lines as the width needs.
+    message_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "colourMessage");
+    // Its width is the page's, never the length of one long line.
+    message_->SetMinSize(wxSize(SMALLEST_CHOICE_WIDTH, -1));
+    sizer->Add(message_, 0, wxEXPAND | wxALL, 6);
     SetSizer(sizer);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        wrapMessage();
+    });
     readConfig();
+}
+
+void ColourPanel::wrapMessage() {
+    const int width = GetClientSize().x - 2 * MESSAGE_MARGIN;
+    // Broken again for a new width, or where the lines came out wider than it (measured
+    // before the text was on screen, in other metrics).
+    if (width <= 0 || (width == wrapped_width_ && message_->GetBestSize().x <= width))
+        return;
+    wrapped_width_ = width;
+    const int height = message_->GetBestSize().y;
+    message_->SetLabel(wrapped(toWxString(message_text_), width, *message_));
+    if (message_->GetBestSize().y != height)
+        CallAfter([this] { relayoutAncestors(message_); });
 }
 
 bool ColourPanel::readConfig() {
@@ -183,7 +249,7 @@ ColourSettings ColourPanel::settings() const {
 }
 
 std::string ColourPanel::message() const {
-    return toStdString(message_->GetLabel());
+    return message_text_;
 }
 
 void ColourPanel::apply() {
@@ -194,8 +260,16 @@ void ColourPanel::apply() {
 }
 
 void ColourPanel::showMessage(const std::string& text) {
-    message_->SetLabel(toWxString(text));
+    if (text == message_text_)
+        return;
+    message_text_ = text;
     message_->SetToolTip(toWxString(text));
+    wrapped_width_ = 0;
+    wrapMessage();
+    if (wrapped_width_ == 0) {
+        // Not laid out yet: the first size wraps it.
+        message_->SetLabel(toWxString(text));
+    }
 }
 
 }  // namespace pellax

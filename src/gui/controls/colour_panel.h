@@ -18,9 +18,9 @@ class ColourManagement;
 
 // The Colour page: the OpenColorIO config (its path), the input space of RGB files, the
 // display, view and look of the "OCIO view" tone mapping, and the output space of saved
-// pictures. The lists come from the config once its path is entered; Apply hands the
-// settings on. A problem with the config is shown on the page, which keeps the settings that
-// were applied last.
+// pictures. The lists come from the config once its path is entered (Enter or the file
+// dialog), which applies it; a choice applies at once. A problem with the config is shown in
+// full on the page, which keeps the settings that were applied last.
 class ColourPanel : public wxPanel {
 public:
     // `apply` receives the settings; it returns the message of a problem (empty when they
@@ -44,6 +44,8 @@ public:
 private:
     void fillViews();
     void showMessage(const std::string& text);
+    // Breaks the message into lines of the page's width.
+    void wrapMessage();
 
     ColourManagement& colour_;
     ApplyFunction apply_;
@@ -54,6 +56,8 @@ private:
     wxChoice* look_ = nullptr;
     wxChoice* output_space_ = nullptr;
     wxStaticText* message_ = nullptr;
+    std::string message_text_;
+    int wrapped_width_ = 0;  // the width the message was broken for
     // The config whose lists the controls show ("" for none).
     std::string listed_config_;
 };

@@ -3,12 +3,12 @@
 #include <optional>
 #include <utility>
 
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/event.h>
-#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 
 #include "colour/white_balance.h"
+#include "gui/controls/page_tabs.h"
 #include "gui/controls/tech_slider.h"
 
 namespace pellax {
@@ -40,8 +41,7 @@ using PageLayout = ParameterPanel::PageLayout;
 
 // Every slider shows three decimals.
 constexpr int SLIDER_DECIMALS = 3;
-// Captions of spin controls, and the indentation of secondary check boxes, line up with the
-// sliders' captions.
+// Captions of spin controls line up with the sliders' captions.
 constexpr int CAPTION_WIDTH = 80;
 constexpr int CAPTION_HEIGHT = 13;
 constexpr int PRESET_CAPTION_WIDTH = 60;
@@ -106,18 +106,22 @@ ParameterPanel::ParameterPanel(UpdateCycle& cycle, std::function<void()> changed
 
 // ---- Building ---------------------------------------------------------------------------
 
-wxNotebook* ParameterPanel::buildEffectsNotebook(wxWindow* parent) {
-    effects_notebook_ = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200), 0, "notebook");
+PageTabs* ParameterPanel::buildEffectsPages(wxWindow* parent) {
+    effects_tabs_ = new PageTabs(parent, "effects");
+    wxBookCtrlBase* book = effects_tabs_->book();
     for (const PageLayout& layout : PAGE_LAYOUTS) {
         if (!layout.tab)
             continue;
         const Parameter* choice = choiceOfPage(layout.page);
-        wxPanel* page = choice ? buildChoicePage(effects_notebook_, *choice) : buildPage(effects_notebook_, layout);
-        effects_notebook_->AddPage(page, layout.tab, false);
+        wxPanel* page = choice ? buildChoicePage(book, *choice) : buildPage(book, layout);
+        effects_tabs_->addPage(page, layout.tab);
     }
-    effects_notebook_->ChangeSelection(0);
-    listenBelow(effects_notebook_);
-    return effects_notebook_;
+    listenBelow(book);
+    return effects_tabs_;
+}
+
+wxBookCtrlBase* ParameterPanel::effectsNotebook() const {
+    return effects_tabs_ ? effects_tabs_->book() : nullptr;
 }
 
 wxChoicebook* ParameterPanel::buildToneMappingBook(wxWindow* parent) {
@@ -186,7 +190,7 @@ wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {
             group->Add(layout.spacer, layout.spacer, 0, wxALL, BORDER);
             spaced = true;
         }
-        addControl(*parameter, box, group, leading_switch);
+        addControl(*parameter, box, group);
         first = false;
     }
     if (layout.page == ParameterPage::WhiteBalance)
@@ -205,7 +209,7 @@ wxPanel* ParameterPanel::buildPage(wxWindow* parent, const PageLayout& layout) {
     return page;
 }
 
-void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool leading_switch) {
+void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSizer* group) {
     Controls& controls = controls_[parameter.key];
     switch (parameter.kind) {
     case ParameterKind::Real:
@@ -227,15 +231,9 @@ void ParameterPanel::addControl(const Parameter& parameter, wxWindow* box, wxSiz
     case ParameterKind::Switch:
         controls.check = new wxCheckBox(box, wxID_ANY, parameter.label);
         controls.check->SetValue(parameter.default_value != 0.0f);
-        if (leading_switch) {
-            group->Add(controls.check, 0, wxALL, BORDER);
-        } else {
-            // Indented to line up with the sliders.
-            wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-            row->Add(CAPTION_WIDTH, 1, 0);
-            row->Add(controls.check, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-            group->Add(row, 0, 0, 0);
-        }
+        // At the left edge like the captions (the labels are sentences that an indent would
+        // push out of a narrow panel).
+        group->Add(controls.check, 0, wxALL, BORDER);
         break;
     case ParameterKind::Choice:
         break;  // choices are choicebooks, made by their page

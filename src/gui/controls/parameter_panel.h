@@ -10,6 +10,7 @@
 #include "pipeline/parameters.h"
 #include "pipeline/processing_settings.h"
 
+class wxBookCtrlBase;
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
@@ -17,7 +18,6 @@ class wxChoice;
 class wxChoicebook;
 class wxCommandEvent;
 class wxEvent;
-class wxNotebook;
 class wxPanel;
 class wxSizer;
 class wxSpinCtrl;
@@ -25,10 +25,11 @@ class wxWindow;
 
 namespace pellax {
 
+class PageTabs;
 class TechSlider;
 
 // Every control that edits a processing parameter, made from the parameter table: the effect
-// pages (a notebook), the tone-mapper pages (a choicebook), the Auto check box and the Apply
+// pages (under wrapping tabs), the tone-mapper pages (a choicebook), the Auto check box and the Apply
 // button. It turns their changes into complete update requests: the pass a change needs and
 // the controls' values to run it with.
 //
@@ -44,7 +45,8 @@ public:
     ParameterPanel& operator=(const ParameterPanel&) = delete;
 
     // Builders, called once each by the frame's layout.
-    wxNotebook* buildEffectsNotebook(wxWindow* parent);
+    // The effect pages, under tabs that wrap (the frame adds the Colour page).
+    PageTabs* buildEffectsPages(wxWindow* parent);
     wxChoicebook* buildToneMappingBook(wxWindow* parent);
     // Adds Auto and Apply to `row`.
     void addAutoAndApply(wxWindow* parent, wxSizer* row);
@@ -75,7 +77,9 @@ public:
     // The window holding a page's controls, and its Reset button (null when it has none).
     wxWindow* pageWindow(ParameterPage page) const;
     wxButton* resetButton(ParameterPage page) const;
-    wxNotebook* effectsNotebook() const { return effects_notebook_; }
+    // The book of the effect pages.
+    wxBookCtrlBase* effectsNotebook() const;
+    PageTabs* effectsTabs() const { return effects_tabs_; }
     wxChoice* presetChoice() const { return preset_choice_; }
     wxCheckBox* autoCheck() const { return auto_check_; }
     wxButton* applyButton() const { return apply_button_; }
@@ -94,7 +98,7 @@ private:
     wxPanel* buildOptionPage(wxWindow* parent, const ParameterChoice& option);
     wxPanel* buildPage(wxWindow* parent, const PageLayout& layout);
     wxPanel* buildChoicePage(wxWindow* parent, const Parameter& choice);
-    void addControl(const Parameter& parameter, wxWindow* box, wxSizer* group, bool first);
+    void addControl(const Parameter& parameter, wxWindow* box, wxSizer* group);
     void addWhitepointPresets(wxWindow* box, wxSizer* group);
     // Gives `control` (and the windows inside it) the parameter's description as tooltip.
     static void describe(wxWindow* control, const Parameter& parameter);
@@ -127,7 +131,7 @@ private:
     std::map<const wxWindow*, const Parameter*> parameter_of_;
     std::map<ParameterPage, wxWindow*> pages_;
     std::map<ParameterPage, wxButton*> resets_;
-    wxNotebook* effects_notebook_ = nullptr;
+    PageTabs* effects_tabs_ = nullptr;
     wxChoice* preset_choice_ = nullptr;
     wxCheckBox* auto_check_ = nullptr;
     wxButton* apply_button_ = nullptr;

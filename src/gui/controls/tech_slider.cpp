@@ -10,6 +10,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include "gui/controls/relayout.h"
 #include "util/number_text.h"
 
 namespace pellax {
@@ -25,6 +26,8 @@ void setMinSizeAtLeastNatural(wxWindow* window, const wxSize& size, bool natural
     const wxSize best = window->GetBestSize();
     window->SetMinSize(wxSize(natural_width ? std::max(size.x, best.x) : size.x, std::max(size.y, best.y)));
 }
+
+constexpr int SMALLEST_VALUE_BOX_WIDTH = 60;
 
 }  // namespace
 
@@ -74,7 +77,13 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     slider_->SetLineSize(pos(0.01f) - pos(0.0f));
 
     text_ctrl_ = new SliderTextCtrl(this, wxEmptyString);
-    setMinSizeAtLeastNatural(text_ctrl_, wxSize(60, 20), false);
+    fitValueBox();
+    // The box's margins are known once the toolkit has made it: it is measured again then.
+    text_ctrl_->Bind(wxEVT_CREATE, [this](wxWindowCreateEvent& event) {
+        event.Skip();
+        if (event.GetWindow() == text_ctrl_ && fitValueBox())
+            relayoutAncestors(text_ctrl_);
+    });
 
     wxStaticText* label = new wxStaticText(this, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     setMinSizeAtLeastNatural(label, wxSize(80, 20), true);
@@ -99,6 +108,18 @@ TechSlider::TechSlider(const wxString& caption, wxWindow* parent, wxSizer* sizer
     slider_->Bind(wxEVT_SCROLL_CHANGED, &TechSlider::onSliderScroll, this);
 
     sizer->Add(this, 0, wxEXPAND, 0);
+}
+
+bool TechSlider::fitValueBox() {
+    // Wide enough for every value of the range whole ("100.000", "-10.000").
+    int widest = 0;
+    for (const float end : {min_value_, max_value_})
+        widest = std::max(widest, text_ctrl_->GetTextExtent(wxString::FromUTF8(floatToString(end, decimals_))).x);
+    const int width = std::max(SMALLEST_VALUE_BOX_WIDTH, text_ctrl_->GetSizeFromTextSize(widest).x);
+    if (width == text_ctrl_->GetMinSize().x)
+        return false;
+    setMinSizeAtLeastNatural(text_ctrl_, wxSize(width, 20), false);
+    return true;
 }
 
 int TechSlider::pos(float v) const {

@@ -56,6 +56,8 @@ private:
     // Moves the slider, keeping the position inside the slider's range.
     void moveSlider(int position);
     wxString textOfValue() const;
+    // Gives the text box the width of the widest value of the range; whether that changed it.
+    bool fitValueBox();
     // The user left the text box: a text that is not a valid value shows the value again.
     void restoreInvalidText();
     // Writes the text of `value_` into the text box; the resulting text event is ignored.

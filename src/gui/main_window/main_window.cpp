@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
@@ -10,9 +11,12 @@
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/notebook.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -22,12 +26,14 @@
 
 #include "gui/app_icon.h"
 #include "gui/controls/colour_panel.h"
+#include "gui/controls/page_tabs.h"
 #include "gui/controls/parameter_panel.h"
 #include "gui/image_histogram_window.h"
 #include "gui/image_window.h"
 #include "gui/info_panel.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/picture_list.h"
+#include "gui/shortcuts_dialog.h"
 #include "gui/text_conversion.h"
 #include "util/printable_text.h"
 
@@ -38,10 +44,25 @@ namespace {
 const char* const GEOMETRY_WIDTH = "/WindowPos/Frame/width";
 const char* const GEOMETRY_HEIGHT = "/WindowPos/Frame/height";
 const char* const GEOMETRY_MAXIMIZED = "/WindowPos/Frame/maximized";
-// The first start takes this share of the screen's work area, and never less than the
-// smallest size that shows the picture and every effect tab.
+const char* const SIDE_PANEL_WIDTH = "/WindowPos/SidePanel/width";
+const char* const SIDE_PANEL_SHOWN = "/WindowPos/SidePanel/shown";
+const char* const AUTO_KEY = "/Controls/Auto";
+// The first start takes this share of the screen's work area. No size, first or saved, is
+// larger than the work area, nor smaller than the smallest size (unless the work area is).
 constexpr int FIRST_SIZE_TENTHS = 9;
-const wxSize SMALLEST_FIRST_SIZE(1000, 800);
+const wxSize SMALLEST_SIZE(640, 480);
+// The side panel: never narrower than this (nor than its controls), and when shown never
+// wider than this share of the frame.
+constexpr int SMALLEST_PANE_WIDTH = 160;
+constexpr int SIDE_PANEL_MOST_PERCENT = 40;
+// Room for a picture in the list (more scroll), and the least size of the info panel and
+// the log.
+constexpr int PICTURE_LIST_HEIGHT = 64;
+constexpr int TEXT_BOX_WIDTH = 100;
+constexpr int TEXT_BOX_HEIGHT = 120;
+constexpr int LAYER_CHOICE_WIDTH = 140;
+// The layer list's height at most, where the screen has the room.
+constexpr int LAYER_LIST_HEIGHT = 400;
 
 // The status bar: the last message, the progress, and the pixel under the pointer (or the
 // snapshot notice, PIXEL_FIELD), which is the longest.
@@ -81,6 +102,13 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     setUpUpdateControls();
     buildLayout();
     acceptDroppedFiles();
+    // Auto as it was left.
+    panel_->autoCheck()->SetValue(config_->ReadBool(AUTO_KEY, false));
+    panel_->autoCheck()->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        event.Skip();
+        config_->Write(AUTO_KEY, panel_->autoCheck()->IsChecked());
+        config_->Flush();
+    });
 
     SendSizeEvent();
     Show(true);
@@ -107,6 +135,7 @@ MainWindow::MainWindow(const wxString& title, const wxPoint& pos, const wxSize& 
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_ZOOM_FIT, ID_TAKE_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onViewCommand, this, ID_HOLD_SNAPSHOT);
     Bind(wxEVT_MENU, &MainWindow::onShortcuts, this, ID_SHORTCUTS);
+    Bind(wxEVT_MENU, &MainWindow::onShowControls, this, ID_SHOW_CONTROLS);
     Bind(wxEVT_MENU, &MainWindow::onPictureCommand, this, ID_CLOSE_PICTURE, ID_PREVIOUS_PICTURE);
     bindViewCommands();
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
@@ -144,6 +173,9 @@ MainWindow::~MainWindow() {
     zoom_choice_ = nullptr;
     layer_choice_ = nullptr;
     cancel_button_ = nullptr;
+    splitter_ = nullptr;
+    side_panel_ = nullptr;
+    view_panel_ = nullptr;
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -188,6 +220,9 @@ void MainWindow::buildMenus() {
     view_menu->AppendSeparator();
     view_menu->Append(ID_MARK_REFERENCE, "&Mark as Reference\tM", "Compare the other pictures with the one shown");
     appendViewItems(view_menu);
+    view_menu->AppendSeparator();
+    view_menu->AppendCheckItem(ID_SHOW_CONTROLS, "Show Con&trols\tF9",
+                               "Show the side panel of controls beside the picture; drag its edge to resize it");
 
     wxMenu* help_menu = new wxMenu;
     help_menu->Append(ID_SHORTCUTS, "&Keyboard Shortcuts\tF1", "List every key");
@@ -200,23 +235,22 @@ void MainWindow::buildMenus() {
     SetMenuBar(menu_bar);
     menu_bar->Enable(ID_RELOAD, false);
     menu_bar->Enable(ID_CLOSE_PICTURE, false);
+    menu_bar->Check(ID_SHOW_CONTROLS, config_->ReadBool(SIDE_PANEL_SHOWN, true));
 }
 
 void MainWindow::buildLayout() {
-    wxPanel* panel =
-        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    wxBoxSizer* panel_sizer = new wxBoxSizer(wxVERTICAL);
+    SetIcon(wxIcon(pellax_icon_xpm));
+    // The picture beside the side panel of controls; the sash between them moves, and the
+    // panel hides (View > Show Controls). A larger frame widens the picture, not the panel.
+    // Made at the frame's size: a page laid out in a tiny first size squeezes the toolkit's
+    // controls below nothing.
+    splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, GetClientSize(),
+                                     wxSP_LIVE_UPDATE | wxSP_NOBORDER | wxSP_3DSASH, "splitter");
+    splitter_->SetSashGravity(1.0);
 
-    // Top: the list of open pictures beside the picture.
+    view_panel_ = new wxPanel(splitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNO_BORDER, "view");
     wxBoxSizer* view_sizer = new wxBoxSizer(wxHORIZONTAL);
-    panel_sizer->Add(view_sizer, 1, wxEXPAND, 0);
-    picture_list_ = new PictureList(panel);
-    picture_list_->onChosen([this](std::size_t index) {
-        // After the list's own event: showing a picture rebuilds the list.
-        CallAfter([this, index] { showOpenPicture(index, false); });
-    });
-    view_sizer->Add(picture_list_, 0, wxEXPAND, 0);
-    image_window_ = new ImageWindow(panel);
+    image_window_ = new ImageWindow(view_panel_);
     // Its initial size must not become the minimum of the whole layout.
     image_window_->SetMinSize(wxSize(100, 100));
     image_window_->onZoomChanged([this] { zoomShown(); });
@@ -226,110 +260,170 @@ void MainWindow::buildLayout() {
     image_window_->onSnapshotShown([this](bool shown) { showStatus(shown ? SNAPSHOT_SHOWN : "", PIXEL_FIELD); });
     image_window_->setPixelValues([this](int px, int py) { return pixelValuesAt(px, py); });
     view_sizer->Add(image_window_, 1, wxEXPAND, 0);
+    view_panel_->SetSizer(view_sizer);
 
-    wxBoxSizer* controls_sizer = new wxBoxSizer(wxHORIZONTAL);
-    panel_sizer->Add(controls_sizer, 0, wxEXPAND, 0);
+    // The side panel scrolls up and down where the frame is lower than its controls; it is
+    // never wider than the sash makes it.
+    side_panel_ = new wxScrolledWindow(splitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxVSCROLL | wxTAB_TRAVERSAL | wxNO_BORDER, "sidePanel");
+    side_panel_->SetScrollRate(0, 12);
+    side_panel_->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    wxBoxSizer* side_sizer = new wxBoxSizer(wxVERTICAL);
 
-    // Left: the effect pages, the zoom, Auto and Apply.
-    wxBoxSizer* effects_sizer = new wxBoxSizer(wxVERTICAL);
-    controls_sizer->Add(effects_sizer, 5, wxEXPAND, 0);
+    // The open pictures.
+    picture_list_ = new PictureList(side_panel_);
+    picture_list_->SetMinSize(wxSize(SMALLEST_PANE_WIDTH, PICTURE_LIST_HEIGHT));
+    picture_list_->onChosen([this](std::size_t index) {
+        // After the list's own event: showing a picture rebuilds the list.
+        CallAfter([this, index] { showOpenPicture(index, false); });
+    });
+    side_sizer->Add(picture_list_, 0, wxEXPAND | wxALL, 4);
 
-    SetIcon(wxIcon(pellax_icon_xpm));
-
-    wxNotebook* effects_notebook = panel_->buildEffectsNotebook(panel);
-    effects_sizer->Add(effects_notebook, 0, wxEXPAND | wxALL, 4);
-    colour_panel_ = new ColourPanel(effects_notebook, colour_management_,
-                                    [this](const ColourSettings& settings) { return applyColour(settings); });
-    colour_panel_->showSettings(colour_);
-    effects_notebook->AddPage(colour_panel_, "Colour");
-    // The given size is a minimum: where the toolkit's controls are taller, the pages get
-    // the room they need.
-    wxSize notebook_size = effects_notebook->GetBestSize();
-    notebook_size.IncTo(wxSize(400, 200));
-    effects_notebook->SetMinSize(notebook_size);
-
-    wxBoxSizer* zoom_sizer = new wxBoxSizer(wxHORIZONTAL);
-    effects_sizer->Add(zoom_sizer, 0, wxEXPAND | wxALL, 4);
-    wxStaticText* zoom_label =
-        new wxStaticText(panel, wxID_ANY, "Zoom ", wxDefaultPosition, wxDefaultSize, 0, "staticText");
-    zoom_label->SetMinSize(wxSize(60, 13));
-    zoom_sizer->Add(zoom_label, 0, wxALL, 4);
+    // The zoom and the layer; Auto and Apply.
+    wxBoxSizer* zoom_sizer = new wxBoxSizer(wxVERTICAL);
+    side_sizer->Add(zoom_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    wxBoxSizer* zoom_row = new wxBoxSizer(wxHORIZONTAL);
+    zoom_row->Add(new wxStaticText(side_panel_, wxID_ANY, "Zoom", wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
+                  wxALIGN_CENTER_VERTICAL | wxALL, 4);
     wxArrayString zoom_items;
     for (const ViewZoom::Level& level : ViewZoom::levels())
         zoom_items.Add(level.label);
     zoom_items.Add(ViewZoom::fitLabel());
-    zoom_choice_ =
-        new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0, wxDefaultValidator, "Zoom");
+    zoom_choice_ = new wxChoice(side_panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, zoom_items, 0,
+                                wxDefaultValidator, "Zoom");
     zoom_choice_->SetSelection(image_window_->zoom().choiceIndex());
     zoom_choice_->Bind(wxEVT_CHOICE, &MainWindow::onZoom, this);
-    zoom_sizer->Add(zoom_choice_, 0, wxALL, 4);
+    zoom_row->Add(zoom_choice_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    zoom_sizer->Add(zoom_row, 0, wxEXPAND, 0);
     // The layers of a multi-layer file (disabled for a file of one picture).
-    zoom_sizer->Add(new wxStaticText(panel, wxID_ANY, "Layer"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
-    layer_choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(140, -1), wxArrayString(), 0,
-                                 wxDefaultValidator, "layer");
+    wxBoxSizer* layer_row = zoom_row;
+    layer_row->Add(new wxStaticText(side_panel_, wxID_ANY, "Layer"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    // A list that opens below (or above) the box within the screen, however many layers
+    // there are: the toolkit's own menu would put the chosen layer over the box and run off
+    // the screen with the rest.
+    layer_choice_ =
+        new wxOwnerDrawnComboBox(side_panel_, wxID_ANY, "", wxDefaultPosition, wxSize(LAYER_CHOICE_WIDTH, -1),
+                                 wxArrayString(), wxCB_READONLY, wxDefaultValidator, "layer");
+    layer_choice_->SetPopupMaxHeight(LAYER_LIST_HEIGHT);
     layer_choice_->SetToolTip("The file's layer shown (EXR layers and parts)");
     layer_choice_->Disable();
-    layer_choice_->Bind(wxEVT_CHOICE, &MainWindow::onLayer, this);
-    zoom_sizer->Add(layer_choice_, 0, wxALL, 4);
-    zoom_sizer->AddStretchSpacer(1);
-    panel_->addAutoAndApply(panel, zoom_sizer);
+    layer_choice_->Bind(wxEVT_COMBOBOX, &MainWindow::onLayer, this);
+    layer_row->Add(layer_choice_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    wxBoxSizer* apply_row = new wxBoxSizer(wxHORIZONTAL);
+    panel_->addAutoAndApply(side_panel_, apply_row);
+    zoom_sizer->Add(apply_row, 0, 0, 0);
 
-    // Middle: the tone mappers and the histogram.
-    wxBoxSizer* tonemap_sizer = new wxBoxSizer(wxVERTICAL);
-    controls_sizer->Add(tonemap_sizer, 4, wxEXPAND, 0);
+    // The tone mappers and the histogram.
     wxStaticBox* tonemap_box =
-        new wxStaticBox(panel, wxID_ANY, "Tone mapping", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+        new wxStaticBox(side_panel_, wxID_ANY, "Tone mapping", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
     wxStaticBoxSizer* tonemap_box_sizer = new wxStaticBoxSizer(tonemap_box, wxVERTICAL);
-    tonemap_sizer->Add(tonemap_box_sizer, 0, wxEXPAND | wxALL, 4);
-
+    side_sizer->Add(tonemap_box_sizer, 0, wxEXPAND | wxALL, 4);
     wxChoicebook* tonemapper_book = panel_->buildToneMappingBook(tonemap_box);
-    tonemapper_book->SetMinSize(wxSize(350, 160));
     tonemap_box_sizer->Add(tonemapper_book, 0, wxEXPAND | wxALL, 4);
-    wxSize book_size = tonemapper_book->GetBestSize();
-    book_size.IncTo(wxSize(350, 160));
-    tonemapper_book->SetMinSize(book_size);
-
     histogram_window_ = new ImageHistogramWindow(tonemap_box, wxID_ANY, wxDefaultPosition,
                                                  wxSize(256, 40 + ImageHistogramWindow::AXIS_HEIGHT));
     tonemap_box_sizer->Add(histogram_window_, 0, wxEXPAND | wxALL, 4);
 
-    // Right: the shown picture's facts and figures above the message log.
-    wxBoxSizer* text_sizer = new wxBoxSizer(wxVERTICAL);
-    controls_sizer->Add(text_sizer, 3, wxEXPAND, 0);
-    info_panel_ = new InfoPanel(panel);
-    text_sizer->Add(info_panel_, 1, wxEXPAND | wxALL, 4);
-    log_text_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(100, 100), wxTE_MULTILINE | wxTE_READONLY,
-                               wxDefaultValidator, "log");
-    text_sizer->Add(log_text_, 1, wxEXPAND | wxALL, 4);
+    // The effect pages and the Colour page, every tab in view.
+    PageTabs* effects = panel_->buildEffectsPages(side_panel_);
+    colour_panel_ = new ColourPanel(effects->book(), colour_management_,
+                                    [this](const ColourSettings& settings) { return applyColour(settings); });
+    colour_panel_->showSettings(colour_);
+    effects->addPage(colour_panel_, "Colour");
+    side_sizer->Add(effects, 0, wxEXPAND | wxALL, 4);
 
-    panel->SetSizer(panel_sizer);
+    // The shown picture's facts and figures beside the message log, taking the height left.
+    wxBoxSizer* text_sizer = new wxBoxSizer(wxHORIZONTAL);
+    side_sizer->Add(text_sizer, 1, wxEXPAND | wxALL, 2);
+    info_panel_ = new InfoPanel(side_panel_);
+    info_panel_->SetMinSize(wxSize(TEXT_BOX_WIDTH, TEXT_BOX_HEIGHT));
+    text_sizer->Add(info_panel_, 1, wxEXPAND | wxALL, 2);
+    log_text_ = new wxTextCtrl(side_panel_, wxID_ANY, "", wxDefaultPosition, wxSize(TEXT_BOX_WIDTH, TEXT_BOX_HEIGHT),
+                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
+    log_text_->SetMinSize(wxSize(TEXT_BOX_WIDTH, TEXT_BOX_HEIGHT));
+    text_sizer->Add(log_text_, 1, wxEXPAND | wxALL, 2);
+    side_panel_->SetSizer(side_sizer);
+
+    // Neither pane narrower than the side panel's controls; at first the panel is just as
+    // wide as they need, with the scroll bar of a frame lower than they are.
+    smallest_side_width_ =
+        std::max(SMALLEST_PANE_WIDTH, side_sizer->CalcMin().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    splitter_->SetMinimumPaneSize(smallest_side_width_);
+    if (!config_->Read(SIDE_PANEL_WIDTH, &side_width_))
+        side_width_ = smallest_side_width_;
+    // A negative position counts from the right edge, the sash included.
+    splitter_->SplitVertically(view_panel_, side_panel_,
+                               -(sidePanelWidthFor(GetClientSize().x) + splitter_->GetSashSize()));
+    if (!config_->ReadBool(SIDE_PANEL_SHOWN, true))
+        splitter_->Unsplit(side_panel_);
+}
+
+// ---- The side panel -----------------------------------------------------------------------
+
+int MainWindow::sidePanelWidthFor(int frame_width) const {
+    // The picture keeps at least its share of a narrow frame.
+    const int most = std::max(smallest_side_width_, frame_width * SIDE_PANEL_MOST_PERCENT / 100);
+    return std::clamp(side_width_, smallest_side_width_, most);
+}
+
+bool MainWindow::sidePanelShown() const {
+    return splitter_ && splitter_->IsSplit();
+}
+
+void MainWindow::showSidePanel(bool show) {
+    if (!splitter_ || show == sidePanelShown())
+        return;
+    if (show) {
+        splitter_->SplitVertically(view_panel_, side_panel_,
+                                   -(sidePanelWidthFor(splitter_->GetClientSize().x) + splitter_->GetSashSize()));
+    } else {
+        side_width_ = side_panel_->GetSize().x;
+        splitter_->Unsplit(side_panel_);
+    }
+    if (wxMenuBar* bar = GetMenuBar())
+        bar->Check(ID_SHOW_CONTROLS, show);
+}
+
+void MainWindow::onShowControls(wxCommandEvent&) {
+    showSidePanel(!sidePanelShown());
 }
 
 // ---- Geometry -----------------------------------------------------------------------------
+
+wxRect MainWindow::workArea() const {
+    const int display = wxDisplay::GetFromWindow(this);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
 
 void MainWindow::restoreGeometry() {
     // Shift at start-up: keep the size given to the constructor (a way out of a bad size).
     if (wxGetKeyState(WXK_SHIFT))
         return;
 
+    const wxRect work = workArea();
     int width = 0;
     int height = 0;
     bool maximized = false;
-    if (config_->Read(GEOMETRY_WIDTH, &width) && config_->Read(GEOMETRY_HEIGHT, &height) &&
-        config_->Read(GEOMETRY_MAXIMIZED, &maximized)) {
-        SetSize(wxSize(width, height));
-        if (maximized)
-            Maximize(true);
-    } else {
-        const int display = wxDisplay::GetFromWindow(this);
-        const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-        wxSize size(work.width * FIRST_SIZE_TENTHS / 10, work.height * FIRST_SIZE_TENTHS / 10);
-        size.IncTo(SMALLEST_FIRST_SIZE);
-        SetSize(size);
-        // Centred on the work area, but the title bar never above its top.
-        SetPosition(
-            wxPoint(work.x + std::max(0, (work.width - size.x) / 2), work.y + std::max(0, (work.height - size.y) / 2)));
-    }
+    wxSize size(work.width * FIRST_SIZE_TENTHS / 10, work.height * FIRST_SIZE_TENTHS / 10);
+    const bool saved = config_->Read(GEOMETRY_WIDTH, &width) && config_->Read(GEOMETRY_HEIGHT, &height) &&
+                       config_->Read(GEOMETRY_MAXIMIZED, &maximized);
+    if (saved)
+        size = wxSize(width, height);
+    // A size saved on a larger screen comes back as large as this one allows.
+    wxSize smallest = SMALLEST_SIZE;
+    smallest.DecTo(work.GetSize());
+    size.IncTo(smallest);
+    size.DecTo(work.GetSize());
+    SetSize(size);
+    // The whole frame on the work area: centred at first, else moved in only as far as needed.
+    wxPoint position = GetPosition();
+    if (!saved)
+        position = wxPoint(work.x + (work.width - size.x) / 2, work.y + (work.height - size.y) / 2);
+    position.x = std::clamp(position.x, work.x, work.GetRight() + 1 - size.x);
+    position.y = std::clamp(position.y, work.y, work.GetBottom() + 1 - size.y);
+    SetPosition(position);
+    if (saved && maximized)
+        Maximize(true);
 }
 
 void MainWindow::saveGeometry() {
@@ -343,6 +437,11 @@ void MainWindow::saveGeometry() {
         const wxSize size = GetSize();
         config_->Write(GEOMETRY_WIDTH, size.GetWidth());
         config_->Write(GEOMETRY_HEIGHT, size.GetHeight());
+    }
+    if (splitter_) {
+        const bool shown = sidePanelShown();
+        config_->Write(SIDE_PANEL_SHOWN, shown);
+        config_->Write(SIDE_PANEL_WIDTH, shown ? side_panel_->GetSize().x : side_width_);
     }
     config_->Flush();
 }
@@ -399,7 +498,8 @@ void MainWindow::enableSaveItems(bool enable) {
 // ---- Menu commands ------------------------------------------------------------------------
 
 void MainWindow::onShortcuts(wxCommandEvent&) {
-    showMessageBox(toWxString(keyboardShortcutsText()), "Keyboard Shortcuts", wxOK | wxICON_INFORMATION, this);
+    ShortcutsDialog dialog(this);
+    showModalDialog(dialog);
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {
@@ -435,6 +535,10 @@ void MainWindow::onClose(wxCloseEvent&) {
 
 void MainWindow::showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     wxMessageBox(message, caption, style, parent);
+}
+
+int MainWindow::showModalDialog(wxDialog& dialog) {
+    return dialog.ShowModal();
 }
 
 }  // namespace pellax

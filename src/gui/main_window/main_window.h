@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
@@ -26,9 +27,11 @@ class wxChoice;
 class wxCloseEvent;
 class wxCommandEvent;
 class wxConfigBase;
+class wxDialog;
 class wxKeyEvent;
 class wxMenu;
-class wxNotebook;
+class wxOwnerDrawnComboBox;
+class wxSplitterWindow;
 class wxTextCtrl;
 class wxThreadEvent;
 class wxTimerEvent;
@@ -43,10 +46,10 @@ class InfoPanel;
 class ParameterPanel;
 class PictureList;
 
-// The single top-level window: the picture, the parameter controls, the histogram, the
-// message log and the status bar (message, progress, the pixel under the pointer); the menu
-// commands and keys; opening, reloading and watching files; and the timer that drives the
-// update cycle. Runs on the GUI thread, except logMessage, which any thread may call.
+// The single top-level window: the picture, beside it the side panel (the open pictures, the
+// parameter controls, the histogram, the info panel and the message log), and the status bar (message, progress, the
+// pixel under the pointer); the menu commands and keys; opening, reloading and watching files; and the timer that
+// drives the update cycle. Runs on the GUI thread, except logMessage, which any thread may call.
 class MainWindow : public wxFrame {
 public:
     MainWindow(const wxString& title, const wxPoint& pos, const wxSize& size, long style = wxDEFAULT_FRAME_STYLE);
@@ -80,9 +83,14 @@ public:
     // a pass when one is wanted. The timer runs it every 100 ms while a pass runs.
     void updateTick();
 
-    // Window size persistence ("/WindowPos/Frame/..." in the "Pellax" store).
+    // Window size persistence ("/WindowPos/Frame/..." in the "Pellax" store), with the side
+    // panel's width and whether it is shown ("/WindowPos/SidePanel/..."). A restored size
+    // fits the work area of the screen the frame is on.
     void restoreGeometry();
     void saveGeometry();
+    // The side panel of controls beside the picture.
+    bool sidePanelShown() const;
+    void showSidePanel(bool show);
 
     // The text of status field 0: the last message.
     const std::string& statusText() const { return status_text_; }
@@ -108,6 +116,8 @@ protected:
 
     // Hooks around modal UI and thread creation, so that tests can drive the frame.
     virtual void showMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
+    // Shows a dialog of the frame's own (the list of keys) until it is closed.
+    virtual int showModalDialog(wxDialog& dialog);
     // Asks for files to open; empty when cancelled.
     virtual std::vector<std::string> chooseOpenPaths();
     // Asks where to save, starting in `folder` with `default_file` proposed; empty when
@@ -119,6 +129,8 @@ protected:
     // Asks for a look file (or a saved picture) to load; empty when cancelled.
     virtual wxString chooseLookPath();
     virtual wxThreadError createWorkerThread(wxThread* thread);
+    // The work area of the screen the frame is on (without the desktop's panels).
+    virtual wxRect workArea() const;
 
 private:
     // Shared by the files that make up this class.
@@ -137,6 +149,10 @@ private:
     // `force` sets the widths again for the same text.
     void showStatus(const wxString& text, int field, bool force = false);
     void onShortcuts(wxCommandEvent& event);
+    void onShowControls(wxCommandEvent& event);
+    // The side panel's width in a frame `frame_width` wide: the width it was given, within
+    // the bounds that leave the picture its room.
+    int sidePanelWidthFor(int frame_width) const;
     void onAbout(wxCommandEvent& event);
     void onQuit(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
@@ -267,8 +283,15 @@ private:
     InfoPanel* info_panel_ = nullptr;
     wxTextCtrl* log_text_ = nullptr;
     wxChoice* zoom_choice_ = nullptr;
-    wxChoice* layer_choice_ = nullptr;
+    wxOwnerDrawnComboBox* layer_choice_ = nullptr;
     wxButton* cancel_button_ = nullptr;
+    wxSplitterWindow* splitter_ = nullptr;
+    wxWindow* view_panel_ = nullptr;
+    wxScrolledWindow* side_panel_ = nullptr;
+    // The side panel's width while it is hidden, and its first width; the least width that
+    // shows its controls whole.
+    int side_width_ = 0;
+    int smallest_side_width_ = 0;
 
     std::string status_text_;
     OpenPictures pictures_;

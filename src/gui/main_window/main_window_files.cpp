@@ -11,6 +11,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/odcombo.h>
 
 #include "gui/controls/parameter_panel.h"
 #include "gui/image_drop_target.h"

@@ -42,7 +42,7 @@ void MainWindow::setUpUpdateControls() {
             return std::string();
         std::string why;
         if (!colour_.hasConfig()) {
-            why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page and press Apply.";
+            why = "The OCIO view needs an OpenColorIO config: enter one on the Colour page.";
         } else {
             try {
                 colour_management_.check(colour_, true);

@@ -25,6 +25,8 @@ enum MenuId {
     ID_SHOW_CLIPPING,
     ID_TAKE_SNAPSHOT,
     ID_SHORTCUTS,
+    // The side panel of controls shown or hidden.
+    ID_SHOW_CONTROLS,
     ID_CLOSE_PICTURE,
     ID_NEXT_PICTURE,
     ID_PREVIOUS_PICTURE,

@@ -33,7 +33,7 @@ std::string failure(avifResult result, const avifDecoder* d) {
 }
 
 // A decoder that has read the file's boxes and checked the picture's claimed size.
-Decoder parsed(const ImageFileSource& source) {
+Decoder parsed(const SourceBytes& bytes) {
     Decoder d(avifDecoderCreate());
     if (!d)
         throw std::bad_alloc();
@@ -42,8 +42,7 @@ Decoder parsed(const ImageFileSource& source) {
     d->imageDimensionLimit = static_cast<std::uint32_t>(MAX_IMAGE_SIDE);
     d->ignoreExif = AVIF_TRUE;
     d->ignoreXMP = AVIF_TRUE;
-    const avifResult io = source.in_memory ? avifDecoderSetIOMemory(d.get(), source.bytes, source.size)
-                                           : avifDecoderSetIOFile(d.get(), source.name.c_str());
+    const avifResult io = avifDecoderSetIOMemory(d.get(), bytes.data, bytes.size);
     if (io != AVIF_RESULT_OK)
         throw FileError(failure(io, d.get()));
     const avifResult result = avifDecoderParse(d.get());
@@ -85,7 +84,8 @@ ImageFileInfo describe(const avifDecoder* d, const CodedColour& colour) {
 }  // namespace
 
 StoredImage readAvifFile(const ImageFileSource& source, const ImageLoadOptions& options) {
-    Decoder d = parsed(source);
+    const SourceBytes bytes = sourceBytes(source, "AVIF");
+    Decoder d = parsed(bytes);
     const CodedColour colour = colourOf(d->image);
     const avifResult result = avifDecoderNextImage(d.get());
     if (result != AVIF_RESULT_OK)
@@ -153,7 +153,8 @@ StoredImage readAvifFile(const ImageFileSource& source, const ImageLoadOptions& 
 }
 
 ImageFileInfo readAvifFileInfo(const ImageFileSource& source) {
-    Decoder d = parsed(source);
+    const SourceBytes bytes = sourceBytes(source, "AVIF");
+    Decoder d = parsed(bytes);
     return describe(d.get(), colourOf(d->image));
 }
 

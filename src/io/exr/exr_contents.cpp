@@ -1,10 +1,5 @@
 #include "io/exr/exr_contents.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +8,7 @@
 #include <OpenEXR/openexr.h>
 
 #include "core/image_size_limits.h"
+#include "io/exr/exr_header_scan.h"
 #include "io/image_file_info.h"
 #include "util/file_error.h"
 
@@ -23,37 +19,13 @@ namespace {
 // The bytes the core library reads, and the first error it reports.
 struct CoreStream {
     const ImageFileSource* source = nullptr;
-    int fd = -1;
     std::string error;
-
-    ~CoreStream() {
-        if (fd >= 0)
-            close(fd);
-    }
 };
 
 int64_t readBytes(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
                   exr_stream_error_func_ptr_t) {
-    CoreStream& stream = *static_cast<CoreStream*>(user);
-    const ImageFileSource& source = *stream.source;
-    if (source.in_memory) {
-        if (offset >= source.size)
-            return 0;
-        const uint64_t count = std::min<uint64_t>(size, source.size - offset);
-        std::memcpy(buffer, source.bytes + offset, count);
-        return static_cast<int64_t>(count);
-    }
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            pread(stream.fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<uint64_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    const CoreStream& stream = *static_cast<CoreStream*>(user);
+    return static_cast<int64_t>(readSourceBytes(*stream.source, offset, buffer, static_cast<std::size_t>(size)));
 }
 
 int64_t querySize(exr_const_context_t, void* user) {
@@ -244,13 +216,9 @@ ExrWindow windowOf(const exr_attr_box2i_t& box) {
 }  // namespace
 
 ExrContents readExrContents(const ImageFileSource& source) {
+    const ExrHeaderLayout layout = scanExrHeaders(source);
     CoreStream stream;
     stream.source = &source;
-    if (!source.in_memory) {
-        stream.fd = open(source.name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (stream.fd < 0)
-            throw FileError(openForReadingText(source.name, errno));
-    }
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.user_data = &stream;
     init.read_fn = readBytes;
@@ -269,11 +237,16 @@ ExrContents readExrContents(const ImageFileSource& source) {
     exr_result_t result = exr_start_read(&closer.context, source.name.c_str(), &init);
     if (result != EXR_ERR_SUCCESS)
         throw fail(result);
+    // The core library may go on past a header it could not parse, with defaults for what
+    // it did not find, which the C++ library would not share.
+    if (!stream.error.empty())
+        throw FileError("the OpenEXR file's header is damaged: " + stream.error);
 
     int count = 0;
     if ((result = exr_get_count(closer.context, &count)) != EXR_ERR_SUCCESS)
         throw fail(result);
     ExrContents contents;
+    contents.chunk_tables = layout.chunk_tables;
     std::uint64_t chunks = 0;
     for (int p = 0; p < count; ++p) {
         ExrPart part;
@@ -293,6 +266,9 @@ ExrContents readExrContents(const ImageFileSource& source) {
             (result = exr_get_chunk_count(closer.context, p, &part_chunks)) != EXR_ERR_SUCCESS)
             throw fail(result);
         part.deep = storage == EXR_STORAGE_DEEP_SCANLINE || storage == EXR_STORAGE_DEEP_TILED;
+        part.tiled = storage == EXR_STORAGE_TILED || storage == EXR_STORAGE_DEEP_TILED;
+        part.chunks = std::max(0, part_chunks);
+        part.compression_code = static_cast<int>(compression);
         part.data_window = windowOf(data_window);
         part.display_window = windowOf(display_window);
         part.compression = compressionName(compression);
@@ -333,6 +309,116 @@ ExrContents readExrContents(const ImageFileSource& source) {
         throw FileError("the OpenEXR file is truncated: its header describes " + std::to_string(chunks) +
                         " blocks of pixels, more than its " + std::to_string(source.size) + " bytes can hold");
     return contents;
+}
+
+namespace {
+
+// The most a byte of a part's data decodes to with each compression, from the codecs' own
+// formats. A block is stored as it is where compressing would not make it smaller, so no
+// block decodes to more than this many times its length. RLE: a run of 128 bytes in two.
+// ZIP, ZIPS: zlib's 1032:1. PIZ: its Huffman stage codes a run of 256 16-bit values in 10
+// bits at best (about 410:1). PXR24: 24 bits a float, then zlib. B44, B44A: a flat 4 x 4
+// block of halves (32 bytes) in 3. DWAA, DWAB: a run-length stage before zlib (64 x 1032).
+double largestExrExpansion(int compression) {
+    switch (compression) {
+    case EXR_COMPRESSION_NONE:
+        return 1.0;
+    case EXR_COMPRESSION_RLE:
+        return 64.0;
+    case EXR_COMPRESSION_ZIPS:
+    case EXR_COMPRESSION_ZIP:
+        return 1032.0;
+    case EXR_COMPRESSION_PIZ:
+        return 512.0;
+    case EXR_COMPRESSION_PXR24:
+        return 1032.0 * 4.0 / 3.0;
+    case EXR_COMPRESSION_B44:
+    case EXR_COMPRESSION_B44A:
+        return 11.0;
+    default:
+        return 66048.0;
+    }
+}
+
+std::uint64_t littleEndian64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k)
+        v |= static_cast<std::uint64_t>(p[k]) << (8 * k);
+    return v;
+}
+
+}  // namespace
+
+void checkExrPixelData(const ImageFileSource& source, const ExrContents& contents, int part_index) {
+    const ExrPart& part = contents.parts[static_cast<std::size_t>(part_index)];
+    const std::int64_t data_pixels = part.data_window.width() * part.data_window.height();
+    const std::int64_t display_pixels = part.display_window.width() * part.display_window.height();
+    if (display_pixels > std::max(MAX_PADDED_PIXELS, EXR_PADDING_RATIO * data_pixels))
+        throw FileError("the OpenEXR file's display window (" + std::to_string(part.display_window.width()) + " x " +
+                        std::to_string(part.display_window.height()) + ") is far larger than its data window (" +
+                        std::to_string(part.data_window.width()) + " x " + std::to_string(part.data_window.height()) +
+                        "): Pellax frames data with black up to " + std::to_string(MAX_PADDED_PIXELS) + " pixels, or " +
+                        std::to_string(EXR_PADDING_RATIO) + " times the data window");
+
+    // Every part's table, to find where each block ends: where the next one begins.
+    std::uint64_t total = 0;
+    std::uint64_t first = 0;  // the part's first entry
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+        if (static_cast<int>(p) == part_index)
+            first = total;
+        total += static_cast<std::uint64_t>(contents.parts[p].chunks);
+    }
+    std::vector<unsigned char> table(static_cast<std::size_t>(total * 8));
+    if (readSourceBytes(source, contents.chunk_tables, table.data(), table.size()) != table.size())
+        throw FileError("the OpenEXR file is truncated: it ends within its chunk tables");
+    const std::uint64_t tables_end = contents.chunk_tables + table.size();
+    std::vector<std::uint64_t> starts;
+    starts.reserve(static_cast<std::size_t>(total) + 1);
+    const auto inFile = [&](std::uint64_t offset) {
+        return offset >= tables_end && offset < source.size;
+    };
+    for (std::uint64_t k = 0; k < total; ++k) {
+        const std::uint64_t offset = littleEndian64(table.data() + 8 * k);
+        if (inFile(offset))
+            starts.push_back(offset);
+    }
+    starts.push_back(source.size);
+    std::sort(starts.begin(), starts.end());
+
+    std::int64_t missing = 0, shared = 0;
+    double data_bytes = 0.0;
+    std::vector<std::uint64_t> own;
+    for (std::int64_t k = 0; k < part.chunks; ++k) {
+        const std::uint64_t offset = littleEndian64(table.data() + 8 * (first + static_cast<std::uint64_t>(k)));
+        if (!inFile(offset)) {
+            ++missing;
+            continue;
+        }
+        own.push_back(offset);
+        data_bytes += static_cast<double>(*std::upper_bound(starts.begin(), starts.end(), offset) - offset);
+    }
+    std::sort(own.begin(), own.end());
+    shared = own.end() - std::unique(own.begin(), own.end());
+    if (missing > 0 || shared > 0)
+        throw FileError("the OpenEXR file is incomplete or damaged: " + std::to_string(missing + shared) + " of the " +
+                        std::to_string(part.chunks) + " blocks of pixels " +
+                        (contents.parts.size() > 1 ? "of its part '" + printableName(part.name) + "' " : "") +
+                        (missing > 0 ? "are missing (its chunk table places them outside the file)"
+                                     : "share their place in the file with others"));
+    if (part.deep)
+        return;
+
+    double needed = 0.0;
+    for (const ExrChannel& channel : part.channels) {
+        const double bytes = channel.type == ExrPixelType::Half ? 2.0 : 4.0;
+        needed += bytes * std::floor(static_cast<double>(part.data_window.width()) / std::max(1, channel.x_sampling)) *
+                  std::floor(static_cast<double>(part.data_window.height()) / std::max(1, channel.y_sampling));
+    }
+    if (needed > largestExrExpansion(part.compression_code) * data_bytes)
+        throw FileError("the OpenEXR file is truncated: its header describes " +
+                        std::to_string(static_cast<unsigned long long>(needed)) + " bytes of pixels, more than its " +
+                        std::to_string(static_cast<unsigned long long>(data_bytes)) + " bytes of " + part.compression +
+                        "-compressed data can hold");
 }
 
 std::vector<ExrLayer> exrLayers(const ExrContents& contents) {

@@ -31,9 +31,12 @@ struct ExrChannel {
 struct ExrPart {
     std::string name;  // empty when the part has none
     bool deep = false;
+    bool tiled = false;
+    std::int64_t chunks = 0;  // entries in the part's chunk offset table
     ExrWindow data_window;
     ExrWindow display_window;
     std::string compression;           // "none", "ZIP", ...
+    int compression_code = 0;          // OpenEXR's number of it
     std::vector<ExrChannel> channels;  // alphabetical, as stored
     std::optional<RgbPrimaries> chromaticities;
     std::optional<double> white_luminance;  // the whiteLuminance attribute: cd/m² of RGB (1, 1, 1)
@@ -42,12 +45,25 @@ struct ExrPart {
 // What the headers of an OpenEXR file describe.
 struct ExrContents {
     std::vector<ExrPart> parts;
+    std::uint64_t chunk_tables = 0;  // where the parts' chunk offset tables begin, one after another
 };
 
-// Reads the headers with OpenEXR's core library, which never reads or allocates beyond what
-// the file holds, and refuses what the pixel decoder must not be given: a picture beyond
-// the size limits, or chunk tables longer than the whole file. Throws FileError.
+// Reads the headers with OpenEXR's core library, once scanExrHeaders has found their
+// attributes' sizes true (exr_header_scan.h), and refuses what the pixel decoder must not be
+// given: a header the core library could not parse, a picture beyond the size limits, or
+// chunk tables longer than the whole file. Throws FileError.
 ExrContents readExrContents(const ImageFileSource& source);
+
+// Refuses (FileError), before any pixel memory is allocated for it, a part whose pixels the
+// file does not hold: blocks its chunk table places outside the file or where another block
+// is, more pixel data than the part's blocks can decode to with its compression's largest
+// ratio, or a display window far larger than the data window (see MAX_PADDED_PIXELS).
+void checkExrPixelData(const ImageFileSource& source, const ExrContents& contents, int part);
+
+// A display window may frame its data window with black up to this many pixels in all
+// (8K UHD fits); beyond that it may hold at most EXR_PADDING_RATIO times the data window's.
+constexpr std::int64_t MAX_PADDED_PIXELS = std::int64_t(1) << 25;
+constexpr std::int64_t EXR_PADDING_RATIO = 16;
 
 // How a layer's channels make the picture's R, G and B.
 enum class ExrLayerMode {

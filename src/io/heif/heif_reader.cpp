@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -26,6 +26,7 @@ void check(const heif_error& error) {
 }
 
 struct Opened {
+    SourceBytes bytes;  // libheif reads them in place: they outlive its context
     std::unique_ptr<heif_context, void (*)(heif_context*)> context{nullptr, heif_context_free};
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle{nullptr, heif_image_handle_release};
     int width = 0;
@@ -69,9 +70,9 @@ Opened open(const ImageFileSource& source) {
     // Phones' pictures are grids of tiles, decoded side by side.
     heif_context_set_max_decoding_threads(opened.context.get(),
                                           static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    check(source.in_memory
-              ? heif_context_read_from_memory_without_copy(opened.context.get(), source.bytes, source.size, nullptr)
-              : heif_context_read_from_file(opened.context.get(), source.name.c_str(), nullptr));
+    opened.bytes = sourceBytes(source, "HEIF");
+    check(heif_context_read_from_memory_without_copy(opened.context.get(), opened.bytes.data, opened.bytes.size,
+                                                     nullptr));
     heif_image_handle* handle = nullptr;
     check(heif_context_get_primary_image_handle(opened.context.get(), &handle));
     opened.handle.reset(handle);

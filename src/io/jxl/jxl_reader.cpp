@@ -26,19 +26,6 @@ struct RunnerDeleter {
     void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
 };
 
-// The file's bytes: libjxl decodes from memory.
-std::vector<std::uint8_t> fileBytes(const ImageFileSource& source) {
-    if (source.in_memory)
-        return std::vector<std::uint8_t>(source.bytes, source.bytes + source.size);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.name.c_str(), "rb"), std::fclose);
-    if (!file)
-        throw FileError(openForReadingText(source.name, errno));
-    std::vector<std::uint8_t> bytes(source.size);
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        throw FileError("the JPEG XL file cannot be read: it is shorter than its length");
-    return bytes;
-}
-
 FileError failure(const std::string& what) {
     return FileError("the JPEG XL file cannot be read: " + what);
 }
@@ -99,14 +86,14 @@ struct JxlHeader {
 
 class JxlDecoding {
 public:
-    explicit JxlDecoding(const std::vector<std::uint8_t>& bytes, int events)
+    explicit JxlDecoding(const SourceBytes& bytes, int events)
         : decoder_(JxlDecoderCreate(nullptr)),
           runner_(JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
         if (!decoder_ || !runner_)
             throw std::bad_alloc();
         if (JxlDecoderSetParallelRunner(decoder_.get(), JxlThreadParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
             JxlDecoderSubscribeEvents(decoder_.get(), events) != JXL_DEC_SUCCESS ||
-            JxlDecoderSetInput(decoder_.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+            JxlDecoderSetInput(decoder_.get(), bytes.data, bytes.size) != JXL_DEC_SUCCESS)
             throw failure("libjxl does not start");
         JxlDecoderCloseInput(decoder_.get());
     }
@@ -162,7 +149,7 @@ private:
 };
 
 // The frames an animation shows, from their headers.
-int countFrames(const std::vector<std::uint8_t>& bytes) {
+int countFrames(const SourceBytes& bytes) {
     JxlDecoding decoding(bytes, JXL_DEC_FRAME);
     int frames = 0;
     for (JxlDecoderStatus status = decoding.next(); status != JXL_DEC_SUCCESS; status = decoding.next()) {
@@ -239,7 +226,7 @@ void writePixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, 
 }  // namespace
 
 StoredImage readJxlFile(const ImageFileSource& source, const ImageLoadOptions& options) {
-    const std::vector<std::uint8_t> bytes = fileBytes(source);
+    const SourceBytes bytes = sourceBytes(source, "JPEG XL");
     JxlDecoding decoding(bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
     JxlHeader header;
     StoredImage stored;
@@ -283,7 +270,7 @@ StoredImage readJxlFile(const ImageFileSource& source, const ImageLoadOptions& o
 }
 
 ImageFileInfo readJxlFileInfo(const ImageFileSource& source) {
-    const std::vector<std::uint8_t> bytes = fileBytes(source);
+    const SourceBytes bytes = sourceBytes(source, "JPEG XL");
     JxlDecoding decoding(bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING);
     JxlHeader header;
     for (JxlDecoderStatus status = decoding.next(); status != JXL_DEC_SUCCESS; status = decoding.next()) {

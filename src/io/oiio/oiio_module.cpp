@@ -1,8 +1,13 @@
 // The OpenImageIO module's entry point (see oiio_module_interface.h). Only this function is
 // visible outside the module.
+#include <omp.h>
+
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
+
+#include <OpenImageIO/imageio.h>
 
 #include "io/oiio/oiio_module_interface.h"
 #include "io/oiio/oiio_reader.h"
@@ -12,6 +17,10 @@ extern "C" __attribute__((visibility("default"))) int pellax_oiio_read(const pel
                                                                        int header_only, pellax::StoredImage* out,
                                                                        char* message, std::size_t message_size) {
     try {
+        // OpenImageIO's own pool (TIFF strips are decoded in it) takes the caller's OpenMP
+        // team size, which is the thread budget's (core/thread_budget.h) or less.
+        static std::once_flag pool_sized;
+        std::call_once(pool_sized, [] { OIIO::attribute("threads", omp_get_max_threads()); });
         const auto file_kind = static_cast<pellax::ImageFileKind>(kind);
         if (header_only)
             out->info = pellax::readInfoWithOpenImageIo(*source, file_kind);

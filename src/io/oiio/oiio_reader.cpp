@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "colour/linear_srgb.h"
 #include "colour/rgb_to_xyz.h"
 #include "core/image_size_limits.h"
+#include "io/claimed_pixel_data.h"
 #include "util/file_error.h"
 
 namespace pellax {
@@ -81,19 +81,33 @@ RadianceHeader parseRadianceHeader(const std::vector<unsigned char>& bytes) {
 }
 
 std::vector<unsigned char> leadingBytes(const ImageFileSource& source, std::size_t count) {
-    count = std::min(count, source.size);
-    if (source.in_memory)
-        return std::vector<unsigned char>(source.bytes, source.bytes + count);
-    std::vector<unsigned char> bytes(count);
-    std::ifstream in(source.name, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    std::vector<unsigned char> bytes(std::min(count, source.size));
+    bytes.resize(readSourceBytes(source, 0, bytes.data(), bytes.size()));
     return bytes;
 }
 
+// OpenImageIO's input over the file the loader opened, never the path again.
+class SourceReader : public OIIO::Filesystem::IOProxy {
+public:
+    explicit SourceReader(const ImageFileSource& source) : IOProxy(source.name, Read), source_(source) {}
+    const char* proxytype() const override { return "pellax-source"; }
+    std::size_t read(void* buffer, std::size_t size) override {
+        const std::size_t n = pread(buffer, size, m_pos);
+        m_pos += static_cast<std::int64_t>(n);
+        return n;
+    }
+    std::size_t pread(void* buffer, std::size_t size, std::int64_t offset) override {
+        return offset < 0 ? 0 : readSourceBytes(source_, static_cast<std::uint64_t>(offset), buffer, size);
+    }
+    std::size_t size() const override { return source_.size; }
+
+private:
+    const ImageFileSource& source_;
+};
+
 // An opened file: OpenImageIO's reader over the file or the bytes, and what it says.
 struct OpenFile {
-    std::unique_ptr<OIIO::Filesystem::IOMemReader> memory;
+    std::unique_ptr<OIIO::Filesystem::IOProxy> proxy;
     std::unique_ptr<OIIO::ImageInput> input;
     ImageFileInfo info;
     RgbPrimaries primaries = REC709_PRIMARIES;
@@ -109,12 +123,17 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
     }
     OpenFile file;
     if (source.in_memory)
-        file.memory = std::make_unique<OIIO::Filesystem::IOMemReader>(source.bytes, source.size);
-    file.input = OIIO::ImageInput::create(pluginOf(kind), false, nullptr, file.memory.get());
+        file.proxy = std::make_unique<OIIO::Filesystem::IOMemReader>(source.bytes, source.size);
+    else
+        file.proxy = std::make_unique<SourceReader>(source);
+    file.input = OIIO::ImageInput::create(pluginOf(kind), false, nullptr, file.proxy.get());
     if (!file.input)
         throw FileError(cannotRead(kind, OIIO::geterror()));
-    OIIO::ImageSpec spec;
-    if (!file.input->open(source.name, spec))
+    // The proxy goes in the configuration too: the TIFF reader otherwise opens the name.
+    OIIO::ImageSpec spec, config;
+    void* proxy = file.proxy.get();
+    config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    if (!file.input->open(source.name, spec, config))
         throw FileError(cannotRead(kind, file.input->geterror()));
     spec = file.input->spec();
     if (spec.deep)
@@ -154,9 +173,10 @@ OpenFile openFile(const ImageFileSource& source, ImageFileKind kind) {
     return file;
 }
 
-// Decodes the first strip or tile of a TIFF file: a header that claims compressed data the
-// file lacks is refused before the whole picture is allocated from it (the claims that a
-// file's length bounds are refused earlier, see claimed_pixel_data.h).
+// Decodes the first strip or tile of a TIFF file whose compression has no known bound: a
+// header that claims compressed data the file lacks is refused before the whole picture is
+// allocated from it (the claims that a file's length bounds are refused earlier, and so is
+// a block too large to decode on trial, see claimed_pixel_data.h).
 void readFirstBlock(OpenFile& file) {
     const OIIO::ImageSpec& spec = file.input->spec();
     const int channels = file.colour_channels;
@@ -187,7 +207,8 @@ StoredImage readWithOpenImageIo(const ImageFileSource& source, ImageFileKind kin
     if (!to_xyz)
         throw FileError(cannotRead(kind, "its PRIMARIES describe no colour space"));
 
-    if (kind == ImageFileKind::Tiff)
+    if (kind == ImageFileKind::Tiff &&
+        largestTiffExpansion(file.input->spec().get_int_attribute("tiff:compression", 1)) == 0.0)
         readFirstBlock(file);
 
     StoredImage loaded;

@@ -9,6 +9,9 @@
 
 #include "core/image.h"
 #include "core/image_size_limits.h"
+#include "util/atomic_file.h"
+#include "util/file_descriptor_stream.h"
+#include "util/regular_file.h"
 
 namespace pellax {
 
@@ -119,9 +122,15 @@ long long streamLength(std::istream& in) {
 }  // namespace
 
 void OmiFile::read(Image& image, const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        throw OmiFileError(openForReadingText(path, errno));
+    const ReadOnlyFile file = [&] {
+        try {
+            return ReadOnlyFile::open(path);
+        } catch (const FileError& e) {
+            throw OmiFileError(e.what());
+        }
+    }();
+    FileDescriptorStreamBuffer buffer(file.descriptor());
+    std::istream in(&buffer);
     read(image, in, path);
 }
 
@@ -147,7 +156,7 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
     if (version != 1)
         throw OmiFileError("Invalid Image File: invalid version");
     if (num_samples < 0.0)  // NaN passes
-        throw OmiFileError("Invalid Image File: invalid version");
+        throw OmiFileError("Invalid Image File: invalid num_samples (negative)");
     if (width > MAX_DIMENSION)
         throw OmiFileError("Invalid Image File: invalid dimensions");
     if (height > MAX_DIMENSION)
@@ -181,8 +190,13 @@ void OmiFile::read(Image& image, std::istream& in, const std::string& path) {
     littleEndianFloatsToHost(image.data(), image.numPixels());
 }
 
-void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples) {
-    const std::string refused = "Cannot write file '" + path + "': ";
+namespace {
+
+// Checks what the format can hold, then hands the file's bytes to `put` in pieces: the
+// header, then the rows. `name` names the file in messages.
+template <typename Put>
+void encodeOmi(const std::string& name, const Image& image, int supersample_factor, double num_samples, Put put) {
+    const std::string refused = "Cannot write file '" + name + "': ";
     if (supersample_factor < 1 || supersample_factor > MAX_SUPERSAMPLE_FACTOR)
         throw OmiFileError(refused + "the supersample factor must be 1 to " + std::to_string(MAX_SUPERSAMPLE_FACTOR));
     if (num_samples < 0.0)
@@ -193,10 +207,6 @@ void writeOmiFile(const std::string& path, const Image& image, int supersample_f
     if (width > MAX_DIMENSION || height > MAX_DIMENSION || data_size > std::numeric_limits<std::int32_t>::max())
         throw OmiFileError(refused + "the image is too large for the file format");
 
-    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-        throw OmiFileError("Failed to open file '" + path + "' for writing.");
-
     unsigned char header[HEADER_BYTES] = {};
     putU32(header + OFFSET_MAGIC, OmiFile::MAGIC_NUMBER);
     putI32(header + OFFSET_VERSION, 1);
@@ -206,11 +216,12 @@ void writeOmiFile(const std::string& path, const Image& image, int supersample_f
     putU32(header + OFFSET_SUPERSAMPLE_FACTOR, static_cast<std::uint32_t>(supersample_factor));
     putU32(header + OFFSET_RESERVED, 0);
     putI32(header + OFFSET_IMAGE_DATA_SIZE, static_cast<std::int32_t>(data_size));
-    out.write(reinterpret_cast<const char*>(header), static_cast<std::streamsize>(HEADER_BYTES));
+    if (!put(header, HEADER_BYTES))
+        return;
 
     // Encoded row by row so that the bytes are little-endian on any host.
     std::vector<unsigned char> line(static_cast<std::size_t>(width) * BYTES_PER_PIXEL);
-    for (int y = 0; y < image.getHeight() && out; ++y) {
+    for (int y = 0; y < image.getHeight(); ++y) {
         const Colour3f* p = image.row(y);
         for (int x = 0; x < image.getWidth(); ++x) {
             unsigned char* q = line.data() + static_cast<std::size_t>(x) * BYTES_PER_PIXEL;
@@ -218,14 +229,37 @@ void writeOmiFile(const std::string& path, const Image& image, int supersample_f
             putF32(q + 4, p[x].g);
             putF32(q + 8, p[x].b);
         }
-        out.write(reinterpret_cast<const char*>(line.data()), static_cast<std::streamsize>(line.size()));
+        if (!put(line.data(), line.size()))
+            return;
     }
+}
+
+}  // namespace
+
+void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples) {
+    std::ofstream out;
+    encodeOmi(path, image, supersample_factor, num_samples, [&](const unsigned char* bytes, std::size_t size) {
+        if (!out.is_open()) {
+            out.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+            if (!out.is_open())
+                throw OmiFileError("Failed to open file '" + path + "' for writing.");
+        }
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        return static_cast<bool>(out);
+    });
     out.flush();
     if (!out)
         throw OmiFileError("Error while writing to file '" + path + "'");
     out.close();
     if (!out)
         throw OmiFileError("Error while writing to file '" + path + "'");
+}
+
+void writeOmiFile(AtomicFile& file, const Image& image, int supersample_factor, double num_samples) {
+    encodeOmi(file.path(), image, supersample_factor, num_samples, [&](const unsigned char* bytes, std::size_t size) {
+        file.write(bytes, size);
+        return true;
+    });
 }
 
 }  // namespace pellax

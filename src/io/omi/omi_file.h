@@ -8,6 +8,8 @@
 
 namespace pellax {
 
+class AtomicFile;
+
 class Image;
 
 // Thrown by the reader and the writer for every problem with an .omi file.
@@ -42,5 +44,9 @@ public:
 // Writes image as a valid .omi file (for tools and tests; the viewer never writes files).
 // Throws OmiFileError when the file cannot be written.
 void writeOmiFile(const std::string& path, const Image& image, int supersample_factor, double num_samples);
+// The same into an AtomicFile's stream (the caller commits it): a failed write throws the
+// FileError naming the file and the reason (a full disk, say). Throws OmiFileError for an
+// image the format cannot hold.
+void writeOmiFile(AtomicFile& file, const Image& image, int supersample_factor, double num_samples);
 
 }  // namespace pellax

@@ -1,7 +1,5 @@
 #include "io/picture/exr_metadata_reader.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 
 #include <OpenEXR/ImfHeader.h>
@@ -9,6 +7,7 @@
 #include <OpenEXR/ImfStringAttribute.h>
 
 #include "io/exr/exr_contents.h"
+#include "io/exr/exr_file_stream.h"
 #include "io/exr/exr_library.h"
 #include "util/file_error.h"
 
@@ -17,18 +16,19 @@ namespace pellax {
 PictureMetadata readExrStringAttributes(const std::string& path) {
     // The headers are checked first, as for reading the pixels: the library allocates from
     // what a header claims, such as the chunk tables.
+    const ReadOnlyFile opened = ReadOnlyFile::open(path);
     ImageFileSource source;
     source.name = path;
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        source.size = static_cast<std::size_t>(status.st_size);
+    source.size = static_cast<std::size_t>(opened.size());
+    source.fd = opened.descriptor();
     readExrContents(source);
 
     setUpOpenExrLibrary();
     PictureMetadata metadata;
     try {
         // Opening reads the header only; the pixels stay on the disk.
-        Imf::InputFile file(path.c_str());
+        ExrFileStream stream(source);
+        Imf::InputFile file(stream);
         const Imf::Header& header = file.header();
         for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it) {
             if (const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute()))
