@@ -5,10 +5,13 @@
 // naturalness of the picture's luminance.
 //
 //   tmqi_quality [--set KEY=VALUE ...] [--only MAPPER] FILE...
+//   tmqi_quality --score HDR_FILE PICTURE...
 //
 // scores each HDR file and two scenes made here (a lamp and a window in a dark textured room,
 // and a sunlit step edge with deep shade) and prints a table with each mapper's mean. --set
-// changes a parameter from its default (for tuning).
+// changes a parameter from its default (for tuning). --score scores pictures another tool made
+// of HDR_FILE (display values in [0, 1] as a float TIFF or any file Pellax reads, taken as
+// stored), one line each, so other tools' operators can be set beside Pellax's.
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +263,21 @@ Plane renderLuminance(const Image& xyz, int factor, const ProcessingSettings& se
     return p;
 }
 
+// The luminance of a picture whose stored RGB values are display values in [0, 1], as
+// renderLuminance takes Pellax's result.
+Plane pictureLuminance(const Image& rgb) {
+    Plane p = makePlane(rgb.getWidth(), rgb.getHeight());
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const Colour3f c = rgb.getPixel(x, y);
+            const auto level = [](float v) {
+                return quantiseProduct(std::min(1.0f, std::max(0.0f, v)) * 255.0f, 255.0f);
+            };
+            p.at(x, y) = 0.299 * level(c.r) + 0.587 * level(c.g) + 0.114 * level(c.b);
+        }
+    return p;
+}
+
 struct Scene {
     std::string name;
     Image xyz;
@@ -269,6 +287,17 @@ struct Scene {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--score") {
+        LoadedImage hdr = loadImageFile(argv[2]);
+        const Plane source = luminanceOfSource(hdr.xyz, hdr.info.supersample_factor);
+        for (int i = 3; i < argc; ++i) {
+            const StoredImage picture = loadStoredImage(argv[i]);
+            const Score score = tmqi(source, pictureLuminance(picture.values));
+            std::printf("%s %.3f (%.3f, %.3f)%s\n", argv[i], score.q, score.s, score.n,
+                        picture.info.non_finite_pixels ? " (NaN or infinite pixels)" : "");
+        }
+        return 0;
+    }
     ProcessingSettings base;
     std::vector<Scene> scenes;
     std::string only;

@@ -91,7 +91,9 @@ int describeImage(const std::string& input, std::ostream& out) {
     try {
         ColourManagement colour;
         SourceOptions facts;
+        // The stored values are read too, to count the pixels that are NaN or infinite.
         facts.source = false;
+        facts.stored = true;
         const ImageFileInfo info = loadSource(input, facts, colour).info;
         for (const std::string& line : imageFileInfoLines(info))
             out << line << "\n";

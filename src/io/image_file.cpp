@@ -106,8 +106,9 @@ StoredImage loadOmi(const std::string& path, std::istream& in) {
     StoredImage loaded;
     OmiFile header;
     header.read(loaded.values, in, path);
-    limitPixelValues(loaded.values.data(), loaded.values.numPixels());
+    const std::uint64_t non_finite = limitPixelValues(loaded.values.data(), loaded.values.numPixels());
     loaded.info = omiInfo(header);
+    loaded.info.non_finite_pixels = non_finite;
     return loaded;
 }
 
@@ -244,9 +245,12 @@ ImageFileSource fileSource(const std::string& path, const FileStart& start) {
 }  // namespace
 
 LoadedImage toLoadedImage(StoredImage stored) {
-    // convertRgbToXyz limits every pixel first, as loadStoredImage has: a limited pixel stays.
-    if (stored.to_xyz)
+    // Limited here unless loadStoredImage has limited them: a limited pixel stays, and
+    // counts nothing.
+    if (stored.to_xyz) {
+        stored.info.non_finite_pixels += limitPixelValues(stored.values.data(), stored.values.numPixels());
         convertRgbToXyz(*stored.to_xyz, stored.values);
+    }
     return LoadedImage{std::move(stored.values), std::move(stored.info), std::move(stored.alpha)};
 }
 
@@ -269,7 +273,7 @@ StoredImage loadStoredImage(const std::string& path, const ImageLoadOptions& opt
     const FileStart start = openFileStart(path);
     StoredImage stored = load(fileSource(path, start), start.head, start.head_size, options);
     if (stored.to_xyz)
-        limitPixelValues(stored.values.data(), stored.values.numPixels());
+        stored.info.non_finite_pixels = limitPixelValues(stored.values.data(), stored.values.numPixels());
     return stored;
 }
 

@@ -1,5 +1,6 @@
 #include "io/image_file_info.h"
 
+#include "core/pixel_value_limits.h"
 #include "util/number_text.h"
 #include "util/printable_text.h"
 
@@ -39,6 +40,9 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
         lines.push_back("bit_depth: " + toString(info.bit_depth));
     for (const std::string& note : info.notes)
         lines.push_back("note: " + printableText(note));
+    if (info.non_finite_pixels > 0)
+        lines.push_back("warning: " + nonFinitePixelsText(info.non_finite_pixels) +
+                        " (NaN is shown black, infinity as the brightest value)");
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct ImageFileInfo {
     std::string primaries;
     int bit_depth = 0;
     std::vector<std::string> notes;
+    // Pixels with a NaN or infinite component, as reading the values found them (see
+    // limitPixelValues); 0 from the header alone.
+    std::uint64_t non_finite_pixels = 0;
 
     std::string kindName() const { return imageFileKindName(kind); }
     // What colour management starts from.

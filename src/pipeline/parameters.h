@@ -25,6 +25,7 @@ enum class ParameterPage {
     Local,
     Adaptive,
     Filmic,
+    Display,
     Bloom,  // the choice of bloom
     Diffraction,
     Gaussian,

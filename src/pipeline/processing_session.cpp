@@ -182,7 +182,7 @@ void ProcessingSession::mapPicture(const PassRequest& request, const Image& whol
         result_values_ = ResultValues::GammaEncoded;
         return;
     }
-    const OutputSpace space = s.colour.output_space;
+    const OutputSpace space = displayTransferSpace(s);
     const bool gamma = request.values != ResultValues::ToneMapped || space != OutputSpace::Untagged;
     result_values_ = gamma ? ResultValues::GammaEncoded : ResultValues::ToneMapped;
 

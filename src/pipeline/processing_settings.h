@@ -6,9 +6,10 @@ namespace pellax {
 
 // The choices among mutually exclusive stages. The parameter table maps each option to its
 // value (ParameterChoice::value), so these values say nothing about the order options are shown.
-// OcioView: the OpenColorIO display/view transform of `colour` in place of tone mapping and
-// gamma.
-enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic, OcioView };
+// Display: the scene-linear values times the user's exposure, with no statistics of the
+// picture, then the output's transfer (the sRGB curve when untagged). OcioView: the
+// OpenColorIO display/view transform of `colour` in place of tone mapping and gamma.
+enum class ToneMapperKind { Reinhard, Linear, Local, Adaptive, Filmic, Display, OcioView };
 enum class NoiseFilterKind { None, Median, Chiu, Oog };
 enum class BloomKind { None, Diffraction, Gaussian };
 
@@ -35,6 +36,8 @@ struct ProcessingSettings {
     float filmic_contrast;
     float filmic_black;
     float filmic_white;
+    float display_exposure;
+    float display_gamma;
     NoiseFilterKind noise_filter;
     int median_kernel_size;
     float chiu_radius;

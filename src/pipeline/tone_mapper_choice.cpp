@@ -75,6 +75,8 @@ ToneCurve chooseToneCurve(const ProcessingSettings& s, const LuminanceStatistics
     case ToneMapperKind::Filmic:
         return FilmicToneMapper(s.filmic_exposure, s.filmic_contrast, s.filmic_black, s.filmic_white)
             .prepare(measurements.histogram(image, balance));
+    case ToneMapperKind::Display:
+        return DisplayToneMapper(s.display_exposure, s.display_gamma).prepare();
     case ToneMapperKind::OcioView:
         // The session applies the config's view in place of a curve.
         break;

@@ -42,6 +42,15 @@ inline bool keysToMeanLuminance(ToneMapperKind kind) {
     return kind == ToneMapperKind::Reinhard || kind == ToneMapperKind::Linear;
 }
 
+// The transfer that encodes the tone mapper's result: the output space's, except that the
+// display view encodes an untagged output with the sRGB curve (as HDR viewers show
+// scene-linear files) rather than the plain 2.2 gamma.
+inline OutputSpace displayTransferSpace(const ProcessingSettings& s) {
+    if (s.tone_mapper == ToneMapperKind::Display && s.colour.output_space == OutputSpace::Untagged)
+        return OutputSpace::Srgb;
+    return s.colour.output_space;
+}
+
 // The curve of the tone mapper the settings choose, for `image` (the effect result, white
 // balanced by `balance` when given), whose mean and largest luminance are `statistics`. A
 // cancelled `progress` stops the local mapper's measuring with PassCancelled.

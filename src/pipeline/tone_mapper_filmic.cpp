@@ -25,13 +25,22 @@ double sideScale(double slope, double span, double height, double p) {
     return std::pow(std::pow(slope * span / height, p) - 1.0, 1.0 / p) / span;
 }
 
+// The table covers 80 octaves of values, and a picture's values may lie anywhere in the 277
+// octaves of float: each pixel is first scaled by 2^shift (two exact powers of two, as 2^shift may lie
+// beyond float), the shift putting the picture's log-average near 1, and the table is made
+// for the scaled values. A power of two moves a value's bits by whole octaves and changes
+// neither its mantissa nor the inset mix's rounding, so a picture that fitted the table
+// unscaled maps to the same bits.
 class FilmicOperator final : public ToneOperator {
 public:
-    FilmicOperator(const FilmicCurve& curve, double scale)
+    FilmicOperator(const FilmicCurve& curve, double scale, int shift)
         : table_([&](double v) {
               // The display value back to linear light, for the display gamma that follows.
-              return std::pow(curve(curve.encode(v * scale)), 1.0 / static_cast<double>(DISPLAY_GAMMA));
-          }) {}
+              return std::pow(curve(curve.encode(std::ldexp(v, -shift) * scale)),
+                              1.0 / static_cast<double>(DISPLAY_GAMMA));
+          }),
+          first_factor_(static_cast<float>(std::ldexp(1.0, shift / 2))),
+          second_factor_(static_cast<float>(std::ldexp(1.0, shift - shift / 2))) {}
 
     // Pieces of the row through small arrays of channels, four pixels to a vector.
     void mapRow(const Colour3f* in, Colour3f* out, std::size_t n, int, int) const override {
@@ -57,7 +66,9 @@ private:
     void mapFour(float* red, float* green, float* blue) const {
         constexpr float keep = 1.0f - FilmicToneMapper::INSET;
         constexpr float outset = 1.0f / keep;
-        const Vec4 r_in = load4(red), g_in = load4(green), b_in = load4(blue);
+        const Vec4 r_in = load4(red) * first_factor_ * second_factor_;
+        const Vec4 g_in = load4(green) * first_factor_ * second_factor_;
+        const Vec4 b_in = load4(blue) * first_factor_ * second_factor_;
         const Vec4 mix = FilmicToneMapper::INSET * luminance4(r_in, g_in, b_in);
         const Vec4 r = table_(keep * r_in + mix);
         const Vec4 g = table_(keep * g_in + mix);
@@ -76,6 +87,7 @@ private:
     }
 
     OctaveTable table_;
+    float first_factor_, second_factor_;  // 2^shift in two parts
 };
 
 }  // namespace
@@ -106,8 +118,10 @@ double FilmicCurve::operator()(double x) const {
 
 ToneCurve FilmicToneMapper::prepare(const LogLuminanceHistogram& statistics) const {
     const FilmicCurve curve(contrast_, black_, white_);
-    const double scale = FilmicCurve::MIDDLE_GREY * std::exp2(static_cast<double>(exposure_) - statistics.logAverage());
-    return ToneCurve::of(std::make_shared<FilmicOperator>(curve, scale));
+    const double log_average = statistics.logAverage();
+    const double scale = FilmicCurve::MIDDLE_GREY * std::exp2(static_cast<double>(exposure_) - log_average);
+    const int shift = static_cast<int>(std::lround(std::min(200.0, std::max(-200.0, -log_average))));
+    return ToneCurve::of(std::make_shared<FilmicOperator>(curve, scale, shift));
 }
 
 }  // namespace pellax

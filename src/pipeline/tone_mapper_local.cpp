@@ -223,6 +223,15 @@ public:
     static constexpr float FADE_STOPS = 2.0f;
     // Detail this far from the base, in stops, gets half the boost of the detail gain.
     static constexpr float NOISE_STOPS = 0.1f;
+    // A detail gain above the base's compression maps a pixel just darker than a bright base
+    // (the rim of a lamp or of a flame's core, whose base the core lifts) below a darker
+    // pixel beside it whose base is the glow's: the light would show hollow, with rings. So
+    // each pixel maps at least as bright as values ORDER_STEP_STOPS, 2 x ..., ORDER_STEPS x
+    // that many stops darker would at its place. A pixel's luminance moves its base only
+    // through the grid's range cells, their blur and the interpolation between them (about
+    // 2.25 stops), which the steps span.
+    static constexpr int ORDER_STEPS = 6;
+    static constexpr float ORDER_STEP_STOPS = 0.375f;
 
     LocalOperator(std::shared_ptr<const BilateralGrid> grid, float offset, float compression, float detail,
                   float fade_start, float saturation)
@@ -246,7 +255,7 @@ public:
         // Pieces of the row through small arrays, four pixels to a vector; lanes past the
         // row's end are black and unused.
         constexpr std::size_t PIECE = 64;
-        float luminances[PIECE], logs[PIECE], bases[PIECE], factors[PIECE];
+        float luminances[PIECE], logs[PIECE], bases[PIECE], factors[PIECE], below[PIECE], mapped[PIECE];
         for (std::size_t start = 0; start < n; start += PIECE) {
             const std::size_t m = std::min(PIECE, n - start);
             const std::size_t lanes = (m + 3) & ~static_cast<std::size_t>(3);
@@ -258,7 +267,24 @@ public:
                 store4(logs + i, fastLog2(load4(luminances + i)));
             grid_->basesInRow(cells.data(), column + static_cast<int>(start), logs, bases, lanes);
             for (std::size_t i = 0; i < lanes; i += 4)
-                store4(factors + i, factor(load4(logs + i), load4(bases + i)));
+                store4(mapped + i, logMapped(load4(logs + i), load4(bases + i)));
+            // The mapping of a darker value at the same place is a floor (see ORDER_STEPS).
+            for (int step = 1; step <= ORDER_STEPS; ++step) {
+                const float shift = static_cast<float>(step) * ORDER_STEP_STOPS;
+                for (std::size_t i = 0; i < lanes; i += 4)
+                    store4(below + i, load4(logs + i) - shift);
+                grid_->basesInRow(cells.data(), column + static_cast<int>(start), below, bases, lanes);
+                for (std::size_t i = 0; i < lanes; i += 4) {
+                    const Vec4 floor = logMapped(load4(below + i), load4(bases + i));
+                    const Vec4 own = load4(mapped + i);
+                    store4(mapped + i, own < floor ? floor : own);
+                }
+            }
+            for (std::size_t i = 0; i < lanes; i += 4) {
+                const Vec4 log_mapped = load4(mapped + i);
+                // Mid-tones keep their value, highlights approach white instead of clipping.
+                store4(factors + i, fastExp2(log_mapped + shoulder_(log_mapped) - load4(logs + i)));
+            }
             for (std::size_t i = 0; i < m; ++i) {
                 const Colour3f c = in[start + i];
                 const float l = luminances[i];
@@ -272,20 +298,20 @@ public:
                     out[start + i] =
                         Colour3f(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k));
                 } else {
-                    const float mapped = l * k;
+                    const float mapped_l = l * k;
                     const float inverse = 1.0f / l;
                     out[start + i] =
-                        Colour3f(mapped * ratio_power_(c.r * inverse), mapped * ratio_power_(c.g * inverse),
-                                 mapped * ratio_power_(c.b * inverse));
+                        Colour3f(mapped_l * ratio_power_(c.r * inverse), mapped_l * ratio_power_(c.g * inverse),
+                                 mapped_l * ratio_power_(c.b * inverse));
                 }
             }
         }
     }
 
 private:
-    // The factor that takes a pixel of log2 luminance `log_l` over base `base` to its mapped
-    // luminance.
-    Vec4 factor(Vec4 log_l, Vec4 base) const {
+    // The mapped log2 luminance, before the shoulder, of a pixel of log2 luminance `log_l`
+    // over base `base`.
+    Vec4 logMapped(Vec4 log_l, Vec4 base) const {
         Vec4 fade = (base - fade_start_) * (1.0f / FADE_STOPS);
         fade = 0.0f < fade ? fade : splat4(0.0f);
         fade = fade < 1.0f ? fade : splat4(1.0f);
@@ -294,9 +320,7 @@ private:
         // softly: d^2 / (d^2 + t^2) of the boost.
         const Vec4 gain = detail_ * fade;
         const Vec4 soft = 1.0f + (gain - 1.0f) * (d * d) / (d * d + NOISE_STOPS * NOISE_STOPS);
-        const Vec4 log_mapped = offset_ + compression_ * base + (gain > 1.0f ? soft : gain) * d;
-        // Mid-tones keep their value, highlights approach white instead of clipping.
-        return fastExp2(log_mapped + shoulder_(log_mapped) - log_l);
+        return offset_ + compression_ * base + (gain > 1.0f ? soft : gain) * d;
     }
 
     std::shared_ptr<const BilateralGrid> grid_;

@@ -34,6 +34,9 @@ public:
     static ToneCurve linearPower(float k, float contrast);
     // Scale by s, then Reinhard's operator with u = 1 / white^2 and the post-scale.
     static ToneCurve reinhard(float s, float u, float post_scale);
+    // Scale by k, then each positive component raised to the exponent (zero and negatives
+    // as the scale leaves them).
+    static ToneCurve scaledPower(float k, float exponent);
     static ToneCurve of(std::shared_ptr<const ToneOperator> op);
 
     bool isIdentity() const { return kind == Kind::Identity; }
@@ -44,10 +47,10 @@ public:
     bool positional() const { return op_ && op_->positional(); }
 
 private:
-    enum class Kind { Identity, LinearScale, LinearPower, Reinhard, Operator };
+    enum class Kind { Identity, LinearScale, LinearPower, Reinhard, ScaledPower, Operator };
     Kind kind = Kind::Identity;
     float factor = 1.0f;                 // k (linear) or the pre-mapping scale s (Reinhard)
-    float contrast = 1.0f;               // linear power
+    float contrast = 1.0f;               // linear power, scaled power
     float inverse_white_squared = 0.0f;  // Reinhard u
     float post_scale = 1.0f;             // Reinhard
     std::shared_ptr<const ToneOperator> op_;
@@ -65,7 +68,11 @@ struct PixelOrigin {
 void applyToneCurve(const ToneCurve& curve, Image& image, TaskProgress* progress = nullptr, PixelOrigin origin = {});
 
 // The statistics the tone mappers key to: the mean luminance of the image (rows summed in
-// double, NaN for an image without pixels) and its largest finite luminance (at least 0).
+// double, NaN for an image without a finite luminance) and its largest finite luminance (at
+// least 0). NaN and infinite luminances are left out of both. The mean is the plain one
+// unless a few pixels lie far above the rest: each luminance counts as at most 2^16 times
+// the top of the octave that 99.9 % of the magnitudes stay within (and at least minus it),
+// so that a handful of stray pixels cannot set the exposure of the whole picture.
 struct LuminanceStatistics {
     float average = 0.0f;
     float largest = 0.0f;
@@ -87,6 +94,20 @@ public:
 private:
     float exposure;  // stops: the scale is 2^exposure
     float contrast;  // exponent; 1 means none
+};
+
+// The display view, as HDR viewers show a picture by default: no statistics, so twice the
+// light shows twice as bright; the scene-linear values times 2^exposure, each positive
+// component raised to 1 / gamma, before the output's transfer (the sRGB curve when the
+// output is untagged, see displayTransferSpace).
+class DisplayToneMapper {
+public:
+    DisplayToneMapper(float exposure_stops, float gamma) : exposure_(exposure_stops), gamma_(gamma) {}
+    ToneCurve prepare() const;
+
+private:
+    float exposure_;
+    float gamma_;
 };
 
 // Reinhard's global operator, keyed to the image's average luminance, with a white point at

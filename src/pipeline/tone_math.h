@@ -27,11 +27,20 @@ inline float bitsFloat(std::uint32_t bits) {
     return v;
 }
 
-// log2(v) within 2e-5 for a positive finite v; values below 2^-100 count as 2^-100.
+// log2(v) within 2e-5 for a positive finite v, subnormals included (scaled up by 2^64 first,
+// exactly); zero, negatives and NaN count as 2^-100.
 inline float fastLog2(float v) {
     constexpr float SMALLEST = 7.88860905e-31f;  // 2^-100
-    if (!(v >= SMALLEST))
-        v = SMALLEST;
+    constexpr float NORMAL = 1.17549435e-38f;    // 2^-126
+    float offset = 0.0f;
+    if (!(v >= NORMAL)) {
+        if (v > 0.0f) {
+            v *= 0x1p64f;
+            offset = 64.0f;
+        } else {
+            v = SMALLEST;
+        }
+    }
     const std::uint32_t bits = floatBits(v);
     const int exponent = static_cast<int>(bits >> 23) - 127;
     const float m = bitsFloat((bits & 0x007FFFFFu) | 0x3F800000u);  // [1, 2)
@@ -39,7 +48,7 @@ inline float fastLog2(float v) {
     const float t = (m - 1.0f) / (m + 1.0f);
     const float t2 = t * t;
     const float series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
-    return static_cast<float>(exponent) + 2.88539008f * series;
+    return static_cast<float>(exponent) + 2.88539008f * series - offset;
 }
 
 // 2^y within a relative 2e-6 for y in [-126, 127]; beyond, the nearest end.
@@ -65,7 +74,11 @@ typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
 inline Vec4 fastLog2(Vec4 v) {
     const Vec4 smallest = splat4(7.88860905e-31f);
-    v = v >= smallest ? v : smallest;
+    const Int4 subnormal = (v < 1.17549435e-38f) & (v > 0.0f);
+    const Int4 none = ~(v > 0.0f);  // NaN too
+    v = subnormal ? v * 0x1p64f : v;
+    v = none ? smallest : v;
+    const Vec4 offset = subnormal ? splat4(64.0f) : splat4(0.0f);
     const Int4 bits = reinterpret_cast<Int4>(v);
     const Int4 exponent = (bits >> 23) - 127;  // the sign bit is clear
     const Int4 mantissa = (bits & 0x007FFFFF) | 0x3F800000;
@@ -73,7 +86,7 @@ inline Vec4 fastLog2(Vec4 v) {
     const Vec4 t = (m - 1.0f) / (m + 1.0f);
     const Vec4 t2 = t * t;
     const Vec4 series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
-    return __builtin_convertvector(exponent, Vec4) + 2.88539008f * series;
+    return __builtin_convertvector(exponent, Vec4) + 2.88539008f * series - offset;
 }
 
 inline Vec4 fastExp2(Vec4 y) {

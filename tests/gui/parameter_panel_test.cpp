@@ -698,7 +698,7 @@ TEST_F(ParameterPanelTest, ResetForANewImageLeavesLinearNoiseChoicesAndAutoAlone
     const std::set<ParameterPage> kept = {
         ParameterPage::Linear,      ParameterPage::Local, ParameterPage::Adaptive,       ParameterPage::Filmic,
         ParameterPage::ToneMapping, ParameterPage::Bloom, ParameterPage::NoiseReduction, ParameterPage::Median,
-        ParameterPage::Chiu,        ParameterPage::Oog};
+        ParameterPage::Chiu,        ParameterPage::Oog,   ParameterPage::Display};
     const ProcessingSettings after = panel().settings();
     for (const Parameter& parameter : parameterTable()) {
         SCOPED_TRACE(parameter.key);

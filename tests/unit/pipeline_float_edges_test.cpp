@@ -3,6 +3,7 @@
 // infinite or NaN, NaN shows black, +infinity the brightest value and negatives no light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "core/image.h"
 #include "core/pixel_value_limits.h"
 #include "io/image_file.h"
+#include "io/image_file_info.h"
 #include "io/omi/omi_file.h"
 #include "pipeline/processing_session.h"
 #include "unit/image_file_fixtures.h"
@@ -192,6 +194,48 @@ TEST_F(FloatEdgesTest, EveryEffectAndToneMapperKeepsTheValuesFiniteAndTheGreysGr
                 expectFiniteAndGrey(linear.result(), effect.keeps_grey, what + ", scene-linear");
             }
         }
+    }
+}
+
+// A renderer's stray infinite pixel in a grey picture: read as the brightest value the
+// picture holds (not 2^64), counted with the NaN pixel in the file's facts, and the rest of
+// the picture shows as it does without them under every mapper that keys to the mean.
+TEST_F(FloatEdgesTest, AnInfinitePixelIsTheBrightestValueOfThePictureAndIsCounted) {
+    const int side = 64;
+    RgbPixels grey{side, side, std::vector<float>(3 * side * side, 0.18f)};
+    RgbPixels spoilt = grey;
+    spoilt.rgb[3 * (10 * side + 20)] = INF;               // (inf, 0.18, 0.18)
+    spoilt.rgb[3 * (30 * side + 40) + 1] = NOT_A_NUMBER;  // (0.18, NaN, 0.18)
+    spoilt.rgb[3 * (50 * side + 5) + 2] = -INF;           // (0.18, 0.18, -inf)
+    writeExr(folder_.file("grey.exr"), grey);
+    writeExr(folder_.file("spoilt.exr"), spoilt);
+    const LoadedImage clean = loadImageFile(folder_.file("grey.exr"));
+    const LoadedImage loaded = loadImageFile(folder_.file("spoilt.exr"));
+    EXPECT_EQ(clean.info.non_finite_pixels, 0u);
+    EXPECT_EQ(loaded.info.non_finite_pixels, 3u);
+    EXPECT_EQ(loadStoredImage(folder_.file("spoilt.exr")).info.non_finite_pixels, 3u);
+    const std::vector<std::string> lines = imageFileInfoLines(loaded.info);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "warning: 3 pixels were NaN or infinite (NaN is shown black, infinity as the brightest value)"),
+              lines.end());
+    const Colour3f infinite = loaded.xyz.getPixel(20, 10), ordinary = loaded.xyz.getPixel(0, 0);
+    EXPECT_NEAR(infinite.g, ordinary.g, 1e-6f) << "the brightest value of a grey 0.18 picture is 0.18";
+
+    for (const ToneMapperKind mapper : {ToneMapperKind::Reinhard, ToneMapperKind::Linear}) {
+        Image shown[2];
+        for (int k = 0; k < 2; ++k) {
+            PassRequest pass;
+            pass.settings.tone_mapper = mapper;
+            TaskProgress progress;
+            ProcessingSession session(ProcessingSession::Mode::SinglePass);
+            session.setSource(k == 0 ? clean.xyz : loaded.xyz);
+            ASSERT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
+            shown[k] = session.result();
+        }
+        const float expected = shown[0].getPixel(0, 0).g;
+        EXPECT_GT(expected, 0.3f);
+        EXPECT_NEAR(shown[1].getPixel(0, 0).g, expected, 1e-3f * expected);
+        EXPECT_NEAR(shown[1].getPixel(20, 10).g, expected, 1e-3f * expected);
     }
 }
 

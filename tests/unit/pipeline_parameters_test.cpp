@@ -43,11 +43,11 @@ struct Row {
 const std::vector<Row>& expectedRows() {
     using K = ParameterKind;
     static const std::vector<Row> rows = {
-        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 5, 0,
+        {"tonemap", "Tone mapper", K::Choice, P::ToneMapping, 0, 6, 0,
          [](const S& s) {
-             return shownIndex(s.tone_mapper,
-                               {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
-                                ToneMapperKind::Adaptive, ToneMapperKind::Filmic, ToneMapperKind::OcioView});
+             return shownIndex(s.tone_mapper, {ToneMapperKind::Reinhard, ToneMapperKind::Linear, ToneMapperKind::Local,
+                                               ToneMapperKind::Adaptive, ToneMapperKind::Filmic,
+                                               ToneMapperKind::Display, ToneMapperKind::OcioView});
          }},
         {"reinhard-prescale", "Pre-scale", K::Real, P::Reinhard, -8, 8, 0,
          [](const S& s) {
@@ -112,6 +112,14 @@ const std::vector<Row>& expectedRows() {
         {"filmic-white", "White", K::Real, P::Filmic, 2, 12, 6.5f,
          [](const S& s) {
              return s.filmic_white;
+         }},
+        {"display-exposure", "Exposure", K::Real, P::Display, -20, 20, 0,
+         [](const S& s) {
+             return s.display_exposure;
+         }},
+        {"display-gamma", "Gamma", K::Real, P::Display, 0.2f, 5, 1,
+         [](const S& s) {
+             return s.display_gamma;
          }},
         {"bloom", "Bloom", K::Choice, P::Bloom, 0, 2, 0,
          [](const S& s) {
@@ -228,9 +236,9 @@ TEST(ParameterTable, ChoicesAndTheTextOfAllowedValues) {
     };
     const Case cases[] = {
         {"tonemap",
-         {"reinhard", "linear", "local", "adaptive", "filmic", "ocio"},
-         "reinhard, linear, local, adaptive, filmic, ocio",
-         "Tone mapper: Reinhard, Linear, Local, Display Adaptive, Filmic, OCIO view; default Reinhard"},
+         {"reinhard", "linear", "local", "adaptive", "filmic", "display", "ocio"},
+         "reinhard, linear, local, adaptive, filmic, display, ocio",
+         "Tone mapper: Reinhard, Linear, Local, Display Adaptive, Filmic, Display, OCIO view; default Reinhard"},
         {"bloom",
          {"none", "diffraction", "gaussian"},
          "none, diffraction, gaussian",
@@ -322,6 +330,10 @@ TEST(ParameterTable, EachOptionSetsTheStageItNames) {
         {"tonemap", "adaptive",
          [](const S& s) {
              return s.tone_mapper == ToneMapperKind::Adaptive;
+         }},
+        {"tonemap", "display",
+         [](const S& s) {
+             return s.tone_mapper == ToneMapperKind::Display;
          }},
         {"tonemap", "filmic",
          [](const S& s) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/output_space.h"
 #include "colour/white_balance.h"
 #include "common/test_images.h"
 #include "core/image.h"
@@ -16,6 +17,7 @@
 #include "filters/gaussian.h"
 #include "filters/glare.h"
 #include "filters/noise_filters.h"
+#include "pipeline/effect_chain.h"
 #include "pipeline/parameters.h"
 #include "pipeline/processing_session.h"
 #include "pipeline/tone_mappers.h"
@@ -814,6 +816,10 @@ TEST(ProcessingSession, ARegionPassMakesThePixelsOfTheWholePassThere) {
          [](Pass& p) {
              p.filmic_contrast = 1.3f;
          }},
+        {ToneMapperKind::Display,
+         [](Pass& p) {
+             p.display_exposure = -1.5f;
+         }},
     };
     const std::function<void(Pass&)> effects[] = {
         [](Pass&) {},
@@ -846,6 +852,64 @@ TEST(ProcessingSession, ARegionPassMakesThePixelsOfTheWholePassThere) {
                 EXPECT_TRUE(sameBits(part, whole)) << what;
             }
         }
+    }
+}
+
+// The display view in double precision: each sample's white-balanced value times
+// 2^exposure, a positive one raised to 1 / gamma and clamped to 1, their factor x factor mean, then
+// the sRGB curve (untagged or sRGB output) or Rec. 2020's 2.4 power. No statistics: twice the
+// light is twice the value.
+TEST(ProcessingSession, TheDisplayViewIsTheScaledLightThroughTheOutputsTransfer) {
+    const struct {
+        float exposure, gamma, light;
+        OutputSpace space;
+    } cases[] = {
+        {0.0f, 1.0f, 1.0f, OutputSpace::Untagged},  {0.0f, 1.0f, 2.0f, OutputSpace::Untagged},
+        {-3.5f, 1.0f, 1.0f, OutputSpace::Untagged}, {1.0f, 2.2f, 1.0f, OutputSpace::Untagged},
+        {-4.0f, 0.5f, 1.0f, OutputSpace::Srgb},     {-2.0f, 1.0f, 1.0f, OutputSpace::Rec2020},
+    };
+    const auto srgb = [](double v) {
+        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exposure " << c.exposure << " gamma " << c.gamma << " light x" << c.light
+                                        << " space " << static_cast<int>(c.space));
+        Image source = testSource(24, 16);
+        for (std::size_t i = 0; i < source.numPixels(); ++i) {
+            Colour3f& p = source.data()[i];
+            p = Colour3f(p.r * c.light, p.g * c.light, p.b * c.light);
+        }
+        Pass s = effectsOff(2);
+        s.tone_mapper = ToneMapperKind::Display;
+        s.display_exposure = c.exposure;
+        s.display_gamma = c.gamma;
+        s.colour.output_space = c.space;
+        Viewer viewer(source);
+        ASSERT_TRUE(viewer.run(s));
+        Image balanced = source;
+        convertImage(whiteBalanceOf(s), balanced);
+        const Image& shown = viewer.display();
+        ASSERT_EQ(shown.getWidth(), 12);
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                for (int channel = 0; channel < 3; ++channel) {
+                    double sum = 0.0;
+                    for (int j = 0; j < 2; ++j)
+                        for (int i = 0; i < 2; ++i) {
+                            const Colour3f p = balanced.getPixel(2 * x + i, 2 * y + j);
+                            double v = static_cast<double>(channel == 0   ? p.r
+                                                           : channel == 1 ? p.g
+                                                                          : p.b) *
+                                       std::exp2(static_cast<double>(c.exposure));
+                            if (v > 0.0)
+                                v = std::pow(v, 1.0 / static_cast<double>(c.gamma));
+                            sum += std::min(1.0, v);
+                        }
+                    const double mean = std::max(0.0, sum / 4.0);
+                    const double expected = c.space == OutputSpace::Rec2020 ? std::pow(mean, 1.0 / 2.4) : srgb(mean);
+                    const Colour3f p = shown.getPixel(x, y);
+                    ASSERT_NEAR(channel == 0 ? p.r : channel == 1 ? p.g : p.b, expected, 2e-5) << x << ", " << y;
+                }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/image.h"
@@ -60,6 +61,8 @@ const char* const MAPPER_NAMES[] = {"local", "adaptive", "filmic"};
 TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
     for (double v = 1e-20; v < 1e20; v *= 1.37) {
         EXPECT_NEAR(fastLog2(static_cast<float>(v)), std::log2(static_cast<float>(v)), 2e-5) << v;
+        const float tiny = static_cast<float>(v * 1e-25);  // down to subnormals
+        EXPECT_NEAR(fastLog2(tiny), std::log2(static_cast<double>(tiny)), 2e-5) << tiny;
         const float y = static_cast<float>(std::log2(v) / 3.0);
         EXPECT_NEAR(fastExp2(y) / std::exp2(static_cast<double>(y)), 1.0, 2e-6) << y;
     }
@@ -73,9 +76,9 @@ TEST(ToneMath, LogarithmPowerAndTableFollowTheLibrary) {
 }
 
 TEST(ToneMath, FourLanesGiveTheScalarBits) {
-    std::vector<float> values = {0.0f,   -0.0f,  -1.0f, NaN,    INF,     -INF,    1e-38f,  7.88860905e-31f,
-                                 1.0f,   2.0f,   3.0f,  0.5f,   -126.0f, -125.9f, -126.1f, 127.0f,
-                                 127.5f, -0.25f, -1.0f, -7.75f, 12.5f,   1e30f};
+    std::vector<float> values = {0.0f,     -0.0f,  -1.0f,  NaN,    INF,   -INF,   1e-38f,  7.88860905e-31f,
+                                 1.4e-45f, 3e-41f, 1.0f,   2.0f,   3.0f,  0.5f,   -126.0f, -125.9f,
+                                 -126.1f,  127.0f, 127.5f, -0.25f, -1.0f, -7.75f, 12.5f,   1e30f};
     std::uint32_t s = 3;
     for (int i = 0; i < 4000; ++i) {
         s = s * 1664525u + 1013904223u;
@@ -404,7 +407,79 @@ TEST(FilmicToneMapper, BrightSaturatedLightsGoToWhiteAndGreyToMiddleGrey) {
     }
 }
 
+// A uniform grey at any level float holds, from the smallest subnormal to the brightest value
+// a picture is read with, is keyed to middle grey: it shows neutral middle grey, in the
+// mapper alone and through a pass from an .omi source (X = Y = Z at the equal-energy white).
+TEST(FilmicToneMapper, AUniformGreyIsNeutralMiddleGreyAtEveryLevel) {
+    const float levels[] = {1.4e-45f, 3e-41f, 1e-38f, 1e-30f, 1e-20f, 1e-5f, 0.18f, 3e4f, 1e12f, 1e19f, 0x1p64f};
+    const double middle_grey = 0.18;
+    for (const float level : levels) {
+        SCOPED_TRACE(testing::Message() << "grey " << level);
+        Image grey(8, 8);
+        for (std::size_t i = 0; i < grey.numPixels(); ++i)
+            grey.data()[i] = Colour3f(level, level, level);
+        const Image out = mapWith(FilmicToneMapper(0.0f, 2.0f, -10.0f, 6.5f).prepare(measureLogLuminance(grey)), grey);
+        const Colour3f c = out.getPixel(3, 3);
+        EXPECT_NEAR(c.g, middle_grey, 1e-3);
+        EXPECT_NEAR(c.r, c.g, 1e-4);
+        EXPECT_NEAR(c.b, c.g, 1e-4);
+
+        ProcessingSession session(ProcessingSession::Mode::SinglePass);
+        session.setSource(grey);
+        PassRequest pass;
+        pass.settings.tone_mapper = ToneMapperKind::Filmic;
+        TaskProgress progress;
+        ASSERT_TRUE(session.runPass(pass, progress, [](const std::string&) {}));
+        const Colour3f shown = session.result().getPixel(3, 3);
+        const double expected = std::pow(middle_grey, 1.0 / 2.2);
+        EXPECT_NEAR(shown.g, expected, 2e-3);
+        EXPECT_NEAR(shown.r, shown.g, 2e-3);
+        EXPECT_NEAR(shown.b, shown.g, 2e-3);
+    }
+}
+
 // ---- All three -----------------------------------------------------------------------------
+
+// Within a light, brighter never shows darker: from the centre of a bright disc on a glow, and
+// of a flame (a core of about 200 in a halo of 0.25 on a dark textured surround), outwards
+// along a row every pixel of the light maps no brighter than the one before it.
+TEST(SceneToneMappers, ALightKeepsItsOrderFromItsCoreOutwards) {
+    struct Light {
+        const char* name;
+        double core, core_radius, halo, halo_radius, surround;
+    };
+    const Light lights[] = {{"disc on a glow", 1000.0, 10.0, 1.0, 50.0, 0.01},
+                            {"flame", 200.0, 6.0, 0.25, 40.0, 0.002},
+                            {"small flame in the dark", 200.0, 3.0, 0.25, 20.0, 1e-5}};
+    const int w = 320, h = 180, cx = 160, cy = 90;
+    for (const Light& light : lights) {
+        SCOPED_TRACE(light.name);
+        Image image(w, h);
+        const auto luminanceAt = [&](int x, int y) {
+            const double r = std::hypot(x - cx, y - cy);
+            const double texture = 1.0 + 0.5 * std::sin(x * 0.3) * std::sin(y * 0.2);
+            return light.surround * texture + light.halo * std::exp(-std::pow(r / light.halo_radius, 2)) +
+                   light.core * std::exp(-std::pow(r / light.core_radius, 4));
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float v = static_cast<float>(luminanceAt(x, y));
+                image.setPixel(x, y, Colour3f(v, v, v));
+            }
+        const std::vector<ToneCurve> curves = newMappersAtDefaults(image);
+        for (std::size_t m = 0; m < 2; ++m) {  // local and adaptive
+            SCOPED_TRACE(MAPPER_NAMES[m]);
+            const Image out = mapWith(curves[m], image);
+            float previous = out.getPixel(cx, cy).g;
+            for (int x = cx + 1; x < w && luminanceAt(x, cy) > 10.0 * light.surround; ++x) {
+                const float v = out.getPixel(x, cy).g;
+                // A thousandth: a quarter of an 8-bit level.
+                ASSERT_LE(v, previous + 1e-3f) << "x " << x << ", input " << luminanceAt(x, cy);
+                previous = v;
+            }
+        }
+    }
+}
 
 TEST(SceneToneMappers, GreyStaysGreyBlackStaysBlackAndCurvesRiseWithLight) {
     Image image = texturedImage(96, 48, 12.0, 11, true);

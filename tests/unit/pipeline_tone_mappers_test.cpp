@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -47,15 +48,35 @@ float literalLuminance(const Colour3f& c) {
     return (a + b) + r;
 }
 
+// The key: the mean of the finite luminances, each clamped to 2^16 times the top of the
+// octave (power of two) that 99.9 % of the magnitudes stay within; rows summed in double.
 float literalAverage(const Image& image) {
+    std::vector<double> magnitudes;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const float l = literalLuminance(image.getPixel(x, y));
+            if (std::isfinite(l))
+                magnitudes.push_back(std::fabs(static_cast<double>(l)));
+        }
+    if (magnitudes.empty())
+        return NaN;
+    std::sort(magnitudes.begin(), magnitudes.end());
+    const double wanted = 0.999 * static_cast<double>(magnitudes.size());
+    const double q = magnitudes[static_cast<std::size_t>(std::ceil(wanted)) - 1];
+    int octave;
+    std::frexp(q, &octave);  // q < 2^octave
+    const double cap = std::ldexp(1.0, std::max(octave, -125) + 16);
     double total = 0.0;
     for (int y = 0; y < image.getHeight(); ++y) {
         double row = 0.0;
-        for (int x = 0; x < image.getWidth(); ++x)
-            row += literalLuminance(image.getPixel(x, y));
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const float l = literalLuminance(image.getPixel(x, y));
+            if (std::isfinite(l))
+                row += std::min(cap, std::max(-cap, static_cast<double>(l)));
+        }
         total += row;
     }
-    return static_cast<float>(total / (static_cast<double>(image.getWidth()) * image.getHeight()));
+    return static_cast<float>(total / static_cast<double>(magnitudes.size()));
 }
 
 void literalLinear(Image& image, float exposure, float contrast) {
@@ -189,7 +210,7 @@ TEST(LinearToneMapper, DegenerateAveragesLeaveTheImageUnchanged) {
     };
     const Case cases[] = {
         {"all black", Colour3f(0.0f, 0.0f, 0.0f), Colour3f(0.0f, 0.0f, 0.0f)},
-        {"NaN pixel", Colour3f(NaN, 1.0f, 1.0f), Colour3f(2.0f, 3.0f, 4.0f)},
+        {"no finite luminance", Colour3f(NaN, 1.0f, 1.0f), Colour3f(INF, 3.0f, 4.0f)},
         {"luminances cancel out", Colour3f(0.0f, 1.0f, 0.0f), Colour3f(0.0f, -1.0f, 0.0f)},
     };
     for (const Case& c : cases) {
@@ -201,17 +222,6 @@ TEST(LinearToneMapper, DegenerateAveragesLeaveTheImageUnchanged) {
         toneMap(LinearToneMapper(1.0f, 2.0f), image);
         expectSameBits(before, image);
     }
-}
-
-TEST(LinearToneMapper, InfinitePixelTurnsTheImageBlackApartFromNaN) {
-    Image image(2, 1);
-    image.setPixel(0, 0, Colour3f(INF, 1.0f, 1.0f));
-    image.setPixel(1, 0, Colour3f(2.0f, 3.0f, 4.0f));
-    toneMap(LinearToneMapper(0.0f, 1.0f), image);
-    EXPECT_TRUE(std::isnan(image.getPixel(0, 0).r));  // infinity x 0
-    EXPECT_EQ(image.getPixel(0, 0).g, 0.0f);
-    EXPECT_EQ(image.getPixel(1, 0).r, 0.0f);
-    EXPECT_EQ(image.getPixel(1, 0).b, 0.0f);
 }
 
 TEST(LinearToneMapper, MatchesTheLiteralFormBitForBit) {
@@ -284,13 +294,41 @@ TEST(ReinhardToneMapper, BurnZeroGivesInfinityAndNaN) {
     EXPECT_TRUE(std::isnan(image.getPixel(1, 0).g));
 }
 
-TEST(ReinhardToneMapper, OneNaNPixelMakesTheWholeImageNaN) {
-    Image image = uniformImage(3, 2, Colour3f(1.0f, 1.0f, 1.0f));
-    image.setPixel(2, 1, Colour3f(NaN, 1.0f, 1.0f));
-    toneMap(ReinhardToneMapper(1.0f, 1.0f, 6.0f), image);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_TRUE(std::isnan(image.getPixel(x, y).g)) << x << ", " << y;
+// One spoilt pixel in a grey picture: one with no finite luminance is left out of the key, so
+// the rest maps as it did without it; a finite one far above the rest (or far below zero)
+// counts only up to the key's cap, so a frame of a million pixels keeps its exposure.
+TEST(MeanKeyedToneMappers, ASpoiltPixelDoesNotSetTheExposureOfTheRest) {
+    const struct {
+        const char* name;
+        Colour3f pixel;
+        int side;
+        double tolerance;  // relative, of the rest's mapped value (a finite outlier still counts, capped)
+    } cases[] = {
+        {"infinite red", Colour3f(INF, 0.18f, 0.18f), 64, 1e-6},
+        {"all infinite", Colour3f(INF, INF, INF), 64, 1e-6},
+        {"minus infinity", Colour3f(0.18f, -INF, 0.18f), 64, 1e-6},
+        {"NaN", Colour3f(NaN, 0.18f, 0.18f), 64, 1e-6},
+        {"1e20 grey", Colour3f(1e20f, 1e20f, 1e20f), 1024, 0.15},
+        {"a component of -1e30", Colour3f(0.18f, -1e30f, 0.18f), 1024, 0.15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image clean = uniformImage(c.side, c.side, Colour3f(0.18f, 0.18f, 0.18f));
+        Image spoilt = clean;
+        spoilt.setPixel(c.side / 3, c.side / 2, c.pixel);
+        for (int mapper = 0; mapper < 2; ++mapper) {
+            const ToneCurve clean_curve = mapper == 0 ? LinearToneMapper(0.0f, 1.0f).prepare(clean)
+                                                      : ReinhardToneMapper(1.0f, 1.0f, 6.0f).prepare(clean);
+            const ToneCurve spoilt_curve = mapper == 0 ? LinearToneMapper(0.0f, 1.0f).prepare(spoilt)
+                                                       : ReinhardToneMapper(1.0f, 1.0f, 6.0f).prepare(spoilt);
+            Colour3f expected = clean.getPixel(0, 0), actual = spoilt.getPixel(0, 0);
+            clean_curve.apply(&expected, &expected, 1);
+            spoilt_curve.apply(&actual, &actual, 1);
+            ASSERT_GT(expected.g, 0.01f) << mapper;
+            EXPECT_NEAR(actual.g, expected.g, c.tolerance * expected.g) << mapper;
+            EXPECT_EQ(actual.r, actual.g) << mapper;
+        }
+    }
 }
 
 TEST(ReinhardToneMapper, MatchesTheLiteralFormBitForBit) {
@@ -329,12 +367,20 @@ TEST(LuminanceStatistics, AverageAndLargestFiniteLuminance) {
     EXPECT_TRUE(std::isnan(luminanceStatistics(Image()).average));
     EXPECT_TRUE(std::isnan(luminanceStatistics(Image(0, 5)).average));
 
+    // NaN and infinite luminances are left out of both figures.
     three.setPixel(1, 0, Colour3f(INF, 0.0f, 0.0f));
-    EXPECT_EQ(luminanceStatistics(three).average, INF);
+    EXPECT_NEAR(luminanceStatistics(three).average, (0.587 + 2.0 * (0.3 + 0.587 + 0.114)) / 2.0, 1e-6);
     EXPECT_NEAR(luminanceStatistics(three).largest, 2.0 * (0.3 + 0.587 + 0.114), 1e-6) << "infinity is not finite";
     three.setPixel(1, 0, Colour3f(0.0f, NaN, 0.0f));
-    EXPECT_TRUE(std::isnan(luminanceStatistics(three).average));
+    EXPECT_NEAR(luminanceStatistics(three).average, (0.587 + 2.0 * (0.3 + 0.587 + 0.114)) / 2.0, 1e-6);
 
+    // Bit for bit the literal serial sum, clamped to the cap where some pixels reach beyond
+    // it: a few far above the rest, one far below zero.
+    Image outliers = randomImage(331, 203, 3);
+    outliers.setPixel(7, 5, Colour3f(1e20f, 1e20f, 1e20f));
+    outliers.setPixel(300, 200, Colour3f(0.0f, -3e25f, 0.0f));
+    outliers.setPixel(10, 100, Colour3f(4e9f, 0.0f, 0.0f));
+    EXPECT_EQ(luminanceStatistics(outliers).average, literalAverage(outliers));
     // Bit for bit the literal serial sum, for an image with rows of every remainder of four.
     for (int height = 1; height <= 9; ++height) {
         const Image image = randomImage(97, height, 5 + static_cast<std::uint32_t>(height));

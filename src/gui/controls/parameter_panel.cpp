@@ -54,6 +54,7 @@ const PageLayout PAGE_LAYOUTS[] = {
     {ParameterPage::Local, nullptr, "Local Tone-Mapping", 10, true, true, false, false},
     {ParameterPage::Adaptive, nullptr, "Display-Adaptive Tone-Mapping", 10, true, true, false, false},
     {ParameterPage::Filmic, nullptr, "Filmic Tone-Mapping", 10, true, true, false, false},
+    {ParameterPage::Display, nullptr, "Display (Exposure and Gamma)", 10, true, true, false, false},
     {ParameterPage::Bloom, "Bloom", "", 0, false, false, false, false},
     {ParameterPage::Diffraction, nullptr, "Diffraction Limited Bloom", 10, true, true, false, true},
     {ParameterPage::Gaussian, nullptr, "Gaussian Bloom", 10, true, false, false, true},
