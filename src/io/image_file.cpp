@@ -8,23 +8,60 @@
 #include "colour/rgb_to_xyz.h"
 #include "core/pixel_value_limits.h"
 #include "io/claimed_pixel_data.h"
+#ifdef PELLAX_HAVE_AVIF
+#include "io/avif/avif_reader.h"
+#endif
+#ifdef PELLAX_HAVE_JXL
+#include "io/jxl/jxl_reader.h"
+#endif
+#ifdef PELLAX_HAVE_HEIF
+#include "io/heif/heif_reader.h"
+#endif
 #include "io/exr/exr_reader.h"
 #include "io/image_file_source.h"
 #include "io/oiio/oiio_on_demand.h"
 #include "io/omi/omi_file.h"
 #include "util/file_descriptor_stream.h"
+#include "util/file_extension.h"
 #include "util/printable_text.h"
 
 namespace pellax {
 
 namespace {
 
+// "an AVIF", "a TIFF".
+std::string withArticle(const std::string& name) {
+    return (std::string("AEIOU").find(name.empty() ? 'x' : name[0]) != std::string::npos ? "an " : "a ") + name;
+}
+
+bool hasReader(ImageFileKind kind);
+
+// ".omi, .exr, .hdr, ... files": those of the kinds this build reads.
+std::string readableExtensionsText() {
+    std::string text;
+    for (const ImageFileKind kind : imageFileKinds()) {
+        if (!hasReader(kind))
+            continue;
+        for (const std::string& extension : imageFileKindExtensions(kind))
+            text += (text.empty() ? "." : ", .") + extension;
+    }
+    return text + " files";
+}
+
 // The reader for a file: by its signature, else by its name; the .omi reader for the rest
 // (.omi files have no signature, and its reader says best what is wrong with a file).
+// A file named with an extension of no kind is refused with what it is, when its bytes
+// show a common format, and the extensions Pellax reads.
 ImageFileKind kindToRead(const unsigned char* head, std::size_t size, const std::string& name) {
     if (const std::optional<ImageFileKind> by_content = imageFileKindOfContent(head, size))
         return *by_content;
-    return imageFileKindOfName(name).value_or(ImageFileKind::Omi);
+    if (const std::optional<ImageFileKind> by_name = imageFileKindOfName(name))
+        return *by_name;
+    const std::optional<std::string> other = otherFileFormatOfContent(head, size);
+    if (other || !lowerCaseExtension(name).empty())
+        throw FileError("the file is " + (other ? *other + ", which Pellax does not read" : "of no kind Pellax reads") +
+                        ": it reads " + readableExtensionsText());
+    return ImageFileKind::Omi;
 }
 
 // A file named for a kind whose bytes do not show it is refused before its reader sees it.
@@ -116,7 +153,20 @@ ImageFileInfo oiioInfo(const ImageFileSource& source, ImageFileKind kind, const 
     return readOiioFileInfo(source, kind);
 }
 
+const KindReader* findReader(ImageFileKind wanted);
+
+bool hasReader(ImageFileKind kind) {
+    return findReader(kind) != nullptr;
+}
+
 const KindReader& readerOf(ImageFileKind wanted) {
+    if (const KindReader* reader = findReader(wanted))
+        return *reader;
+    const std::string name = imageFileKindName(wanted);
+    throw FileError("the file is " + withArticle(name) + " file, but this build has no " + name + " reader");
+}
+
+const KindReader* findReader(ImageFileKind wanted) {
     static const KindReader readers[] = {
         {ImageFileKind::Omi, omiValues,
          [](const ImageFileSource& source, ImageFileKind kind, const ImageLoadOptions& options) {
@@ -132,12 +182,39 @@ const KindReader& readerOf(ImageFileKind wanted) {
         {ImageFileKind::RadianceHdr, oiioValues, oiioInfo},
         {ImageFileKind::Pfm, oiioValues, oiioInfo},
         {ImageFileKind::Tiff, oiioValues, oiioInfo},
+#ifdef PELLAX_HAVE_AVIF
+        {ImageFileKind::Avif,
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions& options) {
+             return readAvifFile(source, options);
+         },
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions&) {
+             return readAvifFileInfo(source);
+         }},
+#endif
+#ifdef PELLAX_HAVE_JXL
+        {ImageFileKind::JpegXl,
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions& options) {
+             return readJxlFile(source, options);
+         },
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions&) {
+             return readJxlFileInfo(source);
+         }},
+#endif
+#ifdef PELLAX_HAVE_HEIF
+        {ImageFileKind::Heif,
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions& options) {
+             return readHeifFile(source, options);
+         },
+         [](const ImageFileSource& source, ImageFileKind, const ImageLoadOptions&) {
+             return readHeifFileInfo(source);
+         }},
+#endif
     };
     for (const KindReader& reader : readers) {
         if (reader.kind == wanted)
-            return reader;
+            return &reader;
     }
-    throw FileError(std::string("no reader for files of kind ") + imageFileKindName(wanted));
+    return nullptr;
 }
 
 // The reader a file asks for, once its bytes show that kind and the options suit it.

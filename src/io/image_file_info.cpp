@@ -31,6 +31,15 @@ std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info) {
     }
     if (info.white_luminance)
         lines.push_back("white_luminance: " + shortestText(*info.white_luminance) + " cd/m²");
+    if (!info.colour_encoding.empty()) {
+        lines.push_back("colour_encoding: " + printableText(info.colour_encoding));
+        lines.push_back("transfer: " + printableText(info.transfer));
+        lines.push_back("primaries: " + printableText(info.primaries));
+    }
+    if (info.bit_depth > 0)
+        lines.push_back("bit_depth: " + toString(info.bit_depth));
+    for (const std::string& note : info.notes)
+        lines.push_back("note: " + printableText(note));
     if (info.non_finite_pixels > 0)
         lines.push_back("warning: " + nonFinitePixelsText(info.non_finite_pixels) +
                         " (NaN is shown black, infinity as the brightest value)");

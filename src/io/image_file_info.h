@@ -38,6 +38,14 @@ struct ImageFileInfo {
     // The luminance in cd/m² of the RGB value (1, 1, 1), where the file states it (an
     // OpenEXR whiteLuminance attribute): what makes its values absolute.
     std::optional<double> white_luminance;
+    // Coded pictures (AVIF, HEIC, JPEG XL): how the file names its colour ("CICP 9/16/9",
+    // "ICC profile '...'", "JPEG XL colour encoding"), its transfer and primaries by name,
+    // the bits per sample, and what the reader did not read (each a sentence).
+    std::string colour_encoding;
+    std::string transfer;
+    std::string primaries;
+    int bit_depth = 0;
+    std::vector<std::string> notes;
     // Pixels with a NaN or infinite component, as reading the values found them (see
     // limitPixelValues); 0 from the header alone.
     std::uint64_t non_finite_pixels = 0;
@@ -54,7 +62,8 @@ std::string listText(const std::vector<std::string>& items);
 // The header lines the viewer's load log and `pellax-cli info` print. For .omi the first
 // four are "width: N", "height: N", "supersample_factor: N", "num_samples: N" (the
 // picture's size); every kind then gives its kind, channels, channel type and compression,
-// OpenEXR its layer and layers, and a file that states it its white luminance.
+// OpenEXR its layer and layers, and a file that states it its white luminance; coded
+// pictures their colour encoding, transfer, primaries, bit depth and notes.
 // The names in them are printable (printable_text.h).
 std::vector<std::string> imageFileInfoLines(const ImageFileInfo& info);
 

@@ -3,7 +3,9 @@
 // output holds the scene-linear result.
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +124,39 @@ TEST_F(CliFormatsTest, AnOpenExrOutputHoldsTheSceneLinearResult) {
     EXPECT_NE(histogram.err.find("--histogram"), std::string::npos) << histogram.err;
     EXPECT_FALSE(std::filesystem::exists(path("h.exr")));
     EXPECT_FALSE(std::filesystem::exists(path("h.json")));
+}
+
+// A PQ AVIF renders and its colour shows in `info`; a PNG given as input is named as one.
+TEST_F(CliFormatsTest, AnHdrPhotographRendersAndAPngIsNamed) {
+    if (std::system("command -v avifenc >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "avifenc is not installed (scripts/setup)";
+    const RgbPixels scene = testScene();
+    std::vector<std::uint16_t> samples;
+    for (const float v : scene.rgb)
+        samples.push_back(static_cast<std::uint16_t>(std::lround(std::min(1.0f, v / 4.0f) * 65535.0f)));
+    writeWithOiio(path("scene.tif"), scene, OIIO::TypeDesc::FLOAT);
+    {
+        auto out = OIIO::ImageOutput::create(path("scene.png"));
+        ASSERT_TRUE(
+            out && out->open(path("scene.png"), OIIO::ImageSpec(scene.width, scene.height, 3, OIIO::TypeDesc::UINT16)));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT16, samples.data()));
+        out->close();
+    }
+    ASSERT_EQ(std::system(
+                  ("avifenc -d 12 --cicp 9/16/9 '" + path("scene.png") + "' '" + path("pq.avif") + "' >/dev/null 2>&1")
+                      .c_str()),
+              0);
+    const RunResult render = cli("render '" + path("pq.avif") + "' -o '" + path("pq.png") + "'");
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    EXPECT_TRUE(std::filesystem::exists(path("pq.png")));
+    const RunResult info = cli("info '" + path("pq.avif") + "'");
+    EXPECT_NE(info.out.find("transfer: PQ\nprimaries: BT.2020\nbit_depth: 12\n"), std::string::npos) << info.out;
+
+    const RunResult png = cli("render '" + path("scene.png") + "' -o '" + path("out.png") + "'");
+    EXPECT_EQ(png.exit_code, 1);
+    EXPECT_NE(png.err.find("the file is a PNG file, which Pellax does not read: it reads .omi, .exr"),
+              std::string::npos)
+        << png.err;
 }
 
 }  // namespace

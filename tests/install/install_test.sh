@@ -34,7 +34,7 @@ desktop=$prefix/share/applications/pellax.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
 grep -qx 'Exec=pellax %f' "$desktop" || fail "the entry does not start pellax on a file"
-for type in image/x-omi image/x-exr image/vnd.radiance image/x-portable-floatmap image/tiff; do
+for type in image/x-omi image/x-exr image/vnd.radiance image/x-portable-floatmap image/tiff image/avif image/heic image/heif image/jxl; do
   grep -q "^MimeType=.*$type;" "$desktop" || fail "the entry does not claim $type"
 done
 for size in 16 22 24 32 48 64 128 256; do

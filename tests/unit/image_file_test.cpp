@@ -168,8 +168,14 @@ TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
     };
     const Case cases[] = {
         {"bad.omi", "Invalid Image File: magic number invalid"},
-        {"bad.txt", "Invalid Image File: magic number invalid"},
+        {"bad", "Invalid Image File: magic number invalid"},
+        {"bad.txt",
+         "the file is of no kind Pellax reads: it reads .omi, .exr, .hdr, .pic, .pfm, .tif, .tiff, .avif, "
+         ".heic, .heif, .hif, .jxl files"},
         {"bad.exr", "the file is not a valid OpenEXR file: it does not begin like one"},
+        {"bad.avif", "the file is not a valid AVIF file: it does not begin like one"},
+        {"bad.HEIC", "the file is not a valid HEIF file: it does not begin like one"},
+        {"bad.jxl", "the file is not a valid JPEG XL file: it does not begin like one"},
         {"bad.PIC", "the file is not a valid Radiance HDR file: it does not begin like one"},
         {"bad.pfm", "the file is not a valid PFM file: it does not begin like one"},
         {"bad.tiff", "the file is not a valid TIFF file: it does not begin like one"},
@@ -178,6 +184,11 @@ TEST_F(ImageFileKindsTest, TheReaderFollowsTheContentNotTheName) {
         writeFileBytes(path(c.file), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
         EXPECT_EQ(loadError([&] { return loadImageFile(path(c.file)); }), c.message) << c.file;
     }
+    // A picture of a common kind that is not HDR is named, whatever its name says.
+    writeFileBytes(path("photo.exr.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13});
+    EXPECT_EQ(loadError([&] { return loadImageFile(path("photo.exr.png")); }),
+              "the file is a PNG file, which Pellax does not read: it reads .omi, .exr, .hdr, .pic, .pfm, .tif, .tiff, "
+              ".avif, .heic, .heif, .hif, .jxl files");
     EXPECT_EQ(loadError([&] { return loadImageFile(path("missing.exr")); }),
               "Failed to open file '" + path("missing.exr") + "' for reading. (No such file or directory)");
     // A folder given as a file is named as one, whatever its name says.
@@ -204,6 +215,35 @@ TEST(ImageFileKindTable, EveryExtensionNamesItsOwnKind) {
     }
     EXPECT_EQ(imageFileKindOfName("picture.png"), std::nullopt);
     EXPECT_EQ(imageFileKindOfName("folder.exr/picture"), std::nullopt);
+}
+
+// The ISO base media files tell AVIF from HEIF by the brands of their first box (an AVIF
+// brand wins, as AVIF files carry HEIF's 'mif1' too); JPEG XL comes bare or in its container.
+TEST(ImageFileKindTable, CodedPicturesAreKnownByTheirFirstBytes) {
+    auto ftyp = [](const std::string& major, const std::string& compatible) {
+        const std::string body = "ftyp" + major + std::string(4, '\0') + compatible;
+        return std::string({0, 0, 0, static_cast<char>(4 + body.size())}) + body;
+    };
+    struct Case {
+        std::string bytes;
+        std::optional<ImageFileKind> kind;
+    };
+    const Case cases[] = {
+        {ftyp("avif", "mif1miaf"), ImageFileKind::Avif},
+        {ftyp("mif1", "miafavif"), ImageFileKind::Avif},
+        {ftyp("avis", "msf1"), ImageFileKind::Avif},
+        {ftyp("heic", "mif1heic"), ImageFileKind::Heif},
+        {ftyp("mif1", "heic"), ImageFileKind::Heif},
+        {ftyp("isom", "mp41"), std::nullopt},
+        {ftyp("mif1", "") + "avif", ImageFileKind::Heif},  // a brand after the box's end
+        {std::string("\xff\x0a\xfa", 3), ImageFileKind::JpegXl},
+        {std::string("\0\0\0\x0cJXL \x0d\x0a\x87\x0a", 12), ImageFileKind::JpegXl},
+        {std::string("\0\0\0\x0cJXL \x0d\x0a", 10), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        EXPECT_EQ(imageFileKindOfContent(bytes, c.bytes.size()), c.kind) << c.bytes;
+    }
 }
 
 TEST_F(ImageFileKindsTest, MemoryAndDiskGiveTheSamePicture) {
