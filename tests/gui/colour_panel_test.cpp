@@ -254,7 +254,9 @@ TEST_F(FrameTest, AProblemWithTheConfigIsShownWholeOnThePage) {
                page->GetScreenRect().Contains(text) && needed.y > 2 * shown->GetCharHeight();
     };
     EXPECT_TRUE(pumpEventsUntil(laidOut, 20000))
-        << shown->GetLabel().utf8_string() << " in " << shown->GetSize().x << " x " << shown->GetSize().y;
+        << shown->GetLabel().utf8_string() << " in " << shown->GetSize().x << " x " << shown->GetSize().y
+        << " needing " << shown->GetBestSize().x << " x " << shown->GetBestSize().y << ", unwrapped " << unwrapped()
+        << ", on the page " << page->GetScreenRect().Contains(shown->GetScreenRect());
     for (wxWindow* other : page->GetChildren()) {
         if (other != shown && other->IsShown()) {
             EXPECT_FALSE(other->GetScreenRect().Intersects(shown->GetScreenRect())) << other->GetName().utf8_string();

@@ -23,6 +23,7 @@ const char* const AUTOMATIC = "(automatic)";
 const char* const NO_LOOK = "(none)";
 // Room left and right of the message.
 constexpr int MESSAGE_MARGIN = 6;
+constexpr int MESSAGE_RELAYOUTS = 4;
 
 const std::vector<OutputSpace>& outputSpaceOrder() {
     static const std::vector<OutputSpace> order = {OutputSpace::Untagged, OutputSpace::Srgb, OutputSpace::DisplayP3,
@@ -165,15 +166,33 @@ ColourPanel::ColourPanel(wxWindow* parent, ColourManagement& colour, ApplyFuncti
 
 void ColourPanel::wrapMessage() {
     const int width = GetClientSize().x - 2 * MESSAGE_MARGIN;
+    if (width <= 0)
+        return;
     // Broken again for a new width, or where the lines came out wider than it (measured
     // before the text was on screen, in other metrics).
-    if (width <= 0 || (width == wrapped_width_ && message_->GetBestSize().x <= width))
-        return;
-    wrapped_width_ = width;
-    const int height = message_->GetBestSize().y;
-    message_->SetLabel(wrapped(toWxString(message_text_), width, *message_));
-    if (message_->GetBestSize().y != height)
+    if (width != wrapped_width_ || message_->GetBestSize().x > width) {
+        wrapped_width_ = width;
+        // The control can come out a pixel or two wider than its lines' text: break narrower by
+        // what it overshot.
+        int limit = width;
+        for (int attempt = 0; attempt < 3 && limit > 0; ++attempt) {
+            message_->SetLabel(wrapped(toWxString(message_text_), limit, *message_));
+            const int overshoot = message_->GetBestSize().x - width;
+            if (overshoot <= 0)
+                break;
+            limit -= overshoot;
+        }
+        relayouts_left_ = MESSAGE_RELAYOUTS;
+    }
+    // The pages around it make room for every line. A size event can come before the label's
+    // new height is known, so the room is checked again after each layout, a few times at most
+    // so that a page that cannot grow never keeps the toolkit busy.
+    const wxSize needed = message_->GetBestSize();
+    const wxSize has = message_->GetSize();
+    if ((has.x < needed.x || has.y < needed.y) && relayouts_left_ > 0) {
+        --relayouts_left_;
         CallAfter([this] { relayoutAncestors(message_); });
+    }
 }
 
 bool ColourPanel::readConfig() {

@@ -58,6 +58,7 @@ private:
     wxStaticText* message_ = nullptr;
     std::string message_text_;
     int wrapped_width_ = 0;  // the width the message was broken for
+    int relayouts_left_ = 0;  // layouts still allowed to make room for the message's lines
     // The config whose lists the controls show ("" for none).
     std::string listed_config_;
 };
