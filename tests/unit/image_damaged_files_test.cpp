@@ -250,7 +250,8 @@ constexpr const char* LIMITED_CHILD = "PELLAX_TEST_LIMITED_CHILD";
 // Runs this test program again for the one test `name`, with LIMITED_CHILD set: a fresh
 // process, without the library thread pools a fork would leave behind. Its exit status,
 // or -1 when it did not exit.
-int runLimitedChild(const std::string& name) {
+// Unused in a sanitised build, where the address-space limit cannot hold.
+[[maybe_unused]] int runLimitedChild(const std::string& name) {
     const std::string filter = "--gtest_filter=" + name;
     fflush(nullptr);
     const pid_t child = fork();
