@@ -30,6 +30,19 @@ float floatOf(std::uint32_t bits) {
     return v;
 }
 
+// The bits of the smallest positive float whose literal byte is at least b, by bisection.
+std::uint32_t firstFloatOfByte(int b) {
+    std::uint32_t lo = 1, hi = 0x3F800000u;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (literalByte(floatOf(mid)) >= b)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 void expectBytes(const std::vector<float>& values) {
     std::vector<unsigned char> bytes(values.size());
     gammaEncodeTo8Bits(values.data(), values.size(), bytes.data());
@@ -75,14 +88,7 @@ TEST(GammaBytes, EveryFloatAroundEveryByteEdge) {
     // Each edge found here by bisection over the literal form, then the floats around it.
     std::vector<float> values;
     for (int b = 1; b <= 255; ++b) {
-        std::uint32_t lo = 1, hi = 0x3F800000u;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (literalByte(floatOf(mid)) >= b)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
+        const std::uint32_t lo = firstFloatOfByte(b);
         for (std::uint32_t bits = lo > 2000 ? lo - 2000 : 1; bits <= lo + 2000 && bits <= 0x3F800000u; ++bits)
             values.push_back(floatOf(bits));
     }
@@ -99,14 +105,7 @@ TEST(GammaBytes, TheThresholdsAreTheFirstFloatOfEveryByte) {
     const std::uint32_t* thresholds = gammaByteThresholds();
     EXPECT_EQ(thresholds[0], 0u);
     for (int b = 1; b <= 255; ++b) {
-        std::uint32_t lo = 1, hi = 0x3F800000u;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (literalByte(floatOf(mid)) >= b)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
+        const std::uint32_t lo = firstFloatOfByte(b);
         EXPECT_EQ(thresholds[b], lo) << "byte " << b;
         EXPECT_EQ(literalByte(floatOf(lo)), b);
         EXPECT_EQ(literalByte(floatOf(lo - 1)), b - 1);
